@@ -1,0 +1,13 @@
+# One interface target carries the project's compiler settings; every target of ours links it.
+add_library(quillet_settings INTERFACE)
+target_compile_options(quillet_settings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion)
+if(QUILLET_WERROR)
+  target_compile_options(quillet_settings INTERFACE -Werror)
+endif()
+
+if(QUILLET_SANITIZE)
+  # Applied globally so that the test runners and third-party objects agree on the runtime.
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()

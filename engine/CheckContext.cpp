@@ -1,0 +1,108 @@
+#include "engine/CheckContext.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/Crc32.h"
+#include "engine/Format.h"
+#include "engine/KnownChunks.h"
+#include "kestrane.h"
+
+namespace quillet {
+
+CheckContext::CheckContext() : ReadBuffer(ReadBufferSize) {
+  inflateRecordSize_ = INFL_GETRECORDSIZE();
+  // Sized as the library says, aligned for the record's pointer fields.
+  std::size_t words = (inflateRecordSize_ + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
+  inflateRecord_.reset(reinterpret_cast<uint8_t*>(new std::max_align_t[words]()));
+  ResetCheckState();
+}
+
+CheckContext::~CheckContext() {
+  delete[] reinterpret_cast<std::max_align_t*>(inflateRecord_.release());
+}
+
+void CheckContext::ResetCheckState() { State = CheckState{}; }
+
+std::unique_ptr<tChunk> CheckContext::CreateRecord() {
+  auto record = std::make_unique<tChunk>();
+  State.ContentsText.clear();
+  if (State.LastChunk == nullptr)
+    State.FirstChunk = record.get();
+  else
+    State.LastChunk->Next = record.get();
+  State.LastChunk = record.get();
+  return record;
+}
+
+void CheckContext::AddMessage(uint16_t& worst, uint16_t severity, std::string_view text, tChunk& chunk) {
+  if (text.size() > MaxMessageLength) text = text.substr(0, MaxMessageLength);
+  if (severity == SevError) ++State.ErrorCount;
+  if (severity == SevWarning) ++State.WarningCount;
+  chunk.Messages.push_back(Message{std::string(text), static_cast<uint8_t>(severity)});
+  if (severity < worst) worst = severity;
+}
+
+void CheckContext::AddMessage(uint16_t severity, std::string_view text, tChunk& chunk) {
+  uint16_t discarded = SevInfo;
+  AddMessage(discarded, severity, text, chunk);
+}
+
+bool CheckContext::ReadExact(void* buffer, uint16_t count, tChunk& chunk) {
+  if (CheckedFile.Read(buffer, count) == count) return true;
+  AddMessage(SevError, "Premature end of file, or read error.", chunk);
+  return false;
+}
+
+bool CheckContext::ReadData(void* buffer, uint16_t count, tChunk& chunk) {
+  bool result = true;
+  if (int32_t{count} > chunk.Remaining) {
+    result = false;
+    if (chunk.Remaining <= 0) return false;
+    count = static_cast<uint16_t>(chunk.Remaining);
+  }
+  if (!ReadExact(buffer, count, chunk)) return false;
+  chunk.Crc = CrcUpdate(chunk.Crc, static_cast<const uint8_t*>(buffer), count);
+  chunk.Remaining -= count;
+  return result;
+}
+
+bool CheckContext::CheckLength(int32_t expected, tChunk& chunk) {
+  if (chunk.Length == expected) return true;
+  AddMessage(SevError, "Illegal chunk length (should be " + Dec(expected) + " bytes).", chunk);
+  return false;
+}
+
+bool CheckContext::CheckCrc(tChunk& chunk) {
+  while (chunk.Remaining > 0) {
+    auto count = static_cast<uint16_t>(std::min<int32_t>(chunk.Remaining, ReadBufferSize));
+    if (!ReadExact(ReadBuffer.data(), count, chunk)) return false;
+    chunk.Crc = CrcUpdate(chunk.Crc, ReadBuffer.data(), count);
+    chunk.Remaining -= count;
+  }
+  chunk.Crc = CrcFinal(chunk.Crc);
+  uint8_t stored[4];
+  if (!ReadExact(stored, 4, chunk)) return false;
+  chunk.StoredCrc = BigEndian32(stored);
+  if (chunk.StoredCrc == chunk.Crc) {
+    chunk.Status |= 1u;
+    AddMessage(SevInfo, "CRC ok (" + Hex(chunk.Crc, 8) + ").", chunk);
+  } else {
+    AddMessage(SevError, "CRC fails (computed: " + Hex(chunk.Crc, 8) + ", stored: " + Hex(chunk.StoredCrc, 8) + ").", chunk);
+  }
+  return true;
+}
+
+bool CheckContext::ChunkSeen(std::string_view name) {
+  int index = FindKnownChunk(name);
+  if (index >= 0) return State.Seen[static_cast<std::size_t>(index)];
+  AskContinue("Internal error -- Please report to the author!\r\nReference to unknown chunk \"" +
+              std::string(name) + "\".");
+  return false;
+}
+
+bool CheckContext::AskContinue(const std::string& text) {
+  return ContinuePrompt ? ContinuePrompt(text) : true;
+}
+
+}  // namespace quillet

@@ -1,0 +1,88 @@
+// One check context per concurrent check: it owns the check state, the read buffer, the inflate
+// control record and the installed continue prompt. Nothing in the engine is process-wide, so
+// two contexts on two threads check two files at once.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/CheckState.h"
+#include "engine/Chunk.h"
+#include "engine/FileReader.h"
+
+struct INFL_RECORD;
+
+namespace quillet {
+
+// Size of ReadBuffer: the largest block below 64 KiB that the reads use.
+constexpr uint16_t ReadBufferSize = 0xFFF8;
+
+struct LocalDateTime {
+  int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
+};
+
+// The user's regional settings, injected by the front end.
+struct RegionalSettings {
+  char DecimalSeparator = '.';
+  std::function<std::string(const LocalDateTime&)> ShortDate;  // default: YYYY-MM-DD
+  std::function<std::string(const LocalDateTime&)> LongTime;   // default: hh:mm:ss
+};
+
+// Asked after a serious problem; gets the problem text, returns true to continue.
+using ContinuePromptFn = std::function<bool(const std::string&)>;
+
+class CheckContext {
+ public:
+  CheckContext();
+  ~CheckContext();
+  CheckContext(const CheckContext&) = delete;
+  CheckContext& operator=(const CheckContext&) = delete;
+
+  CheckState State;
+  FileReader CheckedFile;
+  int64_t FileSize = 0;
+  std::vector<uint8_t> ReadBuffer;  // ReadBufferSize bytes
+  ContinuePromptFn ContinuePrompt;  // answers true when none is installed
+  RegionalSettings Regional;
+
+  // The inflate control record, allocated once with the size the library reports.
+  INFL_RECORD* InflateRecord() { return reinterpret_cast<INFL_RECORD*>(inflateRecord_.get()); }
+  std::size_t InflateRecordSize() const { return inflateRecordSize_; }
+
+  // Clears all per-file state.
+  void ResetCheckState();
+
+  // A new record appended to the chunk list; empties ContentsText. The caller owns it.
+  std::unique_ptr<tChunk> CreateRecord();
+
+  // Appends a message; counts errors and warnings; lowers `worst` if severity is below it.
+  void AddMessage(uint16_t& worst, uint16_t severity, std::string_view text, tChunk& chunk);
+  // For messages that must not lower any caller's worst value.
+  void AddMessage(uint16_t severity, std::string_view text, tChunk& chunk);
+
+  // Exactly `count` bytes from the file; on a shortfall adds the error
+  // "Premature end of file, or read error." and returns false. No CRC, no Remaining.
+  bool ReadExact(void* buffer, uint16_t count, tChunk& chunk);
+  // Chunk data: at most Remaining bytes, fed to the CRC. False (without a message) when fewer
+  // than `count` bytes were left; false after a failed read.
+  bool ReadData(void* buffer, uint16_t count, tChunk& chunk);
+
+  // True when Length == expected; otherwise adds "Illegal chunk length (should be N bytes)."
+  bool CheckLength(int32_t expected, tChunk& chunk);
+  // Skips the rest of the data into the CRC, reads and compares the stored CRC. False only when
+  // a read failed.
+  bool CheckCrc(tChunk& chunk);
+  // The Seen flag of a known chunk type (exact name); an unknown name is an internal error.
+  bool ChunkSeen(std::string_view name);
+
+  bool AskContinue(const std::string& text);
+
+ private:
+  std::unique_ptr<uint8_t[]> inflateRecord_;
+  std::size_t inflateRecordSize_ = 0;
+};
+
+}  // namespace quillet

@@ -1,0 +1,62 @@
+// One check run of one file, written to a view with the main window's slots.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "engine/CheckContext.h"
+
+namespace quillet {
+
+// Status icons of the MYICONS strip.
+enum class Icon { Cleared = -1, Error = 0, Warning = 1, Notice = 2, Ok = 3 };
+
+// Grid columns.
+constexpr int GridColumns = 6;
+
+// What a check run writes to: five texts, two icons and a grid whose rows own their records.
+class CheckView {
+ public:
+  virtual ~CheckView() = default;
+  virtual void SetFileLabel(const std::string& text) = 0;
+  virtual void SetSizeLabel(const std::string& text) = 0;
+  virtual void SetDateLabel(const std::string& text) = 0;
+  virtual void SetErrorsLabel(const std::string& text) = 0;
+  virtual void SetWarningsLabel(const std::string& text) = 0;
+  virtual void SetErrorsImage(Icon icon) = 0;
+  virtual void SetWarningsImage(Icon icon) = 0;
+  // Row 0 is the header; rows from 1 belong to chunks.
+  virtual void SetRowCount(int rows) = 0;
+  virtual void SetCell(int column, int row, const std::string& text) = 0;
+  virtual void AttachRecord(int row, std::unique_ptr<tChunk> record) = 0;
+  // Destroys every record held by a row and every cached all-chunk log window.
+  virtual void DisposeRecords() = 0;
+  // Recomputes the contents column's width after rows were added.
+  virtual void ApplyResizeRule() = 0;
+  // Modal box with an OK button and the exclamation icon.
+  virtual void ShowFatalMessage(const std::string& text, const std::string& caption) = 0;
+};
+
+// Disposes the records, clears the check state, leaves the header and one empty row.
+void GridReset(CheckContext& ctx, CheckView& view);
+
+struct CheckResult {
+  bool Completed = false;  // all chunks walked and the totals shown
+  std::string FatalText;   // empty when completed
+};
+
+// Checks one file. Never throws for a failed check: the fatal text has been shown through the
+// view and is returned. Exceptions other than the engine's own aborts (bad_alloc, ...) are
+// reported as "Fatal internal error!" as well.
+CheckResult CheckFile(CheckContext& ctx, CheckView& view, const std::string& name);
+
+// Checks one chunk; true when the file is at the next chunk and the run may go on.
+bool WalkChunk(CheckContext& ctx, tChunk& chunk);
+
+// Thrown inside a validator to abandon the whole run ("Fatal internal error!").
+struct CheckAborted {};
+[[noreturn]] void AbortCheck();
+
+// The date label text for a last-write time: short date, and the long time unless midnight.
+std::string FormatFileDate(const RegionalSettings& regional, const LocalDateTime& when);
+
+}  // namespace quillet

@@ -1,0 +1,86 @@
+// The per-file state that the walker, the validators and the image data analysis share.
+// Everything here is cleared at the start of each check run (ResetCheckState), so no report
+// depends on a file checked before.
+#pragma once
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <string>
+
+namespace quillet {
+
+class tChunk;
+
+constexpr int KnownChunkCount = 15;
+
+// The 13 data bytes of IHDR, decoded (Width and Height converted from big-endian).
+struct ImageHeaderFields {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  uint8_t BitDepth = 0;
+  uint8_t ColorType = 0;
+  uint8_t CompressionMethod = 0;
+  uint8_t FilterType = 0;
+  uint8_t InterlaceType = 0;
+};
+
+// One interlace pass. FilterCounts of pass 1 count the rows by filter type over all passes
+// (entries 0-4: filter types 0-4; entry 5: filter bytes above 4); those of other passes stay 0.
+struct PassInfo {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  int32_t BytesPerRow = 0;  // including the filter-type byte; 0 for an empty pass
+  std::array<int32_t, 6> FilterCounts{};
+};
+
+struct CheckState {
+  // --- engine ---
+  int32_t ChunkCount = 0;
+  int32_t ErrorCount = 0;
+  int32_t WarningCount = 0;
+  tChunk* FirstChunk = nullptr;  // chunk list in creation order; not owning
+  tChunk* LastChunk = nullptr;
+  std::string ContentsText;
+  bool CurrentIsIdat = false;
+  bool PreviousWasIdat = false;
+  std::array<bool, KnownChunkCount> Seen{};
+
+  // --- IHDR and image geometry ---
+  ImageHeaderFields ImageHeader;
+  uint8_t BytesPerPixel = 0;
+  uint8_t PixelsPerByte = 0;
+  uint8_t PassCount = 0;
+  std::array<PassInfo, 7> Passes{};
+  int32_t TotalRows = 0;
+  int32_t ImageDataSize = 0;
+
+  // --- PLTE ---
+  int32_t PaletteEntries = 0;
+
+  // --- IDAT sequence ---
+  tChunk* LastIdatChunk = nullptr;
+  int32_t IdatCount = 0;
+
+  // --- tRNS, bKGD ---
+  std::array<uint16_t, 3> TransparentColor{};
+  std::bitset<256> TransparentIndices;
+  std::array<uint16_t, 3> BackgroundColor{};
+
+  // --- tEXt, zTXt text state ---
+  std::string TextLine;  // display line being built, up to 79 characters
+  int32_t LineLength = 0;
+  int32_t LongestLine = 0;
+  bool TextHasZero = false;
+  bool TextHasControl = false;
+
+  // --- decompression (image data and zTXt) ---
+  tChunk* SourceChunk = nullptr;
+  uint32_t InflateAdler = 1;
+  int32_t InflatedSize = 0;
+  uint8_t CurrentPass = 0;
+  int32_t PassRow = 0;
+  int32_t RowSize = 0;
+  int32_t RowPos = 0;
+};
+
+}  // namespace quillet

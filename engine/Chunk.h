@@ -1,0 +1,80 @@
+// The chunk record and its message log.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quillet {
+
+// Message severities; a lower number is worse.
+enum Severity : uint8_t { SevError = 0, SevWarning = 1, SevNotice = 2, SevInfo = 3 };
+
+// A validator's result that makes the walk stop (all 16 bits set).
+constexpr uint16_t StopValue = 0xFFFF;
+
+// Longest message text; longer texts are cut to this length when added.
+constexpr std::size_t MaxMessageLength = 255;
+
+struct Message {
+  std::string Text;  // ISO-8859-1 bytes, 1 to 255 of them, without any log prefix
+  uint8_t Severity;
+};
+
+// Whatever a front end hangs on a record as its log window; owned by the record.
+class LogWindowBase {
+ public:
+  virtual ~LogWindowBase() = default;
+};
+
+class tChunk {
+ public:
+  tChunk() = default;
+  tChunk(const tChunk&) = delete;
+  tChunk& operator=(const tChunk&) = delete;
+  virtual ~tChunk() = default;
+
+  tChunk* Next = nullptr;                    // next record in creation order; not owning
+  std::unique_ptr<LogWindowBase> LogWindow;  // this chunk's own log window, if opened
+  std::array<uint8_t, 4> ChunkType{'?', '?', '?', '?'};
+  int32_t Number = 0;     // 1-based position of the chunk in the file
+  int32_t Length = -1;    // declared data length; -1 until the header is read
+  int32_t Remaining = 0;  // data bytes not yet read
+  int64_t DataPos = 0;    // file offset of the first data byte
+  uint32_t StoredCrc = 0;
+  uint32_t Crc = 0;       // CRC register while reading; the final value after the check
+  uint16_t Status = 0;    // bit 0: CRC matched; bits 1-2: worst severity
+  std::vector<Message> Messages;
+
+  bool CrcMatched() const { return (Status & 1u) != 0; }
+  uint16_t WorstSeverity() const { return static_cast<uint16_t>((Status >> 1) & 3u); }
+};
+
+// The four type bytes as a string, unfiltered.
+std::string TypeText(const tChunk& chunk);
+
+// Property bits of the chunk type (bit 5 of each byte).
+bool IsCritical(const tChunk& chunk);
+bool IsPrivate(const tChunk& chunk);
+bool IsReservedSet(const tChunk& chunk);
+bool IsSafeToCopy(const tChunk& chunk);
+
+// Big-endian file values to host order, in place.
+void SwapLong(uint32_t& value);
+void SwapLong(int32_t& value);
+void SwapWord(uint16_t& value);
+void SwapWord(int16_t& value);
+
+// Reads a big-endian value from raw bytes.
+inline uint32_t BigEndian32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+inline uint16_t BigEndian16(const uint8_t* p) {
+  return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+
+// If severity is worse than the chunk's recorded worst severity, record it; bit 0 is kept.
+void LowerWorst(uint16_t severity, tChunk& chunk);
+
+}  // namespace quillet

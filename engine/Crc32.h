@@ -1,0 +1,20 @@
+// CRC-32 of the PNG format: reflected polynomial 0xEDB88320, preset 0xFFFFFFFF, final inversion.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace quillet {
+
+constexpr uint32_t CrcPreset = 0xFFFFFFFFu;
+
+// Updates a running (not inverted) CRC register with a block of bytes.
+uint32_t CrcUpdate(uint32_t reg, const uint8_t* data, std::size_t length);
+inline uint32_t CrcFinal(uint32_t reg) { return reg ^ 0xFFFFFFFFu; }
+
+// Plain forms, exposed for tests and benchmarks; CrcUpdate picks the fastest the CPU has.
+uint32_t CrcUpdateBytewise(uint32_t reg, const uint8_t* data, std::size_t length);
+uint32_t CrcUpdateSlicing8(uint32_t reg, const uint8_t* data, std::size_t length);
+uint32_t CrcUpdateClmul(uint32_t reg, const uint8_t* data, std::size_t length);  // needs CrcHasClmul()
+bool CrcHasClmul();
+
+}  // namespace quillet

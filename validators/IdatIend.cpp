@@ -1,0 +1,16 @@
+#include "engine/CheckContext.h"
+#include "validators/Validators.h"
+
+namespace quillet {
+
+uint16_t ValidateIDAT(CheckContext& ctx, tChunk& chunk) {
+  ctx.CheckCrc(chunk);
+  return SevInfo;
+}
+
+uint16_t ValidateIEND(CheckContext& ctx, tChunk& chunk) {
+  ctx.CheckCrc(chunk);
+  return SevInfo;
+}
+
+}  // namespace quillet

@@ -1,0 +1,15 @@
+// Adler-32 of RFC 1950.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace quillet {
+
+constexpr uint32_t AdlerStart = 1;
+
+// Updates a running Adler-32 value with a block of bytes; picks the fastest form the CPU has.
+uint32_t AdlerUpdate(uint32_t adler, const uint8_t* data, std::size_t length);
+// The plain form (runs of at most 5552 bytes), for tests and benchmarks.
+uint32_t AdlerUpdateScalar(uint32_t adler, const uint8_t* data, std::size_t length);
+
+}  // namespace quillet

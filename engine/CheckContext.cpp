@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "engine/Crc32.h"
 #include "engine/Format.h"
@@ -12,14 +13,23 @@ namespace quillet {
 
 CheckContext::CheckContext() : ReadBuffer(ReadBufferSize) {
   inflateRecordSize_ = INFL_GETRECORDSIZE();
-  // Sized as the library says, aligned for the record's pointer fields.
-  std::size_t words = (inflateRecordSize_ + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
-  inflateRecord_.reset(reinterpret_cast<uint8_t*>(new std::max_align_t[words]()));
+  // The record is sized as the library says and preceded by a pointer back to this context.
+  std::size_t bytes = sizeof(RecordHeader) + inflateRecordSize_;
+  std::size_t words = (bytes + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
+  inflateBlock_ = std::make_unique<std::max_align_t[]>(words);
+  new (inflateBlock_.get()) RecordHeader{this};
   ResetCheckState();
 }
 
-CheckContext::~CheckContext() {
-  delete[] reinterpret_cast<std::max_align_t*>(inflateRecord_.release());
+CheckContext::~CheckContext() = default;
+
+INFL_RECORD* CheckContext::InflateRecord() {
+  return reinterpret_cast<INFL_RECORD*>(reinterpret_cast<unsigned char*>(inflateBlock_.get()) + sizeof(RecordHeader));
+}
+
+CheckContext& CheckContext::FromInflateRecord(INFL_RECORD* record) {
+  auto* header = reinterpret_cast<RecordHeader*>(reinterpret_cast<unsigned char*>(record) - sizeof(RecordHeader));
+  return *header->Owner;
 }
 
 void CheckContext::ResetCheckState() { State = CheckState{}; }

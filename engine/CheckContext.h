@@ -2,6 +2,7 @@
 // control record and the installed continue prompt. Nothing in the engine is process-wide, so
 // two contexts on two threads check two files at once.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,9 +49,11 @@ class CheckContext {
   ContinuePromptFn ContinuePrompt;  // answers true when none is installed
   RegionalSettings Regional;
 
-  // The inflate control record, allocated once with the size the library reports.
-  INFL_RECORD* InflateRecord() { return reinterpret_cast<INFL_RECORD*>(inflateRecord_.get()); }
+  // The inflate control record, allocated once with the size the library reports. The inflate
+  // callbacks find their context from the record they are given (FromInflateRecord).
+  INFL_RECORD* InflateRecord();
   std::size_t InflateRecordSize() const { return inflateRecordSize_; }
+  static CheckContext& FromInflateRecord(INFL_RECORD* record);
 
   // Clears all per-file state.
   void ResetCheckState();
@@ -81,7 +84,10 @@ class CheckContext {
   bool AskContinue(const std::string& text);
 
  private:
-  std::unique_ptr<uint8_t[]> inflateRecord_;
+  struct alignas(std::max_align_t) RecordHeader {
+    CheckContext* Owner;
+  };
+  std::unique_ptr<std::max_align_t[]> inflateBlock_;  // RecordHeader, then the record
   std::size_t inflateRecordSize_ = 0;
 };
 

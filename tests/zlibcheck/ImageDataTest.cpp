@@ -7,34 +7,12 @@
 #include <cstring>
 
 #include "engine/Format.h"
-#include "kestrane.h"
 #include "tests/support/PngBuilder.h"
+#include "tests/zlibcheck/DecoderProbe.h"
 #include "zlibcheck/Adler32.h"
 
 namespace quillet::test {
 namespace {
-
-// The analysis needs a working decoder; the placeholder library refuses every stream.
-uint16_t DeliverEmptyStoredBlock(INFL_RECORD* record) {
-  static const uint8_t kBlock[] = {0x01, 0x00, 0x00, 0xFF, 0xFF};
-  if (record->Reserved != 0) return 0;  // the library never touches Reserved
-  record->Reserved = 1;
-  std::memcpy(record->InData, kBlock, sizeof kBlock);
-  return sizeof kBlock;
-}
-uint16_t Discard(INFL_RECORD*) { return 0; }
-bool DecoderWorks() {
-  std::vector<std::max_align_t> storage(INFL_GETRECORDSIZE() / sizeof(std::max_align_t) + 1);
-  auto* record = reinterpret_cast<INFL_RECORD*>(storage.data());
-  std::memset(record, 0, INFL_GETRECORDSIZE());
-  record->ReadProc = DeliverEmptyStoredBlock;
-  record->WriteProc = Discard;
-  record->InBufSize = 65528;
-  record->WindowSize = 32768;
-  return INFL_READDATA(record) == 0;
-}
-#define REQUIRE_DECODER() \
-  if (!DecoderWorks()) GTEST_SKIP() << "the inflate library cannot decode yet"
 
 Bytes Zlib(const Bytes& raw) {
   uLongf size = compressBound(static_cast<uLong>(raw.size()));

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Whole-program comparison: `quillet-cli -q FILE...` against pngcheck (Debian package, inflates
+# with zlib) on generated large PNGs and on 5000 small icons, timed with hyperfine in the same
+# run; prints the time ratio pngcheck / quillet for each case (above 1: quillet is faster).
+#
+# Usage: bench/whole_program/run.sh [BUILD_DIR [PNG_DIR]]
+#   BUILD_DIR  a build configured with -DQUILLET_BUILD_BENCH=ON (default: build-bench), Release
+#              recommended
+#   PNG_DIR    where the generated files are kept (default: /tmp/quillet-bench-pngs); they are
+#              made by the bench target make_bench_pngs when missing
+# Needs hyperfine and pngcheck (./scripts/setup.sh --bench installs both) and python3.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$here/build-bench}
+pngs=${2:-/tmp/quillet-bench-pngs}
+runs=${RUNS:-10}
+
+make -C "$build" -j4 make_bench_pngs quillet_check_files >/dev/null
+
+# quillet-cli once it can run quietly; until then the plain whole-check program of bench/.
+quillet=$build/bench/quillet_check_files
+for cli in "$build/cli/quillet-cli" "$here/build/cli/quillet-cli"; do
+  if [[ -x $cli ]] && "$cli" --help 2>&1 | grep -q -- '-q'; then
+    quillet=$cli
+    break
+  fi
+done
+echo "quillet: $quillet"
+echo "pngcheck: $(command -v pngcheck)"
+
+if [[ ! -f $pngs/icons/icon-4999.png ]]; then
+  echo "generating PNG files in $pngs ..."
+  "$build/bench/make_bench_pngs" "$pngs"
+fi
+
+results=$(mktemp -d)
+trap 'rm -rf "$results"' EXIT
+
+# compare NAME QUILLET_ARGS PNGCHECK_ARGS
+compare() {
+  local name=$1 qargs=$2 pargs=$3
+  hyperfine -N -i --warmup 2 --runs "$runs" --style basic \
+    --export-json "$results/$name.json" \
+    -n "pngcheck $name" "pngcheck -q $pargs" \
+    -n "quillet $name" "$quillet -q $qargs" >"$results/$name.log" 2>&1 || {
+    cat "$results/$name.log"
+    return 1
+  }
+  python3 - "$results/$name.json" "$name" <<'PY'
+import json, sys
+r = json.load(open(sys.argv[1]))["results"]
+p, q = r[0]["mean"], r[1]["mean"]
+print(f"{sys.argv[2]:<16} pngcheck {p*1000:8.1f} ms   quillet {q*1000:8.1f} ms   ratio {p/q:5.2f}")
+PY
+}
+
+for f in photo-8k photo-1m screen-8k screen-1m; do
+  compare "$f" "$pngs/$f.png" "$pngs/$f.png"
+done
+# Names relative to the icon folder keep the command line below the kernel's 128 KiB per argument.
+cd "$pngs/icons"
+icons=$(ls icon-*.png | tr '\n' ' ')
+compare "icons" "$icons" "$icons"
+compare "icons-j8" "-j 8 $icons" "$icons"

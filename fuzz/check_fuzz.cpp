@@ -1,0 +1,69 @@
+// The whole check of arbitrary bytes: signature, walker, every validator and the image data
+// analysis. Each input is written to a file in a private temporary folder and checked there with
+// a fresh check context; every prompt is answered "go on" so the walk gets as far as it can.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/CheckContext.h"
+#include "engine/CheckRun.h"
+
+namespace {
+
+// Keeps the records alive for the run, as the grid does: the chunk list points into them.
+class FuzzView : public quillet::CheckView {
+ public:
+  void SetFileLabel(const std::string&) override {}
+  void SetSizeLabel(const std::string&) override {}
+  void SetDateLabel(const std::string&) override {}
+  void SetErrorsLabel(const std::string&) override {}
+  void SetWarningsLabel(const std::string&) override {}
+  void SetErrorsImage(quillet::Icon) override {}
+  void SetWarningsImage(quillet::Icon) override {}
+  void SetRowCount(int rows) override { records_.resize(static_cast<std::size_t>(rows)); }
+  void SetCell(int, int, const std::string&) override {}
+  void AttachRecord(int row, std::unique_ptr<quillet::tChunk> record) override {
+    records_.at(static_cast<std::size_t>(row)) = std::move(record);
+  }
+  void DisposeRecords() override {
+    for (auto& r : records_) r.reset();
+  }
+  void ApplyResizeRule() override {}
+  void ShowFatalMessage(const std::string&, const std::string&) override {}
+
+ private:
+  std::vector<std::unique_ptr<quillet::tChunk>> records_;
+};
+
+const std::string& InputPath() {
+  static const std::string path = [] {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "quillet-fuzz-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) abort();
+    return tmpl + "/input.png";
+  }();
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string& path = InputPath();
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) abort();
+  if (size > 0 && std::fwrite(data, 1, size, f) != size) abort();
+  std::fclose(f);
+
+  quillet::CheckContext ctx;
+  ctx.ContinuePrompt = [](const std::string&) { return true; };
+  FuzzView view;
+  quillet::GridReset(ctx, view);
+  quillet::CheckFile(ctx, view, path);
+  view.DisposeRecords();
+  return 0;
+}

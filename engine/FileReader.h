@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace quillet {
 
@@ -27,8 +28,17 @@ class FileReader {
   std::size_t Read(void* buffer, std::size_t count);
 
  private:
+  // Small reads (chunk headers, CRCs, short chunks) are served from a read-ahead block, so a file
+  // of small chunks costs one system call per block instead of several per chunk; large reads go
+  // straight to the caller's buffer. The block is keyed by file offset, so Seek keeps it.
+  static constexpr std::size_t kAheadSize = 65536;
+  std::size_t ReadAt(void* buffer, std::size_t count, int64_t position);
+
   int fd_ = -1;
   int64_t pos_ = 0;
+  std::vector<unsigned char> ahead_;
+  int64_t aheadStart_ = 0;
+  std::size_t aheadLength_ = 0;  // 0: no valid block
 };
 
 }  // namespace quillet

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <thread>
 
 #include "engine/Format.h"
 #include "tests/support/PngBuilder.h"
@@ -243,6 +244,29 @@ TEST(ImageData, FilePositionIsRestored) {
   EXPECT_EQ(TypeText(out.Chunk(5)), "IEND");
   EXPECT_TRUE(out.Chunk(5).CrcMatched());
   EXPECT_EQ(AnalysisTexts(out.Chunk(3)), kGood4);
+}
+
+// Analyses on several threads at once, each with its own context, give the single-threaded
+// reports: the callbacks find their state through the record only.
+TEST(ImageData, ConcurrentAnalysesKeepTheirOwnState) {
+  REQUIRE_DECODER();
+  const Bytes files[] = {Grey(3, 4).Chunk("IDAT", kStream4).Iend().Get(),
+                         Grey(3, 8, 1).Chunk("IDAT", Zlib(kRawInterlaced)).Iend().Get(),
+                         Grey(3, 4).Chunk("IDAT", Zlib(kRawIllegal)).Iend().Get(),
+                         Grey(3, 4).Chunk("IDAT", Zlib(Rows({0, 1, 2}, 3))).Iend().Get()};
+  std::vector<std::string> expected[4];
+  for (int i = 0; i < 4; ++i) expected[i] = AnalysisTexts(CheckBytes(files[i]).Chunk(3));
+  std::vector<std::string> mismatches[4];
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back([&, i] {
+      for (int round = 0; round < 25; ++round) {
+        auto out = CheckBytes(files[i]);
+        if (AnalysisTexts(out.Chunk(3)) != expected[i]) mismatches[i].push_back("round " + Dec(round));
+      }
+    });
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(mismatches[i].empty()) << "file " << i;
 }
 
 }  // namespace

@@ -133,14 +133,14 @@ void BM_LibdeflateZlib(benchmark::State& state, const char* name) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stream.size()));
 }
 
-BENCHMARK_CAPTURE(BM_WholeCheck, photo_1m, "photo-1m.png")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_WholeCheck, photo_8k, "photo-8k.png")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_WholeCheck, screen_1m, "screen-1m.png")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadTwiceWithChecksums, photo_1m, "photo-1m.png")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ZlibUncompress, photo_1m, "photo-1m.png")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LibdeflateZlib, photo_1m, "photo-1m.png")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ZlibUncompress, screen_1m, "screen-1m.png")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LibdeflateZlib, screen_1m, "screen-1m.png")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WholeCheck, photo_1m, "photo-1m.png")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_WholeCheck, photo_8k, "photo-8k.png")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_WholeCheck, screen_1m, "screen-1m.png")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_ReadTwiceWithChecksums, photo_1m, "photo-1m.png")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_ZlibUncompress, photo_1m, "photo-1m.png")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_LibdeflateZlib, photo_1m, "photo-1m.png")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_ZlibUncompress, screen_1m, "screen-1m.png")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_LibdeflateZlib, screen_1m, "screen-1m.png")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

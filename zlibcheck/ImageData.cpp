@@ -1,6 +1,7 @@
 #include "zlibcheck/ImageData.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -17,9 +18,12 @@ namespace {
 
 constexpr std::array<uint8_t, 4> kIdat{'I', 'D', 'A', 'T'};
 
+// The passes the row cursor walks; PassCount is 1 or 7 once an IHDR chunk was seen, else 0.
+unsigned PassLimit(const CheckState& st) { return std::min<unsigned>(st.PassCount, 7); }
+
 // The first pass from `from` on (1-based) that has rows to scan; PassCount + 1 when none has.
 uint8_t NextNonEmptyPass(const CheckState& st, unsigned from) {
-  while (from <= st.PassCount && st.Passes[from - 1].BytesPerRow == 0) ++from;
+  while (from <= PassLimit(st) && st.Passes[from - 1].BytesPerRow == 0) ++from;
   return static_cast<uint8_t>(from);
 }
 
@@ -28,7 +32,7 @@ void EnterPass(CheckState& st, uint8_t pass) {
   st.CurrentPass = pass;
   st.PassRow = 0;
   st.RowPos = 0;
-  st.RowSize = pass <= st.PassCount ? st.Passes[pass - 1u].BytesPerRow : 0;
+  st.RowSize = pass <= PassLimit(st) ? st.Passes[pass - 1u].BytesPerRow : 0;
 }
 
 std::string Percent(const CheckContext& ctx, int32_t count) {
@@ -69,7 +73,7 @@ uint16_t ImageDataWrite(INFL_RECORD* record) {
   int32_t left = record->OutCount;
   st.InflateAdler = AdlerUpdate(st.InflateAdler, data, static_cast<std::size_t>(left));
   st.InflatedSize = WrapAdd(st.InflatedSize, left);
-  if (st.CurrentPass > st.PassCount) return 0;
+  if (st.CurrentPass > PassLimit(st)) return 0;
 
   std::array<int32_t, 6>& counts = st.Passes[0].FilterCounts;
   const uint8_t* end = data + left;
@@ -90,7 +94,7 @@ uint16_t ImageDataWrite(INFL_RECORD* record) {
       st.PassRow = WrapAdd(st.PassRow, 1);
       if (st.PassRow == st.Passes[st.CurrentPass - 1u].Height) {
         EnterPass(st, NextNonEmptyPass(st, st.CurrentPass + 1u));
-        if (st.CurrentPass > st.PassCount) return 0;
+        if (st.CurrentPass > PassLimit(st)) return 0;
       }
     }
   }

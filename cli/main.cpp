@@ -1,3 +1,105 @@
-#include <cstdio>
+// quillet-cli: checks PNG files from the command line, with the engine of the desktop program.
+#include <unistd.h>
 
-int main() { return 0; }
+#include <CLI/CLI.hpp>
+#include <clocale>
+#include <cstdio>
+#include <iostream>
+#include <map>
+
+#include "cli/Output.h"
+#include "cli/Prompt.h"
+#include "cli/Regional.h"
+#include "cli/Runner.h"
+
+namespace {
+
+constexpr int kUsageError = 64;
+
+constexpr const char* kFooter =
+    "Exit status:\n"
+    "  0   every file was checked to the end without an error message\n"
+    "  1   some file has an error message\n"
+    "  2   the check of some file ended early (the reason is written to stderr)\n"
+    "  64  usage error";
+
+void Write(std::FILE* stream, const std::string& text) {
+  if (text.empty()) return;
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace quillet::cli;
+  std::setlocale(LC_ALL, "");
+
+  CLI::App app{"Checks PNG files chunk by chunk: signature, lengths, type bytes, CRCs, chunk order\n"
+               "and the contents of the known chunk types, and lists what it finds.",
+               "quillet-cli"};
+  app.footer(kFooter);
+  app.set_version_flag("--version", std::string("quillet-cli ") + QUILLET_VERSION);
+
+  std::vector<std::string> files;
+  bool json = false, quiet = false, grid = false;
+  std::string logView = "complete";
+  int detailsChunk = 0;
+  std::string promptName;
+  int jobs = 1;
+
+  app.add_option("FILE", files, "PNG files to check (a shortcut file is followed to its target)")->required();
+  auto* jsonOpt = app.add_flag("--json", json, "one JSON object per file, one per line");
+  auto* quietOpt = app.add_flag("-q,--quiet", quiet, "one summary line per file");
+  auto* logOpt = app.add_option("--log", logView, "log view: complete, errors, warnings, errors-warnings or none")
+                     ->check(CLI::IsMember({"complete", "errors", "warnings", "errors-warnings", "none"}));
+  auto* chunkOpt = app.add_option("--chunk", detailsChunk, "show the details of chunk N instead of the log")
+                       ->type_name("N")
+                       ->check(CLI::PositiveNumber);
+  auto* gridOpt = app.add_flag("--grid", grid, "also list the chunks as a table");
+  app.add_option("--prompt", promptName,
+                 "answer to 'Try to continue decoding?': ask (default when stdin is a terminal, reads the "
+                 "answer from stdin), yes (default otherwise) or no")
+      ->check(CLI::IsMember({"ask", "yes", "no"}));
+  app.add_option("-j,--jobs", jobs, "check N files at once")->type_name("N")->check(CLI::Range(1, 256));
+  jsonOpt->excludes(quietOpt)->excludes(logOpt)->excludes(chunkOpt)->excludes(gridOpt);
+  quietOpt->excludes(logOpt)->excludes(chunkOpt)->excludes(gridOpt);
+  chunkOpt->excludes(logOpt);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? 0 : kUsageError;
+  }
+
+  static const std::map<std::string, uint16_t> kMasks = {{"complete", quillet::MaskCompleteLog},
+                                                         {"errors", quillet::MaskErrorsOnly},
+                                                         {"warnings", quillet::MaskWarningsOnly},
+                                                         {"errors-warnings", quillet::MaskErrorsWarnings},
+                                                         {"none", 0}};
+  OutputOptions options;
+  options.Format = json ? OutputFormat::Json : quiet ? OutputFormat::Quiet : OutputFormat::Text;
+  options.ShowLog = logView != "none";
+  options.LogMask = kMasks.at(logView);
+  options.DetailsChunk = detailsChunk;
+  options.Grid = grid;
+
+  PromptMode mode = isatty(STDIN_FILENO) ? PromptMode::Ask : PromptMode::Yes;
+  if (promptName == "ask") mode = PromptMode::Ask;
+  if (promptName == "yes") mode = PromptMode::Yes;
+  if (promptName == "no") mode = PromptMode::No;
+  const Prompter prompter = MakePrompter(mode, std::cin, std::cerr);
+  const quillet::RegionalSettings regional = LocaleRegional();
+
+  return RunFiles(
+      files, jobs,
+      [&](std::size_t, const std::string& name) {
+        return RenderFile(*CheckOneFile(name, prompter, regional), options);
+      },
+      [&](std::size_t index, const FileOutput& out) {
+        if (index > 0 && options.Format == OutputFormat::Text) Write(stdout, "\n");
+        Write(stdout, out.Out);
+        Write(stderr, out.Err);
+      });
+}

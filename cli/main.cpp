@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
                        ->check(CLI::PositiveNumber);
   auto* gridOpt = app.add_flag("--grid", grid, "also list the chunks as a table");
   app.add_option("--prompt", promptName,
-                 "answer to 'Try to continue decoding?': ask (default when stdin is a terminal, reads the "
-                 "answer from stdin), yes (default otherwise) or no")
+                 "how to answer 'Try to continue decoding?': ask (default on a terminal; reads y/n from "
+                 "stdin), yes (default otherwise) or no")
       ->check(CLI::IsMember({"ask", "yes", "no"}));
   app.add_option("-j,--jobs", jobs, "check N files at once")->type_name("N")->check(CLI::Range(1, 256));
   jsonOpt->excludes(quietOpt)->excludes(logOpt)->excludes(chunkOpt)->excludes(gridOpt);

@@ -82,17 +82,16 @@ std::vector<std::string> GridLines(const CliView& view) {
   return lines;
 }
 
-std::string RenderText(const FileRun& run, const OutputOptions& options) {
+void WriteText(const FileRun& run, const OutputOptions& options, const TextSink& out) {
   const CliView& v = run.View;
-  std::string out;
-  out += "File: " + DisplayName(v.FileLabel) + "\n";
-  out += "Size: " + DisplayText(v.SizeLabel) + "\n";
-  out += "Date: " + DisplayText(v.DateLabel) + "\n";
-  out += "Errors: " + DisplayText(v.ErrorsLabel) + "\n";
-  out += "Warnings: " + DisplayText(v.WarningsLabel) + "\n";
+  out("File: " + DisplayName(v.FileLabel) + "\n");
+  out("Size: " + DisplayText(v.SizeLabel) + "\n");
+  out("Date: " + DisplayText(v.DateLabel) + "\n");
+  out("Errors: " + DisplayText(v.ErrorsLabel) + "\n");
+  out("Warnings: " + DisplayText(v.WarningsLabel) + "\n");
   if (options.Grid) {
-    out += "\n";
-    for (const std::string& line : GridLines(v)) out += line + "\n";
+    out("\n");
+    for (const std::string& line : GridLines(v)) out(line + "\n");
   }
   std::vector<std::string> log;
   if (options.DetailsChunk > 0) {
@@ -101,13 +100,12 @@ std::string RenderText(const FileRun& run, const OutputOptions& options) {
     log = BuildLogLines(v.Record(1), options.LogMask);
   }
   if (!log.empty()) {
-    out += "\n";
-    for (const std::string& line : log) out += DisplayText(line) + "\n";
+    out("\n");
+    for (const std::string& line : log) out(DisplayText(line) + "\n");
   }
-  return out;
 }
 
-std::string RenderJson(const FileRun& run) {
+void WriteJson(const FileRun& run, const TextSink& out) {
   const CliView& v = run.View;
   Json head;
   head["file"] = v.FileLabel;
@@ -119,11 +117,11 @@ std::string RenderJson(const FileRun& run) {
   head["prompts"] = Json::array();
   for (const PromptRecord& p : run.Prompts)
     head["prompts"].push_back(Json{{"text", Latin1ToUtf8(p.Text)}, {"answer", p.Answer}});
-  // The chunks are serialized one by one, so a file of many chunks never has a second copy of
-  // its records as one JSON tree.
-  std::string out = Dump(head);
-  out.pop_back();  // the closing brace
-  out += ",\"chunks\":[";
+  // The chunks are serialized and written one by one, so a file of many chunks is never held a
+  // second time, as a JSON tree or as text.
+  std::string text = EscapeJsonControls(Dump(head));
+  text.pop_back();  // the closing brace
+  out(text + ",\"chunks\":[");
   bool first = true;
   for (std::size_t i = 1; i < v.Rows.size(); ++i) {
     const CliView::Row& row = v.Rows[i];
@@ -139,12 +137,10 @@ std::string RenderJson(const FileRun& run) {
     Json messages = Json::array();
     for (const Message& m : c.Messages) messages.push_back(Json{{"severity", m.Severity}, {"text", Latin1ToUtf8(m.Text)}});
     chunk["messages"] = std::move(messages);
-    if (!first) out += ',';
+    out((first ? "" : ",") + EscapeJsonControls(Dump(chunk)));
     first = false;
-    out += Dump(chunk);
   }
-  out += "]}";
-  return EscapeJsonControls(std::move(out)) + "\n";
+  out("]}\n");
 }
 
 std::string RenderQuiet(const FileRun& run) {
@@ -154,19 +150,29 @@ std::string RenderQuiet(const FileRun& run) {
   return out + "\n";
 }
 
-FileOutput RenderFile(const FileRun& run, const OutputOptions& options) {
-  FileOutput out;
-  out.Status = RunStatus(run);
+std::string RenderText(const FileRun& run, const OutputOptions& options) {
+  std::string text;
+  WriteText(run, options, [&text](std::string_view piece) { text += piece; });
+  return text;
+}
+
+std::string RenderJson(const FileRun& run) {
+  std::string text;
+  WriteJson(run, [&text](std::string_view piece) { text += piece; });
+  return text;
+}
+
+int WriteFile(const FileRun& run, const OutputOptions& options, const TextSink& out, const TextSink& err) {
   switch (options.Format) {
-    case OutputFormat::Text: out.Out = RenderText(run, options); break;
-    case OutputFormat::Json: out.Out = RenderJson(run); break;
-    case OutputFormat::Quiet: out.Out = RenderQuiet(run); break;
+    case OutputFormat::Text: WriteText(run, options, out); break;
+    case OutputFormat::Json: WriteJson(run, out); break;
+    case OutputFormat::Quiet: out(RenderQuiet(run)); break;
   }
   if (!run.Result.Completed && options.Format != OutputFormat::Quiet)
-    out.Err = "quillet-cli: " + DisplayName(run.View.FileLabel) + ": " + DisplayText(run.Result.FatalText) + "\n";
+    err("quillet-cli: " + DisplayName(run.View.FileLabel) + ": " + DisplayText(run.Result.FatalText) + "\n");
   if (options.Format == OutputFormat::Text && options.DetailsChunk > 0 && run.View.Record(options.DetailsChunk) == nullptr)
-    out.Err += "quillet-cli: " + DisplayName(run.View.FileLabel) + ": no chunk " + Dec(options.DetailsChunk) + "\n";
-  return out;
+    err("quillet-cli: " + DisplayName(run.View.FileLabel) + ": no chunk " + Dec(options.DetailsChunk) + "\n");
+  return RunStatus(run);
 }
 
 }  // namespace quillet::cli

@@ -1,8 +1,10 @@
 // Checking one file for the command line and writing its results as text, JSON or a summary.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/CliView.h"
@@ -44,20 +46,23 @@ std::unique_ptr<FileRun> CheckOneFile(const std::string& name, const Prompter& p
 // Exit status of one run: 2 after a fatal text, 1 with an error message, else 0.
 int RunStatus(const FileRun& run);
 
+// Receives the output piece by piece.
+using TextSink = std::function<void(std::string_view)>;
+
+// The labels, then (with Grid) the grid table, then the chosen log view, each block after a
+// blank line; an empty view leaves out its blank line too.
+void WriteText(const FileRun& run, const OutputOptions& options, const TextSink& out);
+// One line: the file's object, written chunk by chunk.
+void WriteJson(const FileRun& run, const TextSink& out);
 std::string RenderText(const FileRun& run, const OutputOptions& options);
-std::string RenderJson(const FileRun& run);  // one line
+std::string RenderJson(const FileRun& run);
 std::string RenderQuiet(const FileRun& run);  // one line
 
 // The grid as a table: the header row and one line per chunk row; columns 3 and 4 as words.
 std::vector<std::string> GridLines(const CliView& view);
 
-struct FileOutput {
-  std::string Out;  // for stdout
-  std::string Err;  // for stderr
-  int Status = 0;
-};
-
-// The output of one run in the chosen format, with the fatal text for stderr.
-FileOutput RenderFile(const FileRun& run, const OutputOptions& options);
+// Writes one run in the chosen format to `out` and its fatal text (and a missing --chunk) to
+// `err`; returns the run's exit status.
+int WriteFile(const FileRun& run, const OutputOptions& options, const TextSink& out, const TextSink& err);
 
 }  // namespace quillet::cli

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <iostream>
@@ -11,6 +12,7 @@
 #include "cli/Prompt.h"
 #include "cli/Regional.h"
 #include "cli/Runner.h"
+#include "cli/Text.h"
 
 namespace {
 
@@ -22,12 +24,6 @@ constexpr const char* kFooter =
     "  1   some file has an error message\n"
     "  2   the check of some file ended early (the reason is written to stderr)\n"
     "  64  usage error";
-
-void Write(std::FILE* stream, const std::string& text) {
-  if (text.empty()) return;
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
-}
 
 }  // namespace
 
@@ -92,14 +88,29 @@ int main(int argc, char** argv) {
   const Prompter prompter = MakePrompter(mode, std::cin, std::cerr);
   const quillet::RegionalSettings regional = LocaleRegional();
 
-  return RunFiles(
+  int status = 0;
+  const auto toStdout = [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); };
+  const auto toStderr = [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stderr); };
+  RunFiles<std::unique_ptr<FileRun>>(
       files, jobs,
-      [&](std::size_t, const std::string& name) {
-        return RenderFile(*CheckOneFile(name, prompter, regional), options);
+      [&](std::size_t, const std::string& name) -> std::unique_ptr<FileRun> {
+        try {
+          return CheckOneFile(name, prompter, regional);
+        } catch (const std::exception&) {
+          return nullptr;  // no memory even for the check context
+        }
       },
-      [&](std::size_t index, const FileOutput& out) {
-        if (index > 0 && options.Format == OutputFormat::Text) Write(stdout, "\n");
-        Write(stdout, out.Out);
-        Write(stderr, out.Err);
+      [&](std::size_t index, std::unique_ptr<FileRun>& run) {
+        if (index > 0 && options.Format == OutputFormat::Text) toStdout("\n");
+        if (run) {
+          status = std::max(status, WriteFile(*run, options, toStdout, toStderr));
+        } else {
+          status = 2;
+          toStderr("quillet-cli: " + DisplayName(files[index]) + ": Fatal internal error!\n");
+        }
+        std::fflush(stdout);
+        std::fflush(stderr);
+        run.reset();
       });
+  return status;
 }

@@ -124,9 +124,10 @@ TEST(CliTextOutput, MissingFileShowsNoSizeAndDate) {
   auto run = CheckOneFile("/nonexistent/dir/x.png", nullptr, RegionalSettings{});
   EXPECT_EQ(Lines(RenderText(*run, {})),
             (std::vector<std::string>{"File: /nonexistent/dir/x.png", "Size: ", "Date: ", "Errors: 1", "Warnings: "}));
-  const FileOutput out = RenderFile(*run, {});
-  EXPECT_EQ(out.Err, "quillet-cli: /nonexistent/dir/x.png: Can't access file!\n");
-  EXPECT_EQ(out.Status, 2);
+  std::string out, err;
+  EXPECT_EQ(WriteFile(*run, {}, [&](std::string_view t) { out += t; }, [&](std::string_view t) { err += t; }), 2);
+  EXPECT_EQ(out, RenderText(*run, {}));
+  EXPECT_EQ(err, "quillet-cli: /nonexistent/dir/x.png: Can't access file!\n");
   const json j = json::parse(RenderJson(*run));
   EXPECT_TRUE(j["size"].is_null());
   EXPECT_TRUE(j["date"].is_null());
@@ -262,7 +263,10 @@ TEST(CliQuietOutput, OneSummaryLine) {
             stopped.File->Path() + ": chunks=1 errors=1 warnings=0 fatal=\"Premature EOF, or read error!\"\n");
   OutputOptions quiet;
   quiet.Format = OutputFormat::Quiet;
-  EXPECT_EQ(RenderFile(*stopped.Run, quiet).Err, "");  // the fatal text is in the line already
+  std::string out, err;
+  EXPECT_EQ(WriteFile(*stopped.Run, quiet, [&](std::string_view t) { out += t; }, [&](std::string_view t) { err += t; }), 2);
+  EXPECT_EQ(out, RenderQuiet(*stopped.Run));
+  EXPECT_EQ(err, "");  // the fatal text is in the line already
 }
 
 TEST(CliStatus, FatalBeatsErrorBeatsClean) {

@@ -1,6 +1,7 @@
 // tRNS (transparency), bKGD (background colour) and hIST (palette histogram): the ancillary
 // chunks that refer to the image's samples or palette. Whichever of tRNS and bKGD comes second
-// reports a background that is transparent, comparing its values with those the first stored.
+// reports a background that is transparent, comparing its values with those the first stored;
+// only whole values are compared, so a chunk cut short on either side draws no such warning.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -60,7 +61,9 @@ uint16_t ValidatetRNS(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
   st.TransparentColor = {0, 0, 0};
   st.TransparentIndices.reset();
-  const bool backgroundSeen = ctx.ChunkSeen("bKGD");
+  st.TransparentColorKnown = false;
+  // A bKGD chunk too short to name its background gives nothing to compare with.
+  const bool backgroundKnown = ctx.ChunkSeen("bKGD") && st.BackgroundColorKnown;
   const uint8_t colorType = st.ImageHeader.ColorType;
   const SampleRange range = RangeOf(st.ImageHeader.BitDepth);
 
@@ -93,7 +96,7 @@ uint16_t ValidatetRNS(CheckContext& ctx, tChunk& chunk) {
         } else {
           opaqueRun = 0;
           st.TransparentIndices.set(static_cast<std::size_t>(i));
-          if (backgroundSeen && st.BackgroundColor[0] == i)
+          if (backgroundKnown && st.BackgroundColor[0] == i)
             ctx.AddMessage(result, SevWarning, "Background index is transparent.", chunk);
         }
         if (i % kAlphaPerLine == 0)
@@ -116,10 +119,11 @@ uint16_t ValidatetRNS(CheckContext& ctx, tChunk& chunk) {
       uint16_t grey = 0;
       if (!ReadSample(ctx, chunk, grey)) return StopValue;
       st.TransparentColor[0] = grey;
+      st.TransparentColorKnown = true;
       ctx.AddMessage(result, SevInfo, "transparent grey level: " + Dec(grey), chunk);
       if (range.Exceeds(grey))
         ctx.AddMessage(result, SevError, "tRNS grey level exceeds maximum value " + range.Maximum() + ".", chunk);
-      if (backgroundSeen && grey == st.BackgroundColor[0])
+      if (backgroundKnown && grey == st.BackgroundColor[0])
         ctx.AddMessage(result, SevWarning, "Background color is transparent.", chunk);
     }
   } else if (IsRgb(colorType)) {
@@ -133,8 +137,8 @@ uint16_t ValidatetRNS(CheckContext& ctx, tChunk& chunk) {
       if (range.Exceeds(level))
         ctx.AddMessage(result, SevError, "tRNS level exceeds maximum value " + range.Maximum() + ".", chunk);
     }
-    // A short chunk names no complete colour, so there is nothing to compare.
-    if (read == 3 && backgroundSeen && st.TransparentColor == st.BackgroundColor)
+    st.TransparentColorKnown = read == 3;
+    if (st.TransparentColorKnown && backgroundKnown && st.TransparentColor == st.BackgroundColor)
       ctx.AddMessage(result, SevWarning, "Background color is transparent.", chunk);
   }
 
@@ -145,7 +149,11 @@ uint16_t ValidatetRNS(CheckContext& ctx, tChunk& chunk) {
 uint16_t ValidatebKGD(CheckContext& ctx, tChunk& chunk) {
   CheckState& st = ctx.State;
   uint16_t result = SevInfo;
+  st.BackgroundColorKnown = false;
+  // A palette tRNS chunk names its indices as it goes; a grey or RGB one too short to name its
+  // colour gives nothing to compare with.
   const bool transparencySeen = ctx.ChunkSeen("tRNS");
+  const bool transparentColorKnown = transparencySeen && st.TransparentColorKnown;
   const uint8_t colorType = st.ImageHeader.ColorType;
   const SampleRange range = RangeOf(st.ImageHeader.BitDepth);
 
@@ -160,6 +168,7 @@ uint16_t ValidatebKGD(CheckContext& ctx, tChunk& chunk) {
       if (!ctx.ReadData(&index, 1, chunk)) return StopValue;
       ctx.AddMessage(result, SevInfo, "background color index: " + Dec(index), chunk);
       st.BackgroundColor[0] = index;
+      st.BackgroundColorKnown = true;
       if (index >= st.PaletteEntries)
         ctx.AddMessage(result, SevError, "bKGD index exceeds number of palette entries.", chunk);
       if (transparencySeen && st.TransparentIndices.test(index))
@@ -172,9 +181,10 @@ uint16_t ValidatebKGD(CheckContext& ctx, tChunk& chunk) {
       if (!ReadSample(ctx, chunk, grey)) return StopValue;
       ctx.AddMessage(result, SevInfo, "background grey level: " + Dec(grey), chunk);
       st.BackgroundColor[0] = grey;
+      st.BackgroundColorKnown = true;
       if (range.Exceeds(grey))
         ctx.AddMessage(result, SevError, "bKGD grey level exceeds maximum value " + range.Maximum() + ".", chunk);
-      if (transparencySeen && grey == st.TransparentColor[0])
+      if (transparentColorKnown && grey == st.TransparentColor[0])
         ctx.AddMessage(result, SevWarning, "Background color is transparent.", chunk);
     }
   } else if (IsRgb(colorType)) {
@@ -188,8 +198,8 @@ uint16_t ValidatebKGD(CheckContext& ctx, tChunk& chunk) {
       if (range.Exceeds(level))
         ctx.AddMessage(result, SevError, "bKGD color exceeds maximum value " + range.Maximum() + ".", chunk);
     }
-    // A short chunk names no complete colour, so there is nothing to compare.
-    if (read == 3 && transparencySeen && st.BackgroundColor == st.TransparentColor)
+    st.BackgroundColorKnown = read == 3;
+    if (st.BackgroundColorKnown && transparentColorKnown && st.BackgroundColor == st.TransparentColor)
       ctx.AddMessage(result, SevWarning, "Background color is transparent.", chunk);
   }
 

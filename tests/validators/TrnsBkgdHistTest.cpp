@@ -192,6 +192,13 @@ TEST(TrnsBkgdHist, TransparentBackground) {
        {"E:Illegal chunk length (should be 6 bytes)."}, SevError},
       {"RGB: a short bKGD names no colour, even against black", 2, 8, Chunk("tRNS", Rgb(0, 0, 0)), "bKGD", Be16(0),
        {"E:Illegal chunk length (should be 6 bytes).", "I:background color (R): 0"}, SevError},
+      // A chunk too short to name its colour or index gives the other one nothing to compare.
+      {"RGB: a short bKGD, then tRNS black", 2, 8, Chunk("bKGD", Be16(0)), "tRNS", Rgb(0, 0, 0),
+       {"I:transparent level (R): 0", "I:transparent level (G): 0", "I:transparent level (B): 0"}, SevInfo},
+      {"grey: a short tRNS, then bKGD 0", 0, 8, Chunk("tRNS", {0}), "bKGD", Be16(0), {"I:background grey level: 0"},
+       SevInfo},
+      {"palette: an empty bKGD, then tRNS with index 0 transparent", 3, 8, Cat({Plte(3), Chunk("bKGD", {})}), "tRNS",
+       {0}, {"I:number of entries: 1", kAlphaHeader, "I:  0"}, SevInfo},
       {"palette: tRNS 255 0 255, then bKGD 1", 3, 8, Cat({Plte(3), Chunk("tRNS", {255, 0, 255})}), "bKGD", {1},
        {"I:background color index: 1", kIndex}, SevWarning},
       {"palette: tRNS 255 0 255, then bKGD 2", 3, 8, Cat({Plte(3), Chunk("tRNS", {255, 0, 255})}), "bKGD", {2},

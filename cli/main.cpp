@@ -16,14 +16,16 @@
 
 namespace {
 
-constexpr int kUsageError = 64;
+constexpr int kUsageError = 64;   // EX_USAGE
+constexpr int kOutputError = 74;  // EX_IOERR
 
 constexpr const char* kFooter =
     "Exit status:\n"
     "  0   every file was checked to the end without an error message\n"
     "  1   some file has an error message\n"
     "  2   the check of some file ended early (the reason is written to stderr)\n"
-    "  64  usage error";
+    "  64  usage error\n"
+    "  74  the output could not be written";
 
 }  // namespace
 
@@ -112,5 +114,9 @@ int main(int argc, char** argv) {
         std::fflush(stderr);
         run.reset();
       });
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    toStderr("quillet-cli: cannot write the output\n");
+    return kOutputError;
+  }
   return status;
 }

@@ -1,6 +1,9 @@
 // The built quillet-cli program: options, exit statuses, prompts, argument order.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "tests/cli/CliHarness.h"
@@ -49,6 +52,14 @@ TEST(CliProgram, ExitStatuses) {
     const CliResult r = RunCli(c.Args);
     EXPECT_EQ(r.Status, c.Status) << shown << "\n" << r.Err;
   }
+}
+
+TEST(CliProgram, AnOutputThatCannotBeWrittenIsNoSuccess) {
+  Files f;
+  const std::string command = std::string(QUILLET_CLI_PATH) + " " + f.Clean.Path() + " >/dev/full 2>/dev/null";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 74);
 }
 
 TEST(CliProgram, HelpAndVersion) {

@@ -135,16 +135,25 @@ ZtxtEnd CheckCompressedText(CheckContext& ctx, tChunk& chunk, uint16_t& result) 
   const uint16_t code = INFL_READDATA(record);
   CloseText(ctx);
 
+  // The library stops reading once the stream has ended, so input buffers it never asked for
+  // may still lie before the Adler-32: they are left over as well.
+  const int32_t unread = std::max<int32_t>(chunk.Remaining - kAdlerBytes, 0);
+  const int32_t leftOver = WrapAdd(record->InCount, unread);
   if (code != INFL_OK)
     ctx.AddMessage(result, SevError, "Inflate: invalid data (errorcode " + Dec(code) + ").", chunk);
-  else if (record->InCount != 0)
-    ctx.AddMessage(result, SevError, "Inflate: invalid data (" + Dec(record->InCount) + " bytes left).", chunk);
+  else if (leftOver != 0)
+    ctx.AddMessage(result, SevError, "Inflate: invalid data (" + Dec(leftOver) + " bytes left).", chunk);
   else
     ctx.AddMessage(result, SevInfo, "inflate successful", chunk);
   ctx.AddMessage(result, SevInfo, Dec(st.InflatedSize) + " bytes decompressed", chunk);
   TextReport(ctx, chunk, result);
   LineReport(ctx, chunk, result);
 
+  // The stored Adler-32 is the chunk's last four bytes; what the library did not read is skipped.
+  while (chunk.Remaining > kAdlerBytes) {
+    const auto count = static_cast<uint16_t>(std::min<int32_t>(chunk.Remaining - kAdlerBytes, ReadBufferSize));
+    if (!ctx.ReadData(ctx.ReadBuffer.data(), count, chunk)) return ZtxtEnd::Stop;
+  }
   uint8_t storedBytes[kAdlerBytes];
   if (!ctx.ReadData(storedBytes, kAdlerBytes, chunk)) return ZtxtEnd::Stop;
   const uint32_t stored = BigEndian32(storedBytes);

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <fstream>
+#include <thread>
+
+#include "engine/Crc32.h"
+#include "engine/LogView.h"
 #include "tests/support/PngBuilder.h"
 
 namespace quillet::test {
@@ -12,7 +18,180 @@ TEST(CheckRun, SignatureOnlyFileHasNoRowsAndOkTotals) {
   EXPECT_EQ(out.View->ErrorsLabel, "0");
   EXPECT_EQ(out.View->WarningsLabel, "0");
   EXPECT_EQ(out.View->ErrorsImage, Icon::Ok);
+  EXPECT_EQ(out.View->WarningsImage, Icon::Ok);
   EXPECT_TRUE(out.View->FatalMessages.empty());
+}
+
+struct FatalCase {
+  const char* Name;
+  Bytes File;
+  std::string Fatal;
+  std::string Size;
+};
+
+class FatalCases : public ::testing::TestWithParam<FatalCase> {};
+
+TEST_P(FatalCases, ShowTheTextAndCountOneMoreError) {
+  const FatalCase& c = GetParam();
+  auto out = CheckBytes(c.File);
+  EXPECT_FALSE(out.Result.Completed);
+  EXPECT_EQ(out.View->FatalMessages, std::vector<std::string>{c.Fatal});
+  EXPECT_EQ(out.Result.FatalText, c.Fatal);
+  EXPECT_EQ(out.View->SizeLabel, c.Size);
+  EXPECT_EQ(out.View->ErrorsLabel, "1");
+  EXPECT_EQ(out.View->ErrorsImage, Icon::Error);
+  EXPECT_EQ(out.View->WarningsLabel, "");
+  EXPECT_EQ(out.View->WarningsImage, Icon::Cleared);
+  EXPECT_EQ(out.View->Rows.size(), 2u);  // header and one empty row
+  for (const std::string& cell : out.View->Rows[1].Cells) EXPECT_EQ(cell, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CheckRun, FatalCases,
+    ::testing::Values(FatalCase{"ThreeBytes", {0x89, 'P', 'N'}, "Premature EOF, or read error!", "3"},
+                      FatalCase{"OtherFormat", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0},
+                                "Not a PNG file (file signature mismatch)!", "10"}),
+    [](const auto& p) { return std::string(p.param.Name); });
+
+TEST(CheckRun, WalkerStopKeepsRowsUpToTheFailingChunk) {
+  auto out = CheckBytes(PngBuilder().Signature().Chunk("abcd").RawChunk(0x80000000u, Str("efgh"), Bytes(8, 0), 0).Get());
+  EXPECT_EQ(out.Result.FatalText, "Premature EOF, or read error!");
+  ASSERT_EQ(out.ChunkRows(), 2);
+  const auto& row = out.View->Rows[2].Cells;
+  EXPECT_EQ(row[0], " 2");
+  EXPECT_EQ(row[1], " efgh");
+  EXPECT_EQ(row[2], " ?");  // every negative length
+  EXPECT_EQ(row[5], "");
+  // errors: the illegal length plus the run's own
+  EXPECT_EQ(out.View->ErrorsLabel, std::to_string(out.Ctx->State.ErrorCount + 1));
+  EXPECT_EQ(out.View->WarningsLabel, "");
+}
+
+TEST(CheckRun, TwelveChunksGiveThirteenRows) {
+  PngBuilder b;
+  b.Signature();
+  for (int i = 0; i < 12; ++i) b.Chunk("abcd", Bytes(static_cast<std::size_t>(i), 1));
+  auto out = CheckBytes(b.Get());
+  ASSERT_EQ(out.View->Rows.size(), 13u);
+  EXPECT_EQ(out.View->Rows[12].Cells[0], " 12");
+  EXPECT_EQ(out.View->Rows[12].Cells[2], " 11");
+  EXPECT_EQ(out.View->Rows[12].Cells[5], "Unknown ancillary chunk");
+  EXPECT_EQ(out.View->WarningsLabel, "12");
+  EXPECT_EQ(out.View->WarningsImage, Icon::Warning);
+  EXPECT_EQ(out.View->ErrorsImage, Icon::Ok);
+  // the chunk list links the records in file order
+  int n = 0;
+  for (const tChunk* c = out.Ctx->State.FirstChunk; c != nullptr; c = c->Next) EXPECT_EQ(c->Number, ++n);
+  EXPECT_EQ(n, 12);
+}
+
+TEST(CheckRun, UnopenableFileKeepsThePreviousResults) {
+  CheckContext ctx;
+  TestView view;
+  GridReset(ctx, view);
+  TempFile good(PngBuilder().Signature().Chunk("ABCD").Get());
+  CheckFile(ctx, view, good.Path());  // one error: unknown critical chunk
+  ASSERT_EQ(view.ErrorsLabel, "1");
+  const std::string size = view.SizeLabel;
+
+  auto result = CheckFile(ctx, view, good.Path() + ".missing");
+  EXPECT_EQ(result.FatalText, "Can't access file!");
+  EXPECT_EQ(view.FileLabel, good.Path() + ".missing");
+  EXPECT_EQ(view.SizeLabel, size);
+  ASSERT_EQ(view.Rows.size(), 2u);
+  EXPECT_NE(view.Rows[1].Record, nullptr);
+  EXPECT_EQ(view.ErrorsLabel, "2");  // the previous total plus one
+
+  // a directory cannot be checked either
+  EXPECT_EQ(CheckFile(ctx, view, ::testing::TempDir()).FatalText, "Can't access file!");
+}
+
+TEST(CheckRun, EveryRunStartsFromAClearedState) {
+  CheckContext ctx;
+  TestView view;
+  GridReset(ctx, view);
+  TempFile first(PngBuilder().Signature().Ihdr(1000, 1000, 8, 6, 1).Chunk("PLTE", Bytes(30, 0)).Iend().Get());
+  CheckFile(ctx, view, first.Path());
+  TempFile second(PngBuilder().Signature().Iend().Get());
+  auto result = CheckFile(ctx, view, second.Path());
+  EXPECT_TRUE(result.Completed);
+  ASSERT_EQ(view.Rows.size(), 2u);
+  auto texts = Texts(*view.Rows[1].Record);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "E:This chunk type must not appear more than once."), 0);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "E:File contains data after IEND chunk."), 0);
+  EXPECT_EQ(ctx.State.ImageDataSize, 0);
+  EXPECT_EQ(ctx.State.ImageHeader.Width, 0);
+  EXPECT_EQ(ctx.State.PaletteEntries, 0);
+  EXPECT_EQ(ctx.State.ChunkCount, 1);
+}
+
+TEST(CheckRun, DateLabelLeavesOutMidnight) {
+  RegionalSettings regional;
+  EXPECT_EQ(FormatFileDate(regional, {2026, 12, 22, 0, 0, 0}), "2026-12-22");
+  EXPECT_EQ(FormatFileDate(regional, {2026, 12, 22, 0, 0, 1}), "2026-12-22 00:00:01");
+  regional.ShortDate = [](const LocalDateTime& t) { return std::to_string(t.Day) + "." + std::to_string(t.Month) + "."; };
+  regional.LongTime = [](const LocalDateTime& t) { return std::to_string(t.Hour) + "h"; };
+  EXPECT_EQ(FormatFileDate(regional, {2026, 3, 4, 5, 6, 7}), "4.3. 5h");
+}
+
+// Files are checked on several threads at once, each with its own context, with the same result
+// as one after another.
+TEST(CheckRun, ContextsOnTwoThreadsDoNotInterfere) {
+  PngBuilder a, b;
+  a.Signature();
+  b.Signature();
+  for (int i = 0; i < 300; ++i) {
+    a.Chunk("abcd", Bytes(static_cast<std::size_t>(i), 3));
+    b.ChunkBadCrc("ABcD", Bytes(static_cast<std::size_t>(i % 7), 5));
+  }
+  auto summary = [](const CheckOutcome& o) {
+    std::vector<std::string> all;
+    for (std::size_t r = 1; r < o.View->Rows.size(); ++r)
+      for (const auto& t : Texts(*o.View->Rows[r].Record)) all.push_back(t);
+    return all;
+  };
+  const auto expectA = summary(CheckBytes(a.Get()));
+  const auto expectB = summary(CheckBytes(b.Get()));
+  std::vector<std::string> gotA, gotB;
+  for (int round = 0; round < 5; ++round) {
+    std::thread ta([&] { gotA = summary(CheckBytes(a.Get())); });
+    std::thread tb([&] { gotB = summary(CheckBytes(b.Get())); });
+    ta.join();
+    tb.join();
+    EXPECT_EQ(gotA, expectA);
+    EXPECT_EQ(gotB, expectB);
+  }
+}
+
+// Positions beyond 2 GiB: a sparse file with two chunks of 1.1 GiB of zeros and a small one.
+TEST(CheckRun, FileLargerThanTwoGibibytes) {
+  const uint32_t big = 1100u * 1024u * 1024u;
+  std::vector<uint8_t> zeros(1 << 20, 0);
+  uint32_t reg = CrcUpdate(CrcPreset, reinterpret_cast<const uint8_t*>("abcd"), 4);
+  for (uint32_t done = 0; done < big; done += static_cast<uint32_t>(zeros.size())) reg = CrcUpdate(reg, zeros.data(), zeros.size());
+  const uint32_t bigCrc = CrcFinal(reg);
+
+  TempFile tmp({});
+  {
+    std::fstream f(tmp.Path(), std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
+    auto put = [&f](const Bytes& bytes) { f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())); };
+    put(PngBuilder().Signature().Get());
+    for (int i = 0; i < 2; ++i) {
+      put(Cat({Be32(big), Str("abcd")}));
+      f.seekp(big, std::ios::cur);  // a hole reads as zeros
+      put(Be32(bigCrc));
+    }
+    put(PngBuilder().Chunk("tail", Str("end.")).Get());
+  }
+  CheckContext ctx;
+  TestView view;
+  GridReset(ctx, view);
+  auto result = CheckFile(ctx, view, tmp.Path());
+  EXPECT_TRUE(result.Completed) << result.FatalText;
+  ASSERT_EQ(view.Rows.size(), 4u);
+  EXPECT_EQ(view.SizeLabel, std::to_string(8 + 2 * (12 + int64_t{big}) + 16));
+  for (int r = 1; r <= 3; ++r) EXPECT_TRUE(view.Rows[static_cast<std::size_t>(r)].Record->CrcMatched()) << r;
+  EXPECT_GT(view.Rows[3].Record->DataPos, int64_t{1} << 31);
 }
 
 }  // namespace

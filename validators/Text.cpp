@@ -69,6 +69,11 @@ void LineReport(CheckContext& ctx, tChunk& chunk, uint16_t& result) {
     ctx.AddMessage(result, SevWarning, "Lines should be less than 80 characters long.", chunk);
 }
 
+// No exception crosses the library. A write callback that cannot store its messages (out of
+// memory: a small chunk can decompress to millions of echo lines) stops the decoder with this
+// value, and the check run then ends as it does for any lack of memory.
+constexpr uint16_t kWriteFailed = 0xFFFF;
+
 // zTXt read callback: the chunk data, less its last four bytes (the Adler-32).
 uint16_t ZtxtRead(INFL_RECORD* record) noexcept {
   CheckContext& ctx = CheckContext::FromInflateRecord(record);
@@ -76,7 +81,11 @@ uint16_t ZtxtRead(INFL_RECORD* record) noexcept {
   if (chunk.Remaining <= kAdlerBytes) return 0;
   const auto count = static_cast<uint16_t>(std::min<int32_t>(record->InCount, chunk.Remaining - kAdlerBytes));
   if (count == 0) return 0;
-  return ctx.ReadData(record->InData, count, chunk) ? count : 0;
+  try {
+    return ctx.ReadData(record->InData, count, chunk) ? count : 0;
+  } catch (...) {
+    return 0;  // only the failure message could not be stored: the input has ended anyway
+  }
 }
 
 // zTXt write callback: sums, counts and echoes the decompressed text.
@@ -85,9 +94,13 @@ uint16_t ZtxtWrite(INFL_RECORD* record) noexcept {
   CheckState& st = ctx.State;
   const uint16_t count = record->OutCount;
   st.InflateAdler = AdlerUpdate(st.InflateAdler, record->OutData, count);
-  if (st.InflatedSize == 0 && count != 0) ctx.AddMessage(SevInfo, "contents:", *st.SourceChunk);
-  st.InflatedSize = WrapAdd(st.InflatedSize, count);
-  for (uint16_t i = 0; i < count; ++i) FeedTextByte(ctx, record->OutData[i]);
+  try {
+    if (st.InflatedSize == 0 && count != 0) ctx.AddMessage(SevInfo, "contents:", *st.SourceChunk);
+    st.InflatedSize = WrapAdd(st.InflatedSize, count);
+    for (uint16_t i = 0; i < count; ++i) FeedTextByte(ctx, record->OutData[i]);
+  } catch (...) {
+    return kWriteFailed;
+  }
   return 0;
 }
 
@@ -133,6 +146,7 @@ ZtxtEnd CheckCompressedText(CheckContext& ctx, tChunk& chunk, uint16_t& result) 
   record->WindowSize = kInflateWindowSize;
   st.SourceChunk = &chunk;
   const uint16_t code = INFL_READDATA(record);
+  if (code == kWriteFailed) return ZtxtEnd::Abandon;
   CloseText(ctx);
 
   // The library stops reading once the stream has ended, so input buffers it never asked for

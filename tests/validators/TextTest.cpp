@@ -116,12 +116,6 @@ TEST(Text, LongTextAcrossReadBlocks) {
   EXPECT_EQ(body.back(), "I:longest line: 71 characters");
 }
 
-}  // namespace
-}  // namespace quillet::test
-
-namespace quillet::test {
-namespace {
-
 // A zlib stream (RFC 1950) of the text; the default level gives the header 789C.
 Bytes Zlib(const std::string& text, int level = Z_DEFAULT_COMPRESSION) {
   uLongf size = compressBound(static_cast<uLong>(text.size()));

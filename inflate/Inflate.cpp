@@ -157,6 +157,17 @@ inline void CopyWords(uint8_t* dst, const uint8_t* src, unsigned length) {
   }
 }
 
+// Copies a match of at most 16 bytes, source and destination at least 8 bytes apart, with 32
+// bytes of room after the destination: two whole words, which may write past the match end; the
+// 16 bytes after the match are saved first and put back, so that the history there survives.
+inline void CopyShort(uint8_t* dst, const uint8_t* src, unsigned length) {
+  const uint64_t keep0 = Load64(dst + length), keep1 = Load64(dst + length + 8);
+  Store64(dst, Load64(src));
+  Store64(dst + 8, Load64(src + 8));
+  Store64(dst + length, keep0);
+  Store64(dst + length + 8, keep1);
+}
+
 constexpr unsigned MoreCodes = ~0u;
 
 // The fast path of code decoding, for as long as the input buffer holds FastInputMargin bytes
@@ -283,7 +294,9 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist) {
     }
     if (distance <= produced) {
       const uint8_t* src = out - distance;
-      if (distance >= 8)
+      if (distance >= 8 && length <= 16)
+        CopyShort(out, src, length);
+      else if (distance >= 8)
         CopyWords(out, src, length);
       else if (distance == 1)
         std::memset(out, out[-1], length);
@@ -292,7 +305,9 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist) {
     } else {
       // The source lies in the previous round of the window, after the destination.
       const uint8_t* src = out - distance + winSize;
-      if (src + length <= winEnd && src - out >= 8) {
+      if (length <= 16 && src + 16 <= winEnd && src - out >= 8) {
+        CopyShort(out, src, length);
+      } else if (src + length <= winEnd && src - out >= 8) {
         CopyWords(out, src, length);
       } else {
         for (unsigned k = 0; k < length; ++k) {

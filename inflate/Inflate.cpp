@@ -147,13 +147,25 @@ inline void CopyWords(uint8_t* dst, const uint8_t* src, unsigned length) {
       i += 8;
     } while (i + 8 < length);
     Store64(dst + length - 8, Load64(src + length - 8));
-  } else if (length >= 4) {
-    const uint32_t head = Load32(src), tail = Load32(src + length - 4);
-    Store32(dst, head);
-    Store32(dst + length - 4, tail);
   } else {
-    for (unsigned k = 0; k < length; ++k) dst[k] = src[k];
+    // Short matches copy byte by byte: their source is often still in the store buffer as
+    // single bytes, and a wider load from it would stall.
+    dst[0] = src[0];
+    dst[1] = src[1];
+    dst[2] = src[2];
+    for (unsigned k = 3; k < length; ++k) dst[k] = src[k];
   }
+}
+
+// Copies a match of at most 16 bytes, source and destination at least 8 bytes apart, with 32
+// bytes of room after the destination: two whole words, which may write past the match end; the
+// 16 bytes after the match are saved first and put back, so that the history there survives.
+inline void CopyShort(uint8_t* dst, const uint8_t* src, unsigned length) {
+  const uint64_t keep0 = Load64(dst + length), keep1 = Load64(dst + length + 8);
+  Store64(dst, Load64(src));
+  Store64(dst + 8, Load64(src + 8));
+  Store64(dst + length, keep0);
+  Store64(dst + length + 8, keep1);
 }
 
 constexpr unsigned MoreCodes = ~0u;
@@ -175,16 +187,51 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist) {
   const Entry* const distTable = dist.Table;
   const unsigned distRoot = dist.Width;
   const uint32_t distMask = Mask(distRoot);
+  // Copies of what the loop reads, kept in registers: the byte stores through `out` could
+  // otherwise alias them.
+  const bool wrapped = s.Wrapped;
+  const std::size_t winSize = s.WinSize;
+  const uint8_t* const winEnd = s.WinEnd;
   unsigned result = MoreCodes;
 
-  while (in <= inLimit && out <= outLimit) {
-    // At least 56 valid bits from here on: enough for a literal/length code (15), its extra
-    // bits (5), a distance code (15) and its extra bits (13).
-    bitBuf |= Load64(in) << bitCount;
-    in += (63 - bitCount) >> 3;
-    bitCount |= 56;
+  // Refill: afterwards at least 56 valid bits, enough for a literal/length code (15), its extra
+  // bits (5), a distance code (15) and its extra bits (13), or for three literal codes. The low
+  // bits do not change, so an entry looked up before a refill stays good. Each round does at
+  // most two refills of at most 7 bytes after its margin check.
+#define KESTRANE_REFILL()                \
+  do {                                   \
+    bitBuf |= Load64(in) << bitCount;    \
+    in += (63 - bitCount) >> 3;          \
+    bitCount |= 56;                      \
+  } while (0)
 
-    Entry e = litTable[static_cast<uint32_t>(bitBuf) & litMask];
+  KESTRANE_REFILL();
+  // The entry of the next literal/length code is looked up ahead, so that the table load of
+  // the next round overlaps the work of this one.
+  Entry e = litTable[static_cast<uint32_t>(bitBuf) & litMask];
+  while (in <= inLimit && out <= outLimit) {
+    if (EntryOp(e) == OpLiteral) {
+      // Literals come in runs: take up to three from one refill.
+      bitBuf >>= EntryBits(e);
+      bitCount -= EntryBits(e);
+      *out++ = static_cast<uint8_t>(EntryValue(e));
+      e = litTable[static_cast<uint32_t>(bitBuf) & litMask];
+      if (EntryOp(e) == OpLiteral) {
+        bitBuf >>= EntryBits(e);
+        bitCount -= EntryBits(e);
+        *out++ = static_cast<uint8_t>(EntryValue(e));
+        e = litTable[static_cast<uint32_t>(bitBuf) & litMask];
+        if (EntryOp(e) == OpLiteral) {
+          bitBuf >>= EntryBits(e);
+          bitCount -= EntryBits(e);
+          *out++ = static_cast<uint8_t>(EntryValue(e));
+          KESTRANE_REFILL();
+          e = litTable[static_cast<uint32_t>(bitBuf) & litMask];
+          continue;
+        }
+      }
+      KESTRANE_REFILL();  // room for a whole length/distance pair
+    }
     if (EntryOp(e) > OpLiteral) {
       if (EntryOp(e) == OpInvalid) {
         result = INFL_INVALID_DATA;
@@ -203,6 +250,8 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist) {
     unsigned op = EntryOp(e);
     if (op == OpLiteral) {
       *out++ = static_cast<uint8_t>(EntryValue(e));
+      KESTRANE_REFILL();
+      e = litTable[static_cast<uint32_t>(bitBuf) & litMask];
       continue;
     }
     if (op == OpEndOfBlock) {
@@ -239,13 +288,15 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist) {
     bitCount -= op;
 
     const auto produced = static_cast<std::size_t>(out - window);
-    if (distance > produced && (!s.Wrapped || distance > s.WinSize)) {
+    if (distance > produced && (!wrapped || distance > winSize)) {
       result = INFL_INVALID_DATA;
       break;
     }
     if (distance <= produced) {
       const uint8_t* src = out - distance;
-      if (distance >= 8)
+      if (distance >= 8 && length <= 16)
+        CopyShort(out, src, length);
+      else if (distance >= 8)
         CopyWords(out, src, length);
       else if (distance == 1)
         std::memset(out, out[-1], length);
@@ -253,18 +304,23 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist) {
         for (unsigned k = 0; k < length; ++k) out[k] = src[k];
     } else {
       // The source lies in the previous round of the window, after the destination.
-      const uint8_t* src = out - distance + s.WinSize;
-      if (src + length <= s.WinEnd && src - out >= 8) {
+      const uint8_t* src = out - distance + winSize;
+      if (length <= 16 && src + 16 <= winEnd && src - out >= 8) {
+        CopyShort(out, src, length);
+      } else if (src + length <= winEnd && src - out >= 8) {
         CopyWords(out, src, length);
       } else {
         for (unsigned k = 0; k < length; ++k) {
           out[k] = *src++;
-          if (src == s.WinEnd) src = window;
+          if (src == winEnd) src = window;
         }
       }
     }
     out += length;
+    KESTRANE_REFILL();
+    e = litTable[static_cast<uint32_t>(bitBuf) & litMask];
   }
+#undef KESTRANE_REFILL
 
   s.BitBuf = bitBuf;
   s.BitCount = bitCount;

@@ -148,6 +148,25 @@ std::vector<Case> Cases() {
     cases.push_back({"the same distance with a 4096-byte window", w.Get(), 0, std::string(2003, 's'), {2003}, 0, "", 4096});
   }
   {
+    // Word copies may write past a short match; the history a window back must survive that.
+    Bytes expect(1100);
+    for (std::size_t i = 0; i < expect.size(); ++i) expect[i] = static_cast<uint8_t>(i * 7 % 251);
+    BitWriter w;
+    w.Raw(Stored(false, expect));
+    w.Bits(1, 1).Bits(1, 2)                        // BFINAL, BTYPE: fixed
+        .FixedLiteral(257)                         // length 3
+        .FixedDistance(13).Bits(3, 5)              // distance 97 + 3
+        .FixedLiteral(264)                         // length 10
+        .FixedDistance(19).Bits(255, 8);           // distance 769 + 255 = 1024, the whole window
+    for (int k = 0; k < 30; ++k) w.FixedLiteral('z');
+    w.FixedLiteral(256);
+    for (auto [length, distance] : {std::pair<std::size_t, std::size_t>{3, 100}, {10, 1024}})
+      for (std::size_t k = 0; k < length; ++k) expect.push_back(expect[expect.size() - distance]);
+    expect.insert(expect.end(), 30, 'z');
+    cases.push_back({"a match a whole window back, right after a short match", w.Get(), 0,
+                     std::string(expect.begin(), expect.end()), {1024, 1100 + 13 + 30 - 1024}, 0, "", 1024});
+  }
+  {
     BitWriter w = fixed();
     w.FixedLiteral(286);  // stands for no symbol
     cases.push_back({"fixed literal/length symbol 286", w.Get(), 1, ""});

@@ -1,0 +1,293 @@
+// Output speed of KESTRANE through its C ABI (65528-byte reads, 32768-byte window), of zlib's
+// inflate with the same buffer shape, and of libdeflate decompressing the whole buffer at once,
+// on the same in-memory raw DEFLATE streams. After the runs the ratios are printed.
+#include <benchmark/benchmark.h>
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kestrane.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Corpus {
+  Bytes Data;
+  Bytes Stream;
+};
+
+Bytes Deflate(const Bytes& data, int level) {
+  z_stream z{};
+  deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  Bytes out(deflateBound(&z, static_cast<uLong>(data.size())));
+  z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+uint8_t Paeth(int a, int b, int c) {
+  const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+// PNG image data: rows of a filter byte and filtered RGB samples.
+Bytes Filter(const Bytes& pixels, std::size_t width, std::size_t height, int type) {
+  const std::size_t stride = width * 3;
+  Bytes out;
+  out.reserve(height * (stride + 1));
+  for (std::size_t y = 0; y < height; ++y) {
+    out.push_back(static_cast<uint8_t>(type));
+    const uint8_t* row = &pixels[y * stride];
+    const uint8_t* up = y > 0 ? row - stride : nullptr;
+    for (std::size_t x = 0; x < stride; ++x) {
+      const int a = x >= 3 ? row[x - 3] : 0, b = up ? up[x] : 0, c = (up && x >= 3) ? up[x - 3] : 0;
+      out.push_back(static_cast<uint8_t>(row[x] - (type == 4 ? Paeth(a, b, c) : type == 1 ? a : 0)));
+    }
+  }
+  return out;
+}
+
+// A 6000x4000 photograph stand-in: smooth gradients with sensor-like noise, Paeth filtered.
+Corpus Photographic() {
+  const std::size_t w = 6000, h = 4000;
+  Bytes px(w * h * 3);
+  std::mt19937 rng(7);
+  std::normal_distribution<double> noise(0.0, 2.5);
+  for (std::size_t y = 0; y < h; ++y)
+    for (std::size_t x = 0; x < w; ++x)
+      for (std::size_t c = 0; c < 3; ++c) {
+        const double fx = static_cast<double>(x), fy = static_cast<double>(y), fc = static_cast<double>(c);
+        const double v = 128 + 90 * std::sin(0.0011 * fx * (fc + 1) + 0.0007 * fy) * std::cos(0.0005 * fy * (3 - fc)) + noise(rng);
+        px[(y * w + x) * 3 + c] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+      }
+  Corpus k;
+  k.Data = Filter(px, w, h, 4);
+  k.Stream = Deflate(k.Data, 6);
+  return k;
+}
+
+// A 2560x1600 screenshot stand-in: flat window areas, bars, and rows of repeated glyphs.
+Corpus Screenshot() {
+  const std::size_t w = 2560, h = 1600;
+  Bytes px(w * h * 3);
+  std::mt19937 rng(8);
+  uint8_t glyphs[64][8][6];
+  for (auto& g : glyphs)
+    for (auto& r : g)
+      for (auto& v : r) v = rng() % 3 == 0 ? 20 : 250;
+  for (std::size_t y = 0; y < h; ++y)
+    for (std::size_t x = 0; x < w; ++x) {
+      uint8_t r = 236, g = 236, b = 240;  // desktop
+      if (x > 100 && x < 1500 && y > 80 && y < 1400) {
+        r = g = b = 255;  // a window
+        if (y < 110) r = 40, g = 90, b = 160;  // its title bar
+        else if (x > 120 && x < 1480 && (y - 120) % 14 < 8 && (y - 120) / 14 % 9 != 8) {
+          const std::size_t line = (y - 120) / 14, col = (x - 120) / 6;
+          const uint8_t v = glyphs[(line * 7 + col * 13 + col / 9) % 50][(y - 120) % 14][(x - 120) % 6];
+          r = g = b = v;
+        }
+      } else if (x > 1600 && x < 2500 && y > 200 && y < 1200) {
+        r = 60, g = 60, b = 70;
+        if ((x / 40 + y / 40) % 7 == 0) r = 200, g = 120, b = 40;
+      }
+      px[(y * w + x) * 3] = r;
+      px[(y * w + x) * 3 + 1] = g;
+      px[(y * w + x) * 3 + 2] = b;
+    }
+  Corpus k;
+  k.Data = Filter(px, w, h, 1);
+  k.Stream = Deflate(k.Data, 6);
+  return k;
+}
+
+Corpus Text() {
+  static const char* words[] = {"the", "of", "and", "to", "in", "a", "is", "that", "for", "it", "as", "was", "with",
+                                "be", "by", "on", "not", "he", "this", "are", "or", "his", "from", "at", "which",
+                                "but", "have", "an", "had", "they", "you", "were", "their", "one", "all", "we",
+                                "chunk", "image", "colour", "palette", "gamma", "window", "stream", "decoder"};
+  std::mt19937 rng(9);
+  std::string s;
+  while (s.size() < (std::size_t{16} << 20)) {
+    const std::size_t n = 4 + rng() % 14;
+    for (std::size_t i = 0; i < n; ++i) {
+      const char* word = words[rng() % (sizeof words / sizeof *words)];
+      s.push_back(i == 0 ? static_cast<char>(word[0] - 32) : word[0]);
+      s.append(word + 1);
+      s.append(i + 1 < n ? " " : rng() % 5 == 0 ? ".\n\n" : ". ");
+    }
+  }
+  Corpus k;
+  k.Data.assign(s.begin(), s.end());
+  k.Stream = Deflate(k.Data, 6);
+  return k;
+}
+
+Corpus Incompressible() {
+  Corpus k;
+  k.Data.resize(std::size_t{16} << 20);
+  std::mt19937_64 rng(10);
+  for (std::size_t i = 0; i < k.Data.size(); i += 8) {
+    const uint64_t v = rng();
+    std::memcpy(&k.Data[i], &v, 8);
+  }
+  k.Stream = Deflate(k.Data, 6);
+  return k;
+}
+
+const Corpus& Get(const std::string& name) {
+  static std::map<std::string, Corpus> corpora;
+  auto it = corpora.find(name);
+  if (it == corpora.end()) {
+    Corpus k = name == "photographic" ? Photographic()
+               : name == "screenshot" ? Screenshot()
+               : name == "text"       ? Text()
+                                      : Incompressible();
+    it = corpora.emplace(name, std::move(k)).first;
+  }
+  return it->second;
+}
+
+// Output MB/s of every run, for the ratios printed at the end.
+std::map<std::string, std::map<std::string, double>>& Speeds() {
+  static std::map<std::string, std::map<std::string, double>> speeds;
+  return speeds;
+}
+
+struct KestraneSession {
+  INFL_RECORD Record;
+  const Bytes* Stream;
+  std::size_t Position;
+  std::size_t Produced;
+  uint8_t Last;
+};
+
+uint16_t BenchRead(INFL_RECORD* r) {
+  auto& s = *reinterpret_cast<KestraneSession*>(r);
+  std::size_t n = s.Stream->size() - s.Position;
+  if (n > r->InCount) n = r->InCount;
+  std::memcpy(r->InData, s.Stream->data() + s.Position, n);
+  s.Position += n;
+  return static_cast<uint16_t>(n);
+}
+
+uint16_t BenchWrite(INFL_RECORD* r) {
+  auto& s = *reinterpret_cast<KestraneSession*>(r);
+  s.Produced += r->OutCount;
+  s.Last = r->OutData[r->OutCount - 1];
+  return 0;
+}
+
+std::size_t RunKestrane(const Bytes& stream) {
+  KestraneSession s{};
+  s.Stream = &stream;
+  s.Record.ReadProc = BenchRead;
+  s.Record.WriteProc = BenchWrite;
+  s.Record.InBufSize = 65528;
+  s.Record.WindowSize = 32768;
+  if (INFL_READDATA(&s.Record) != 0) return 0;
+  benchmark::DoNotOptimize(s.Last);
+  return s.Produced;
+}
+
+std::size_t RunZlib(const Bytes& stream) {
+  z_stream z{};
+  inflateInit2(&z, -15);
+  uint8_t out[32768];
+  std::size_t produced = 0, position = 0;
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    if (z.avail_in == 0) {
+      const std::size_t n = std::min<std::size_t>(65528, stream.size() - position);
+      z.next_in = const_cast<Bytef*>(stream.data() + position);
+      z.avail_in = static_cast<uInt>(n);
+      position += n;
+    }
+    z.next_out = out;
+    z.avail_out = sizeof out;
+    rc = inflate(&z, Z_NO_FLUSH);
+    produced += sizeof out - z.avail_out;
+    benchmark::DoNotOptimize(out[0]);
+  }
+  inflateEnd(&z);
+  return rc == Z_STREAM_END ? produced : 0;
+}
+
+std::size_t RunLibdeflate(const Bytes& stream, Bytes& out) {
+  static thread_local libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  std::size_t actual = 0;
+  if (libdeflate_deflate_decompress(d, stream.data(), stream.size(), out.data(), out.size(), &actual) != LIBDEFLATE_SUCCESS)
+    return 0;
+  benchmark::DoNotOptimize(out.data());
+  return actual;
+}
+
+void Inflate(benchmark::State& state, const std::string& corpus, const std::string& decoder) {
+  const Corpus& k = Get(corpus);
+  Bytes out(k.Data.size());
+  std::size_t total = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    const std::size_t n = decoder == "kestrane" ? RunKestrane(k.Stream)
+                          : decoder == "zlib"   ? RunZlib(k.Stream)
+                                                : RunLibdeflate(k.Stream, out);
+    if (n != k.Data.size()) {
+      state.SkipWithError("wrong output size");
+      return;
+    }
+    total += n;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  state.SetBytesProcessed(static_cast<int64_t>(total));
+  const double mbs = static_cast<double>(total) / 1e6 / seconds;
+  state.counters["out_MB/s"] = mbs;
+  state.counters["ratio"] = static_cast<double>(k.Data.size()) / static_cast<double>(k.Stream.size());
+  double& best = Speeds()[corpus][decoder];  // the best of repeated runs: the machine is shared
+  if (mbs > best) best = mbs;
+}
+
+void Register() {
+  for (const char* corpus : {"photographic", "screenshot", "text", "incompressible"})
+    for (const char* decoder : {"kestrane", "zlib", "libdeflate"})
+    {
+      char name[64];
+      std::snprintf(name, sizeof name, "Inflate/%s/%s", corpus, decoder);
+      benchmark::RegisterBenchmark(name,
+                                   [c = std::string(corpus), d = std::string(decoder)](benchmark::State& s) { Inflate(s, c, d); })
+          ->Unit(benchmark::kMillisecond)
+          ->MinTime(1.0);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Register();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::printf("\nOutput MB/s and ratios of KESTRANE\n");
+  std::printf("%-16s %10s %10s %10s %12s %14s\n", "stream", "kestrane", "zlib", "libdeflate", "vs zlib", "vs libdeflate");
+  for (const auto& [corpus, speeds] : Speeds()) {
+    auto at = [&](const char* d) {
+      auto it = speeds.find(d);
+      return it == speeds.end() ? 0.0 : it->second;
+    };
+    const double k = at("kestrane"), z = at("zlib"), l = at("libdeflate");
+    std::printf("%-16s %10.0f %10.0f %10.0f %11.2fx %13.2fx\n", corpus.c_str(), k, z, l, z > 0 ? k / z : 0.0,
+                l > 0 ? k / l : 0.0);
+  }
+  return 0;
+}

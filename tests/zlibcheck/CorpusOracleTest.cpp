@@ -77,7 +77,8 @@ std::array<int32_t, 6> ExpectedFilterCounts(const CheckState& st, const Bytes& d
   return counts;
 }
 
-// The lines of the first analysis report, from all records in order.
+// The lines of the first analysis report, from the IDAT records in order (zTXt records carry
+// reports of their own).
 struct Report {
   std::vector<std::string> Lines;
   bool Found = false;
@@ -85,7 +86,7 @@ struct Report {
 Report FirstReport(const TestView& view) {
   Report r;
   for (std::size_t row = 1; row < view.Rows.size(); ++row) {
-    if (!view.Rows[row].Record) continue;
+    if (!view.Rows[row].Record || TypeText(*view.Rows[row].Record) != "IDAT") continue;
     for (const std::string& t : Texts(*view.Rows[row].Record)) {
       if (!r.Found && (t == "I:inflate successful" || t.rfind("E:Inflate: invalid data", 0) == 0)) r.Found = true;
       if (r.Found) r.Lines.push_back(t);

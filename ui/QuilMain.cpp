@@ -451,13 +451,6 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
       if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) return PNGGridKeyPress(QLatin1Char('\r'));
       if (key->key() == Qt::Key_Space) return PNGGridKeyPress(QLatin1Char(' '));
     }
-  } else if (watched == PNGGrid && event->type() == QEvent::ShortcutOverride) {
-    // The grid would take Ctrl+C as its own copy; here it is the complete log.
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->matches(QKeySequence::Copy)) {
-      event->ignore();
-      return true;
-    }
   }
   return QMainWindow::eventFilter(watched, event);
 }

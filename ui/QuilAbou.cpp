@@ -27,7 +27,15 @@ QLabel* AddLabel(QWidget* parent, const char* name, const QString& text, const Q
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   label->setGeometry(place);
-  label->setFont(font);
+  // Where "MS Sans Serif" is missing its stand-in is usually wider: shrink until the text fits.
+  QFont fitted = font;
+  const int flags = Qt::AlignHCenter | Qt::TextWordWrap;
+  while (fitted.pixelSize() > 6) {
+    const QRect need = QFontMetrics(fitted).boundingRect(QRect(0, 0, place.width(), 10000), flags, text);
+    if (need.width() <= place.width() && need.height() <= place.height()) break;
+    fitted.setPixelSize(fitted.pixelSize() - 1);
+  }
+  label->setFont(fitted);
   if (colour.isValid()) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);

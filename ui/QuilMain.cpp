@@ -218,6 +218,7 @@ void TMainForm::BuildWindow() {
   PNGGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   PNGGrid->setShowGrid(true);
   PNGGrid->setWordWrap(false);
+  PNGGrid->setTextElideMode(Qt::ElideNone);  // long contents are cut at the edge
   PNGGrid->setTabKeyNavigation(false);
   PNGGrid->verticalHeader()->hide();
   PNGGrid->verticalHeader()->setMinimumSectionSize(1);

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -100,14 +101,21 @@ QStringList MemoLines(const TChunkForm* log) {
   return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
-// Answers the next modal message box with the given button; records its caption and text.
+// Runs `answer` on the next modal window of type T once it is up (polling, since a modal window
+// opens inside its own event loop). Nobody answering makes the test time out.
+template <typename T, typename F>
+void AnswerNextModal(F answer) {
+  QTimer::singleShot(20, [answer]() {
+    if (auto* modal = qobject_cast<T*>(QApplication::activeModalWidget()))
+      answer(modal);
+    else
+      AnswerNextModal<T>(answer);
+  });
+}
+
+// Answers the next message box with the given button; records its caption and text.
 void AnswerNextBox(QMessageBox::StandardButton button, QString* seen) {
-  QTimer::singleShot(50, [button, seen]() {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr) {
-      AnswerNextBox(button, seen);
-      return;
-    }
+  AnswerNextModal<QMessageBox>([button, seen](QMessageBox* box) {
     *seen = box->windowTitle() + QStringLiteral(": ") + box->text();
     box->button(button)->click();
   });
@@ -176,12 +184,32 @@ class QuilletUiTest : public QObject {
     TMainForm form({QStringLiteral("quillet")});
     form.show();
     QString question, fatal;
-    AnswerNextBox(QMessageBox::Cancel, &question);
-    QTimer::singleShot(0, &form, [&]() { AnswerNextBox(QMessageBox::Ok, &fatal); });
+    AnswerNextModal<QMessageBox>([&](QMessageBox* box) {
+      question = box->windowTitle() + QStringLiteral(": ") + box->text();
+      box->button(QMessageBox::Cancel)->click();
+      AnswerNextBox(QMessageBox::Ok, &fatal);  // then the run's fatal box
+    });
     form.CheckName(QFile::decodeName(QByteArray::fromStdString(file.Path())));
     QCOMPARE(question, QStringLiteral("Error: File contains data after IEND chunk!\r\nTry to continue decoding?"));
     QCOMPARE(fatal, QStringLiteral("Error: Premature EOF, or read error!"));
     QCOMPARE(form.PNGGrid->rowCount(), 2);
+  }
+
+  void realOpenDialogChecksTheChosenFile() {
+    TempFile file(ManyChunks(3), "dialog.png");
+    TMainForm form({QStringLiteral("quillet")});
+    form.show();
+    QString title;
+    const QString name = QFile::decodeName(QByteArray::fromStdString(file.Path()));
+    AnswerNextModal<QFileDialog>([&title, name](QFileDialog* dialog) {
+      title = dialog->windowTitle();
+      dialog->selectFile(name);
+      QMetaObject::invokeMethod(dialog, "accept");
+    });
+    form.FileOpenItem->trigger();
+    QCOMPARE(title, QStringLiteral("Open a PNG file"));
+    QCOMPARE(form.PNGGrid->rowCount(), 3);
+    QCOMPARE(form.PNGGrid->item(2, 0)->text(), QStringLiteral(" 3"));
   }
 
   void fatalTextForAnotherFormat() {
@@ -465,9 +493,9 @@ class QuilletUiTest : public QObject {
     form.AboutBox = &about;
     QCOMPARE(about.ProductName->text(), QString::fromLatin1("`` Quillet \xB4\xB4"));
     bool wasModal = false;
-    QTimer::singleShot(50, &about, [&]() {
-      wasModal = QApplication::activeModalWidget() == &about;
-      about.OKButton->click();
+    AnswerNextModal<TAboutBox>([&](TAboutBox* box) {
+      wasModal = box == &about;
+      box->OKButton->click();
     });
     form.HelpAboutItem->trigger();
     QVERIFY(wasModal);

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -201,9 +202,13 @@ class QuilletUiTest : public QObject {
     form.show();
     QString title;
     const QString name = QFile::decodeName(QByteArray::fromStdString(file.Path()));
+    // Typed into the name field, as a user would; the dialog fills its folder view in the
+    // background and may clear a name given by selectFile meanwhile.
     AnswerNextModal<QFileDialog>([&title, name](QFileDialog* dialog) {
       title = dialog->windowTitle();
-      dialog->selectFile(name);
+      auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (edit == nullptr) return;  // times out
+      edit->setText(name);
       QMetaObject::invokeMethod(dialog, "accept");
     });
     form.FileOpenItem->trigger();

@@ -4,6 +4,20 @@
  * them all to 0, fills in ReadProc, WriteProc, InBufSize and WindowSize, and calls INFL_READDATA.
  * The library pulls compressed bytes through the read callback and pushes decompressed bytes
  * through the write callback, a whole window at a time and once more at the end.
+ *
+ * After the call, InCount is the number of input bytes left over after the compressed data
+ * (bytes the decoder fetched ahead but did not use count as left over), and the first
+ * min(InCount, 4) of them are stored in the first four bytes of the InData field itself.
+ * After result 5 nothing is left over. InBuf and Window are null after every return.
+ *
+ * WindowSize must be a power of two (32768 holds any DEFLATE distance); 0 or any other value is
+ * refused with result 3 before anything is allocated or called back, like a bad InBufSize.
+ * A distance farther back than the bytes decompressed so far, or than the window, is invalid
+ * data (result 1).
+ *
+ * Callbacks may run INFL_READDATA on another record (nesting); the current record is kept per
+ * thread, so separate threads may decode separate streams at once. Callbacks must not throw:
+ * an exception leaving a callback ends the process.
  */
 #ifndef KESTRANE_H
 #define KESTRANE_H
@@ -45,7 +59,7 @@ typedef struct INFL_RECORD {
     INFL_CALLBACK ReadProcCopy;  /* library: copy of ReadProc taken at the start of the call */
     INFL_CALLBACK WriteProcCopy; /* library: copy of WriteProc */
     uint16_t WinPos;             /* library: decompressed bytes in the window not yet written */
-    uint16_t WinEnd;             /* library: end of the window */
+    uint16_t WinEnd;             /* library: end of the window, as an offset from Window */
     uint16_t WinMask;            /* library: WindowSize - 1 */
     uint16_t InPos;              /* library: next byte to fetch in the input buffer */
     uint16_t InLen;              /* library: bytes the last read delivered */
@@ -59,10 +73,14 @@ enum {
     INFL_OK = 0,              /* the final block was decoded and every byte written */
     INFL_INVALID_DATA = 1,    /* invalid codes, stored length check, too many codes, ... */
     INFL_INVALID_BLOCK = 2,   /* block type 3, or an over-subscribed code set */
-    INFL_BAD_BUFSIZE = 3,     /* InBufSize outside 1024..65528, or no memory for a table */
+    INFL_BAD_BUFSIZE = 3,     /* InBufSize outside 1024..65528, WindowSize 0 or not a power of
+                                 two, or no memory for a decoding table */
     INFL_NO_MEMORY = 4,       /* no memory for the window or the input buffer */
     INFL_INPUT_ENDED = 5      /* decoding used bits past the end of the input */
 };
+
+/* Accepted range of InBufSize. */
+enum { INFL_MIN_INBUFSIZE = 1024, INFL_MAX_INBUFSIZE = 65528 };
 
 KESTRANE_API uint16_t INFL_GETDLLVERSION(void);
 KESTRANE_API const char *INFL_GETCOPYRIGHT(void);

@@ -1,0 +1,139 @@
+#include "CodeTable.h"
+
+#include "Allocate.h"
+
+namespace kestrane {
+
+void CodeSet::Free() noexcept {
+  Release(Table);
+  Table = nullptr;
+  Width = 0;
+}
+
+namespace {
+
+// Advances a code held bit-reversed (as the stream delivers it) to the next code of the same
+// length in canonical order.
+inline unsigned NextReversed(unsigned code, unsigned length) {
+  unsigned step = 1u << (length - 1);
+  while (code & step) step >>= 1;
+  return step != 0 ? (code & (step - 1)) + step : 0;
+}
+
+// Width of a sub-table that starts with a code of `length` bits under a root of `root` bits:
+// as wide as the codes that follow under the same prefix need, up to the longest code. `left`
+// counts the codes of each length not yet placed.
+inline unsigned SubWidth(unsigned length, unsigned root, unsigned longest, const unsigned* left) {
+  unsigned width = length - root;
+  int free = 1 << width;
+  while (width + root < longest) {
+    free -= static_cast<int>(left[width + root]);
+    if (free <= 0) break;
+    ++width;
+    free <<= 1;
+  }
+  return width;
+}
+
+struct Layout {
+  const uint8_t* Lengths;
+  const uint16_t* Sorted;  // symbols with a code, by length then by symbol
+  unsigned Coded;          // number of them
+  const unsigned* Count;   // codes of each length
+  unsigned Root;
+  unsigned Longest;
+};
+
+// Walks the codes in canonical order. Without Fill it only returns the number of entries the
+// root table and its sub-tables need; with Fill it writes them (all entries start out invalid).
+template <bool Fill>
+unsigned PlaceCodes(const Layout& lay, Entry* table, unsigned simple, const uint16_t* bases,
+                    const uint8_t* extras) {
+  const unsigned rootSize = 1u << lay.Root;
+  unsigned left[MaxCodeLength + 1];
+  for (unsigned i = 0; i <= MaxCodeLength; ++i) left[i] = lay.Count[i];
+  if constexpr (Fill)
+    for (unsigned i = 0; i < rootSize; ++i) table[i] = MakeEntry(OpInvalid, lay.Root, 0);
+
+  unsigned used = rootSize;
+  unsigned code = 0;  // current code, bit-reversed
+  unsigned prefix = ~0u, sub = 0, subWidth = 0;
+  for (unsigned i = 0; i < lay.Coded; ++i) {
+    const unsigned symbol = lay.Sorted[i];
+    const unsigned length = lay.Lengths[symbol];
+    if (length > lay.Root && (code & (rootSize - 1)) != prefix) {
+      prefix = code & (rootSize - 1);
+      subWidth = SubWidth(length, lay.Root, lay.Longest, left);
+      sub = used;
+      used += 1u << subWidth;
+      if constexpr (Fill) {
+        for (unsigned k = 0; k < (1u << subWidth); ++k) table[sub + k] = MakeEntry(OpInvalid, subWidth, 0);
+        table[prefix] = MakeEntry(OpLinkBase + subWidth, lay.Root, sub);
+      }
+    }
+    if constexpr (Fill) {
+      unsigned op, value;
+      if (symbol < simple) {
+        op = symbol < 256 ? OpLiteral : OpEndOfBlock;
+        value = symbol < 256 ? symbol : 0;
+      } else {
+        op = extras[symbol - simple];
+        value = bases[symbol - simple];
+      }
+      if (length <= lay.Root) {
+        const Entry e = MakeEntry(op, length, value);
+        for (unsigned k = code; k < rootSize; k += 1u << length) table[k] = e;
+      } else {
+        const unsigned bits = length - lay.Root;
+        const Entry e = MakeEntry(op, bits, value);
+        for (unsigned k = code >> lay.Root; k < (1u << subWidth); k += 1u << bits) table[sub + k] = e;
+      }
+    }
+    --left[length];
+    code = NextReversed(code, length);
+  }
+  return used;
+}
+
+}  // namespace
+
+unsigned BuildCodeSet(const uint8_t* lengths, unsigned n, unsigned simple, const uint16_t* bases,
+                      const uint8_t* extras, unsigned width, CodeSet& set) noexcept {
+  set.Free();
+  unsigned count[MaxCodeLength + 1] = {};
+  for (unsigned i = 0; i < n; ++i) ++count[lengths[i]];
+  unsigned shortest = 1, longest = MaxCodeLength;
+  while (longest > 0 && count[longest] == 0) --longest;
+  if (longest == 0) return 0;  // no codes at all
+  while (count[shortest] == 0) ++shortest;
+
+  // Kraft check: patterns left free after each length.
+  int free = 1;
+  for (unsigned len = 1; len <= longest; ++len) {
+    free = free * 2 - static_cast<int>(count[len]);
+    if (free < 0) return 2;
+  }
+  const bool incomplete = free > 0;
+
+  unsigned root = width;
+  if (root < shortest) root = shortest;
+  if (root > longest) root = longest;
+
+  unsigned offset[MaxCodeLength + 2];
+  offset[1] = 0;
+  for (unsigned len = 1; len <= MaxCodeLength; ++len) offset[len + 1] = offset[len] + count[len];
+  uint16_t sorted[MaxSymbols];
+  for (unsigned i = 0; i < n; ++i)
+    if (lengths[i] != 0) sorted[offset[lengths[i]]++] = static_cast<uint16_t>(i);
+
+  const Layout lay{lengths, sorted, n - count[0], count, root, longest};
+  const unsigned entries = PlaceCodes<false>(lay, nullptr, simple, bases, extras);
+  auto* table = static_cast<Entry*>(Allocate(entries * sizeof(Entry)));
+  if (table == nullptr) return 3;
+  PlaceCodes<true>(lay, table, simple, bases, extras);
+  set.Table = table;
+  set.Width = root;
+  return incomplete && longest > 1 ? 1 : 0;
+}
+
+}  // namespace kestrane

@@ -1,0 +1,57 @@
+// Decoding tables for one Huffman code set (RFC 1951 section 3.2.2).
+#pragma once
+#include <cstdint>
+
+namespace kestrane {
+
+// A packed table entry, 32 bits:
+//   bits  0..7   Bits   stream bits this entry accounts for at its level; a link: the root width;
+//                       an invalid entry: the width of the table that holds it
+//   bits  8..15  Op     0..13  length or distance base with that many extra bits
+//                       15     end of block
+//                       16     literal (or code-length symbol)
+//                       17..32 link to a sub-table of width Op - 16
+//                       99     invalid: no symbol has this code
+//   bits 16..31  Value  the literal byte or code-length symbol, the base length or distance,
+//                       or for a link the index of the sub-table in the set's entry array
+using Entry = uint32_t;
+
+constexpr unsigned OpEndOfBlock = 15;
+constexpr unsigned OpLiteral = 16;
+constexpr unsigned OpLinkBase = 16;
+constexpr unsigned OpInvalid = 99;
+
+constexpr unsigned EntryBits(Entry e) { return e & 0xFFu; }
+constexpr unsigned EntryOp(Entry e) { return (e >> 8) & 0xFFu; }
+constexpr unsigned EntryValue(Entry e) { return e >> 16; }
+constexpr Entry MakeEntry(unsigned op, unsigned bits, unsigned value) {
+  return static_cast<Entry>(value << 16 | op << 8 | bits);
+}
+
+constexpr unsigned MaxCodeLength = 15;
+constexpr unsigned MaxSymbols = 288;
+
+// The tables of one code set: a root table of 2^Width entries at index 0, its sub-tables after
+// it, all in one allocation. Table is null (and Width 0) for a set without codes; decoding any
+// symbol from such a set is invalid data.
+struct CodeSet {
+  Entry* Table = nullptr;
+  unsigned Width = 0;
+
+  CodeSet() = default;
+  CodeSet(const CodeSet&) = delete;
+  CodeSet& operator=(const CodeSet&) = delete;
+  ~CodeSet() { Free(); }
+  void Free() noexcept;
+};
+
+// Builds the tables of n symbols (n <= MaxSymbols) with the given code lengths (0..15).
+// Symbols below `simple` are literals (below 256) or the end of block (256); symbol simple + k
+// gets Op extras[k] and Value bases[k]. `width` is the requested root width, clamped to the
+// shortest and longest code length. Result: 0; 1 incomplete set whose longest code is longer
+// than one bit (the tables are built all the same); 2 over-subscribed (nothing built);
+// 3 no memory (nothing left allocated).
+unsigned BuildCodeSet(const uint8_t* lengths, unsigned n, unsigned simple, const uint16_t* bases,
+                      const uint8_t* extras, unsigned width, CodeSet& set) noexcept;
+
+}  // namespace kestrane

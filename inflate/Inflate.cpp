@@ -1,0 +1,422 @@
+// The DEFLATE decoder (RFC 1951): block loop, stored, fixed and dynamic blocks, code decoding.
+#include <cstring>
+
+#include "CodeTable.h"
+#include "Stream.h"
+
+namespace kestrane {
+namespace {
+
+// Returns the result of a step when it is not 0, as an early exit that keeps the paths short.
+#define KESTRANE_CHECK(step)                  \
+  do {                                        \
+    const unsigned checkResult_ = (step);     \
+    if (checkResult_ != 0) return checkResult_; \
+  } while (0)
+
+// Symbols 257..287 of the literal/length code; 286 and 287 stand for nothing.
+constexpr uint16_t LengthBase[31] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
+                                     35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
+constexpr uint8_t LengthExtra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
+                                     3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, OpInvalid, OpInvalid};
+constexpr uint16_t DistanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,    65,    97,    129,
+                                       193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr uint8_t DistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr uint8_t CodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+// Requested root widths of the code sets.
+constexpr unsigned CodeLengthWidth = 7;
+constexpr unsigned FixedLiteralWidth = 7;
+constexpr unsigned FixedDistanceWidth = 5;
+constexpr unsigned DynamicLiteralWidth = 9;
+constexpr unsigned DynamicDistanceWidth = 6;
+
+struct FixedLengths {
+  uint8_t Literal[288];
+  uint8_t Distance[30];
+  constexpr FixedLengths() : Literal(), Distance() {
+    for (unsigned i = 0; i < 288; ++i) Literal[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
+    for (unsigned i = 0; i < 30; ++i) Distance[i] = 5;
+  }
+};
+constexpr FixedLengths Fixed;
+
+// The fast loop runs while this much room is left in the window: three literals and a longest
+// match.
+constexpr std::ptrdiff_t FastOutputMargin = 3 + 258;
+
+inline uint32_t Mask(unsigned n) { return (uint32_t{1} << n) - 1; }
+
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;  // little-endian hosts: the first byte in the low bits
+}
+inline uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// Reads an n-bit field (n <= 16). Result 5 when the field reaches past the end of the input.
+inline unsigned GetBits(Stream& s, unsigned n, unsigned& value) {
+  while (s.BitCount < n) s.FetchByte();
+  if (n > s.RealBits()) return INFL_INPUT_ENDED;
+  value = static_cast<unsigned>(s.BitBuf) & Mask(n);
+  s.BitBuf >>= n;
+  s.BitCount -= n;
+  return 0;
+}
+
+// Decodes one symbol, fetching bytes only while the code is not yet complete.
+unsigned DecodeSymbol(Stream& s, const CodeSet& set, Entry& symbol) {
+  if (set.Table == nullptr) return INFL_INVALID_DATA;
+  const unsigned root = set.Width;
+  for (;;) {
+    Entry e = set.Table[static_cast<unsigned>(s.BitBuf) & Mask(root)];
+    unsigned bits = EntryBits(e);
+    if (EntryOp(e) > OpLiteral && EntryOp(e) != OpInvalid) {
+      if (s.BitCount < root) {
+        s.FetchByte();
+        continue;
+      }
+      e = set.Table[EntryValue(e) + (static_cast<unsigned>(s.BitBuf >> root) & Mask(EntryOp(e) - OpLinkBase))];
+      bits = root + EntryBits(e);
+    }
+    if (s.BitCount < bits) {
+      s.FetchByte();
+      continue;
+    }
+    if (bits > s.RealBits()) return INFL_INPUT_ENDED;
+    if (EntryOp(e) == OpInvalid) return INFL_INVALID_DATA;
+    s.BitBuf >>= bits;
+    s.BitCount -= bits;
+    symbol = e;
+    return 0;
+  }
+}
+
+inline unsigned FlushFull(Stream& s) {
+  const unsigned result = s.Flush(s.WinSize);
+  s.Out = s.Window;
+  s.Wrapped = true;
+  return result;
+}
+
+inline unsigned PutByte(Stream& s, uint8_t byte) {
+  *s.Out++ = byte;
+  return s.Out == s.WinEnd ? FlushFull(s) : 0;
+}
+
+// Where a match starts in the circular window.
+inline const uint8_t* MatchSource(const Stream& s, uint8_t* out, std::size_t distance) {
+  return distance <= static_cast<std::size_t>(out - s.Window) ? out - distance : out - distance + s.WinSize;
+}
+
+// Copies a match byte by byte in increasing order, split at the window end for source and
+// destination, flushing whenever the window fills.
+unsigned CopyMatch(Stream& s, unsigned length, std::size_t distance) {
+  if (distance > s.History()) return INFL_INVALID_DATA;
+  const uint8_t* src = MatchSource(s, s.Out, distance);
+  while (length > 0) {
+    auto run = static_cast<unsigned>(s.WinEnd - s.Out);
+    const auto srcRun = static_cast<unsigned>(s.WinEnd - src);
+    if (run > srcRun) run = srcRun;
+    if (run > length) run = length;
+    uint8_t* out = s.Out;
+    for (unsigned k = 0; k < run; ++k) out[k] = src[k];
+    s.Out += run;
+    src += run;
+    length -= run;
+    if (src == s.WinEnd) src = s.Window;
+    if (s.Out == s.WinEnd) KESTRANE_CHECK(FlushFull(s));
+  }
+  return 0;
+}
+
+// Copies a match that lies wholly inside the window, source before the window end, with
+// destination and source at least 8 bytes apart: whole words, the last one ending exactly at
+// the match end, so nothing past the match is written.
+inline void CopyWords(uint8_t* dst, const uint8_t* src, unsigned length) {
+  if (length >= 8) {
+    unsigned i = 0;
+    do {
+      Store64(dst + i, Load64(src + i));
+      i += 8;
+    } while (i + 8 < length);
+    Store64(dst + length - 8, Load64(src + length - 8));
+  } else if (length >= 4) {
+    const uint32_t head = Load32(src), tail = Load32(src + length - 4);
+    Store32(dst, head);
+    Store32(dst + length - 4, tail);
+  } else {
+    for (unsigned k = 0; k < length; ++k) dst[k] = src[k];
+  }
+}
+
+constexpr unsigned MoreCodes = ~0u;
+
+// The fast path of code decoding, for as long as the input buffer holds FastInputMargin bytes
+// and the window FastOutputMargin bytes of room: bits come from whole-word refills and no
+// callback is made. Returns MoreCodes when a margin runs out, else the block's result.
+unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist) {
+  uint64_t bitBuf = s.BitBuf;
+  unsigned bitCount = s.BitCount;
+  const uint8_t* in = s.In;
+  uint8_t* out = s.Out;
+  const uint8_t* const inLimit = s.InEnd - FastInputMargin;
+  uint8_t* const outLimit = s.WinEnd - FastOutputMargin;
+  uint8_t* const window = s.Window;
+  const Entry* const litTable = lit.Table;
+  const unsigned litRoot = lit.Width;
+  const uint32_t litMask = Mask(litRoot);
+  const Entry* const distTable = dist.Table;
+  const unsigned distRoot = dist.Width;
+  const uint32_t distMask = Mask(distRoot);
+  unsigned result = MoreCodes;
+
+  while (in <= inLimit && out <= outLimit) {
+    // At least 56 valid bits from here on: enough for a literal/length code (15), its extra
+    // bits (5), a distance code (15) and its extra bits (13).
+    bitBuf |= Load64(in) << bitCount;
+    in += (63 - bitCount) >> 3;
+    bitCount |= 56;
+
+    Entry e = litTable[static_cast<uint32_t>(bitBuf) & litMask];
+    if (EntryOp(e) > OpLiteral) {
+      if (EntryOp(e) == OpInvalid) {
+        result = INFL_INVALID_DATA;
+        break;
+      }
+      bitBuf >>= litRoot;
+      bitCount -= litRoot;
+      e = litTable[EntryValue(e) + (static_cast<uint32_t>(bitBuf) & Mask(EntryOp(e) - OpLinkBase))];
+      if (EntryOp(e) == OpInvalid) {
+        result = INFL_INVALID_DATA;
+        break;
+      }
+    }
+    bitBuf >>= EntryBits(e);
+    bitCount -= EntryBits(e);
+    unsigned op = EntryOp(e);
+    if (op == OpLiteral) {
+      *out++ = static_cast<uint8_t>(EntryValue(e));
+      continue;
+    }
+    if (op == OpEndOfBlock) {
+      result = 0;
+      break;
+    }
+    const unsigned length = EntryValue(e) + (static_cast<uint32_t>(bitBuf) & Mask(op));
+    bitBuf >>= op;
+    bitCount -= op;
+
+    if (distTable == nullptr) {
+      result = INFL_INVALID_DATA;
+      break;
+    }
+    e = distTable[static_cast<uint32_t>(bitBuf) & distMask];
+    if (EntryOp(e) > OpLiteral) {
+      if (EntryOp(e) == OpInvalid) {
+        result = INFL_INVALID_DATA;
+        break;
+      }
+      bitBuf >>= distRoot;
+      bitCount -= distRoot;
+      e = distTable[EntryValue(e) + (static_cast<uint32_t>(bitBuf) & Mask(EntryOp(e) - OpLinkBase))];
+      if (EntryOp(e) == OpInvalid) {
+        result = INFL_INVALID_DATA;
+        break;
+      }
+    }
+    bitBuf >>= EntryBits(e);
+    bitCount -= EntryBits(e);
+    op = EntryOp(e);
+    const std::size_t distance = EntryValue(e) + (static_cast<uint32_t>(bitBuf) & Mask(op));
+    bitBuf >>= op;
+    bitCount -= op;
+
+    const auto produced = static_cast<std::size_t>(out - window);
+    if (distance > produced && (!s.Wrapped || distance > s.WinSize)) {
+      result = INFL_INVALID_DATA;
+      break;
+    }
+    if (distance <= produced) {
+      const uint8_t* src = out - distance;
+      if (distance >= 8)
+        CopyWords(out, src, length);
+      else if (distance == 1)
+        std::memset(out, out[-1], length);
+      else
+        for (unsigned k = 0; k < length; ++k) out[k] = src[k];
+    } else {
+      // The source lies in the previous round of the window, after the destination.
+      const uint8_t* src = out - distance + s.WinSize;
+      if (src + length <= s.WinEnd && src - out >= 8) {
+        CopyWords(out, src, length);
+      } else {
+        for (unsigned k = 0; k < length; ++k) {
+          out[k] = *src++;
+          if (src == s.WinEnd) src = window;
+        }
+      }
+    }
+    out += length;
+  }
+
+  s.BitBuf = bitBuf;
+  s.BitCount = bitCount;
+  s.In = in;
+  s.Out = out;
+  return result;
+}
+
+// Decodes literal/length and distance codes up to the end of the block.
+unsigned DecodeCodes(Stream& s, const CodeSet& lit, const CodeSet& dist) {
+  for (;;) {
+    if (lit.Table != nullptr && s.InEnd - s.In >= static_cast<std::ptrdiff_t>(FastInputMargin) &&
+        s.WinEnd - s.Out >= FastOutputMargin) {
+      const unsigned result = FastCodes(s, lit, dist);
+      if (result != MoreCodes) return result;
+      continue;
+    }
+    Entry e;
+    KESTRANE_CHECK(DecodeSymbol(s, lit, e));
+    const unsigned op = EntryOp(e);
+    if (op == OpLiteral) {
+      KESTRANE_CHECK(PutByte(s, static_cast<uint8_t>(EntryValue(e))));
+      continue;
+    }
+    if (op == OpEndOfBlock) return 0;
+    unsigned extra;
+    KESTRANE_CHECK(GetBits(s, op, extra));
+    const unsigned length = EntryValue(e) + extra;
+    KESTRANE_CHECK(DecodeSymbol(s, dist, e));
+    KESTRANE_CHECK(GetBits(s, EntryOp(e), extra));
+    KESTRANE_CHECK(CopyMatch(s, length, std::size_t{EntryValue(e)} + extra));
+  }
+}
+
+unsigned StoredBlock(Stream& s) {
+  const unsigned partial = s.BitCount % 8;  // the rest of the current byte
+  s.BitBuf >>= partial;
+  s.BitCount -= partial;
+  unsigned length, check;
+  KESTRANE_CHECK(GetBits(s, 16, length));
+  while (s.BitCount < 16) s.FetchByte();
+  if (s.RealBits() < 16) return INFL_INPUT_ENDED;
+  check = static_cast<unsigned>(s.BitBuf) & 0xFFFFu;
+  if (check != (~length & 0xFFFFu)) return INFL_INVALID_DATA;
+  s.BitBuf >>= 16;
+  s.BitCount -= 16;
+
+  while (length > 0) {
+    if (s.BitCount >= 8) {  // bytes fetched ahead come first
+      if (s.RealBits() < 8) return INFL_INPUT_ENDED;
+      const auto byte = static_cast<uint8_t>(s.BitBuf);
+      s.BitBuf >>= 8;
+      s.BitCount -= 8;
+      --length;
+      KESTRANE_CHECK(PutByte(s, byte));
+      continue;
+    }
+    if (s.In == s.InEnd) {
+      s.FetchByte();  // a new buffer, or the end of the input
+      continue;
+    }
+    auto run = static_cast<unsigned>(s.InEnd - s.In);
+    const auto room = static_cast<unsigned>(s.WinEnd - s.Out);
+    if (run > room) run = room;
+    if (run > length) run = length;
+    std::memcpy(s.Out, s.In, run);
+    s.Out += run;
+    s.In += run;
+    length -= run;
+    if (s.Out == s.WinEnd) KESTRANE_CHECK(FlushFull(s));
+  }
+  return 0;
+}
+
+unsigned FixedBlock(Stream& s) {
+  CodeSet lit, dist;
+  KESTRANE_CHECK(BuildCodeSet(Fixed.Literal, 288, 257, LengthBase, LengthExtra, FixedLiteralWidth, lit));
+  const unsigned result = BuildCodeSet(Fixed.Distance, 30, 0, DistanceBase, DistanceExtra, FixedDistanceWidth, dist);
+  if (result > 1) return result;  // 1: the fixed distance code is incomplete by design
+  return DecodeCodes(s, lit, dist);
+}
+
+unsigned DynamicBlock(Stream& s) {
+  unsigned literals, distances, lengthCodes;
+  KESTRANE_CHECK(GetBits(s, 5, literals));
+  literals += 257;
+  KESTRANE_CHECK(GetBits(s, 5, distances));
+  distances += 1;
+  KESTRANE_CHECK(GetBits(s, 4, lengthCodes));
+  lengthCodes += 4;
+  if (literals > 286 || distances > 30) return INFL_INVALID_DATA;
+
+  uint8_t lengths[286 + 30] = {};
+  for (unsigned i = 0; i < lengthCodes; ++i) {
+    unsigned len;
+    KESTRANE_CHECK(GetBits(s, 3, len));
+    lengths[CodeLengthOrder[i]] = static_cast<uint8_t>(len);
+  }
+  {
+    CodeSet lengthSet;
+    KESTRANE_CHECK(BuildCodeSet(lengths, 19, 19, nullptr, nullptr, CodeLengthWidth, lengthSet));
+    const unsigned total = literals + distances;
+    unsigned previous = 0;
+    for (unsigned i = 0; i < total;) {
+      Entry e;
+      KESTRANE_CHECK(DecodeSymbol(s, lengthSet, e));
+      const unsigned symbol = EntryValue(e);
+      if (symbol < 16) {
+        lengths[i++] = static_cast<uint8_t>(symbol);
+        previous = symbol;
+        continue;
+      }
+      unsigned repeat, value = 0;
+      if (symbol == 16) {
+        KESTRANE_CHECK(GetBits(s, 2, repeat));
+        repeat += 3;
+        value = previous;
+      } else if (symbol == 17) {
+        KESTRANE_CHECK(GetBits(s, 3, repeat));
+        repeat += 3;
+        previous = 0;
+      } else {
+        KESTRANE_CHECK(GetBits(s, 7, repeat));
+        repeat += 11;
+        previous = 0;
+      }
+      if (i + repeat > total) return INFL_INVALID_DATA;
+      while (repeat-- > 0) lengths[i++] = static_cast<uint8_t>(value);
+    }
+  }
+  CodeSet lit, dist;
+  KESTRANE_CHECK(BuildCodeSet(lengths, literals, 257, LengthBase, LengthExtra, DynamicLiteralWidth, lit));
+  KESTRANE_CHECK(BuildCodeSet(lengths + literals, distances, 0, DistanceBase, DistanceExtra, DynamicDistanceWidth, dist));
+  return DecodeCodes(s, lit, dist);
+}
+
+}  // namespace
+
+unsigned DecodeBlocks(Stream& s) noexcept {
+  unsigned final;
+  do {
+    unsigned type;
+    KESTRANE_CHECK(GetBits(s, 1, final));
+    KESTRANE_CHECK(GetBits(s, 2, type));
+    switch (type) {
+      case 0: KESTRANE_CHECK(StoredBlock(s)); break;
+      case 1: KESTRANE_CHECK(FixedBlock(s)); break;
+      case 2: KESTRANE_CHECK(DynamicBlock(s)); break;
+      default: return INFL_INVALID_BLOCK;
+    }
+  } while (final == 0);
+  return 0;
+}
+
+}  // namespace kestrane

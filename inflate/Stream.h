@@ -1,0 +1,69 @@
+// The working state of one INFL_READDATA call and the operations on it.
+#pragma once
+#include <cstdint>
+
+#include "kestrane.h"
+
+namespace kestrane {
+
+/* The bit buffer.
+ *
+ * BitBuf holds the next bits of the stream, the oldest in bit 0, as DEFLATE packs them. Its low
+ * BitCount bits are valid (BitCount 0..63); bits above them are either zero or the next stream
+ * bits again, so a lookup may see them but only the low BitCount bits are ever relied upon.
+ *
+ * Bytes enter in two ways. While at least FastInputMargin bytes are left in the input buffer,
+ * Refill() loads a whole 64-bit word at In and keeps the whole bytes that fit, so that
+ * BitCount >= 56 afterwards; this never calls back. Otherwise FetchByte() takes one byte, and
+ * only when a field or code cannot be completed from the bits at hand; when the buffer is used
+ * up it asks the read callback for a new one. Once the read callback has delivered nothing
+ * (InputEnded), FetchByte() adds a zero filler byte instead and counts its bits in FillerBits;
+ * the callback is not asked again. Filler bits are only fetched when a field or code needs
+ * them, and consuming any of them means the stream reached past the end of the input: result 5.
+ *
+ * Whole bytes in BitBuf above the partly used one have been fetched but not used. Before a
+ * callback, those that came from the current input buffer are given back (In moves back), so
+ * that the record holds at most 31 bits in BitBuf and a resumed decode fetches them again.
+ * When the call ends, the left-over input is the whole unused real bytes still in BitBuf
+ * followed by the bytes from In to InEnd.
+ */
+struct Stream {
+  INFL_RECORD* Record = nullptr;
+  uint16_t BufferSize = 0;  // bytes of InBuf, fixed for the call
+
+  uint8_t* InBuf = nullptr;
+  const uint8_t* In = nullptr;
+  const uint8_t* InEnd = nullptr;
+  uint64_t BitBuf = 0;
+  unsigned BitCount = 0;
+  unsigned FillerBits = 0;
+  bool InputEnded = false;
+
+  uint8_t* Window = nullptr;
+  uint8_t* Out = nullptr;
+  uint8_t* WinEnd = nullptr;
+  unsigned WinSize = 0;
+  bool Wrapped = false;  // the window has been flushed whole at least once
+
+  // Load the working state from the record, or write it back; before a write callback whole
+  // unused bytes are given back first (not before a read, which replaces the buffer).
+  void Load() noexcept;
+  void Store(bool giveBack) noexcept;
+
+  unsigned RealBits() const { return BitCount - FillerBits; }
+  // Bytes already decompressed that a distance may reach back into.
+  std::size_t History() const { return Wrapped ? WinSize : static_cast<std::size_t>(Out - Window); }
+
+  // Offers n window bytes to the write callback; its result.
+  unsigned Flush(unsigned n) noexcept;
+  // Takes the next input byte into BitBuf (a filler byte once the input has ended).
+  void FetchByte() noexcept;
+};
+
+constexpr unsigned FastInputMargin = 16;
+
+// Decodes blocks until the final one is done or one fails; the result of INFL_READDATA step 7
+// before the last flush.
+unsigned DecodeBlocks(Stream& s) noexcept;
+
+}  // namespace kestrane

@@ -1,0 +1,40 @@
+// Memory that cannot be had: the window or the input buffer gives 4, a decoding table 3; the
+// process goes on, nothing stays allocated (LeakSanitizer checks that in sanitizer builds), and
+// InBuf and Window are null afterwards.
+#include <gtest/gtest.h>
+
+#include "Allocate.h"
+#include "Harness.h"
+
+namespace kestrane::test {
+namespace {
+
+TEST(InflateAllocation, EveryFailingAllocationGivesThreeOrFour) {
+  Bytes data(60000);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * i / 1000 + i % 7);
+  const Bytes fixedPart = ZlibDeflate(data, 6, Z_FIXED);       // fixed blocks
+  const Bytes dynamicPart = ZlibDeflate(data, 9);              // dynamic blocks
+  for (const Bytes* s : {&fixedPart, &dynamicPart}) {
+    SCOPED_TRACE(s == &fixedPart ? "fixed" : "dynamic");
+    FailAllocation(0);
+    const InflateRun good = Inflate(*s);
+    ASSERT_EQ(good.Result, 0);
+    const unsigned allocations = AllocationCount();
+    ASSERT_GE(allocations, 3u);
+    for (unsigned n = 1; n <= allocations; ++n) {
+      SCOPED_TRACE("failing allocation " + std::to_string(n));
+      FailAllocation(n);
+      const InflateRun run = Inflate(*s);
+      EXPECT_EQ(run.Result, n <= 2 ? INFL_NO_MEMORY : INFL_BAD_BUFSIZE);
+      EXPECT_TRUE(run.Freed);
+      if (n <= 2) {
+        EXPECT_EQ(run.Reads, 0u);
+      }
+      EXPECT_TRUE(std::equal(run.Output.begin(), run.Output.end(), data.begin()));
+    }
+  }
+  FailAllocation(0);
+}
+
+}  // namespace
+}  // namespace kestrane::test

@@ -42,7 +42,7 @@ struct FixedLengths {
 constexpr FixedLengths Fixed;
 
 // The fast loop runs while this much room is left in the window: three literals and a longest
-// match.
+// match (the 32 bytes CopyShort touches after a short match lie within that).
 constexpr std::ptrdiff_t FastOutputMargin = 3 + 258;
 
 inline uint32_t Mask(unsigned n) { return (uint32_t{1} << n) - 1; }
@@ -52,13 +52,7 @@ inline uint64_t Load64(const uint8_t* p) {
   std::memcpy(&v, p, 8);
   return v;  // little-endian hosts: the first byte in the low bits
 }
-inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 inline void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
-inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 // Reads an n-bit field (n <= 16). Result 5 when the field reaches past the end of the input.
 inline unsigned GetBits(Stream& s, unsigned n, unsigned& value) {

@@ -282,32 +282,24 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist) {
     bitCount -= op;
 
     const auto produced = static_cast<std::size_t>(out - window);
-    if (distance > produced && (!wrapped || distance > winSize)) {
+    if (distance > (wrapped ? winSize : produced)) {
       result = INFL_INVALID_DATA;
       break;
     }
-    if (distance <= produced) {
-      const uint8_t* src = out - distance;
-      if (distance >= 8 && length <= 16)
-        CopyShort(out, src, length);
-      else if (distance >= 8)
-        CopyWords(out, src, length);
-      else if (distance == 1)
-        std::memset(out, out[-1], length);
-      else
-        for (unsigned k = 0; k < length; ++k) out[k] = src[k];
+    // The source, in this round of the window or (after the destination) in the previous one;
+    // chosen without a branch, as either is as likely.
+    const uint8_t* src = out - distance + (distance > produced ? winSize : 0);
+    const std::size_t gap = src < out ? static_cast<std::size_t>(out - src) : static_cast<std::size_t>(src - out);
+    if (length <= 16 && gap >= 8 && src + 16 <= winEnd) {
+      CopyShort(out, src, length);
+    } else if (gap >= 8 && src + length <= winEnd) {
+      CopyWords(out, src, length);
+    } else if (distance == 1) {
+      std::memset(out, *src, length);
     } else {
-      // The source lies in the previous round of the window, after the destination.
-      const uint8_t* src = out - distance + winSize;
-      if (length <= 16 && src + 16 <= winEnd && src - out >= 8) {
-        CopyShort(out, src, length);
-      } else if (src + length <= winEnd && src - out >= 8) {
-        CopyWords(out, src, length);
-      } else {
-        for (unsigned k = 0; k < length; ++k) {
-          out[k] = *src++;
-          if (src == winEnd) src = window;
-        }
+      for (unsigned k = 0; k < length; ++k) {  // overlapping, or the source wraps
+        out[k] = *src++;
+        if (src == winEnd) src = window;
       }
     }
     out += length;

@@ -1,3 +1,122 @@
-#include <cstdio>
+// quillet-cli: checks PNG files from the command line, with the engine of the desktop program.
+#include <unistd.h>
 
-int main() { return 0; }
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <iostream>
+#include <map>
+
+#include "cli/Output.h"
+#include "cli/Prompt.h"
+#include "cli/Regional.h"
+#include "cli/Runner.h"
+#include "cli/Text.h"
+
+namespace {
+
+constexpr int kUsageError = 64;   // EX_USAGE
+constexpr int kOutputError = 74;  // EX_IOERR
+
+constexpr const char* kFooter =
+    "Exit status:\n"
+    "  0   every file was checked to the end without an error message\n"
+    "  1   some file has an error message\n"
+    "  2   the check of some file ended early (the reason is written to stderr)\n"
+    "  64  usage error\n"
+    "  74  the output could not be written";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace quillet::cli;
+  std::setlocale(LC_ALL, "");
+
+  CLI::App app{"Checks PNG files chunk by chunk: signature, lengths, type bytes, CRCs, chunk order\n"
+               "and the contents of the known chunk types, and lists what it finds.",
+               "quillet-cli"};
+  app.footer(kFooter);
+  app.set_version_flag("--version", std::string("quillet-cli ") + QUILLET_VERSION);
+
+  std::vector<std::string> files;
+  bool json = false, quiet = false, grid = false;
+  std::string logView = "complete";
+  int detailsChunk = 0;
+  std::string promptName;
+  int jobs = 1;
+
+  app.add_option("FILE", files, "PNG files to check (a shortcut file is followed to its target)")->required();
+  auto* jsonOpt = app.add_flag("--json", json, "one JSON object per file, one per line");
+  auto* quietOpt = app.add_flag("-q,--quiet", quiet, "one summary line per file");
+  auto* logOpt = app.add_option("--log", logView, "log view: complete, errors, warnings, errors-warnings or none")
+                     ->check(CLI::IsMember({"complete", "errors", "warnings", "errors-warnings", "none"}));
+  auto* chunkOpt = app.add_option("--chunk", detailsChunk, "show the details of chunk N instead of the log")
+                       ->type_name("N")
+                       ->check(CLI::PositiveNumber);
+  auto* gridOpt = app.add_flag("--grid", grid, "also list the chunks as a table");
+  app.add_option("--prompt", promptName,
+                 "how to answer 'Try to continue decoding?': ask (default on a terminal; reads y/n from "
+                 "stdin), yes (default otherwise) or no")
+      ->check(CLI::IsMember({"ask", "yes", "no"}));
+  app.add_option("-j,--jobs", jobs, "check N files at once")->type_name("N")->check(CLI::Range(1, 256));
+  jsonOpt->excludes(quietOpt)->excludes(logOpt)->excludes(chunkOpt)->excludes(gridOpt);
+  quietOpt->excludes(logOpt)->excludes(chunkOpt)->excludes(gridOpt);
+  chunkOpt->excludes(logOpt);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? 0 : kUsageError;
+  }
+
+  static const std::map<std::string, uint16_t> kMasks = {{"complete", quillet::MaskCompleteLog},
+                                                         {"errors", quillet::MaskErrorsOnly},
+                                                         {"warnings", quillet::MaskWarningsOnly},
+                                                         {"errors-warnings", quillet::MaskErrorsWarnings},
+                                                         {"none", 0}};
+  OutputOptions options;
+  options.Format = json ? OutputFormat::Json : quiet ? OutputFormat::Quiet : OutputFormat::Text;
+  options.ShowLog = logView != "none";
+  options.LogMask = kMasks.at(logView);
+  options.DetailsChunk = detailsChunk;
+  options.Grid = grid;
+
+  PromptMode mode = isatty(STDIN_FILENO) ? PromptMode::Ask : PromptMode::Yes;
+  if (promptName == "ask") mode = PromptMode::Ask;
+  if (promptName == "yes") mode = PromptMode::Yes;
+  if (promptName == "no") mode = PromptMode::No;
+  const Prompter prompter = MakePrompter(mode, std::cin, std::cerr);
+  const quillet::RegionalSettings regional = LocaleRegional();
+
+  int status = 0;
+  const auto toStdout = [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); };
+  const auto toStderr = [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stderr); };
+  RunFiles<std::unique_ptr<FileRun>>(
+      files, jobs,
+      [&](std::size_t, const std::string& name) -> std::unique_ptr<FileRun> {
+        try {
+          return CheckOneFile(name, prompter, regional);
+        } catch (const std::exception&) {
+          return nullptr;  // no memory even for the check context
+        }
+      },
+      [&](std::size_t index, std::unique_ptr<FileRun>& run) {
+        if (index > 0 && options.Format == OutputFormat::Text) toStdout("\n");
+        if (run) {
+          status = std::max(status, WriteFile(*run, options, toStdout, toStderr));
+        } else {
+          status = 2;
+          toStderr("quillet-cli: " + DisplayName(files[index]) + ": Fatal internal error!\n");
+        }
+        std::fflush(stdout);
+        std::fflush(stderr);
+        run.reset();
+      });
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    toStderr("quillet-cli: cannot write the output\n");
+    return kOutputError;
+  }
+  return status;
+}

@@ -2,6 +2,11 @@
 add_library(quillet_settings INTERFACE)
 target_compile_options(quillet_settings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion)
+# GCC 12 reports false -Wrestrict overlaps inside std::string concatenation at -O2 and above
+# (GCC bug 105329); the warning is of no use on our code until that is fixed.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(quillet_settings INTERFACE -Wno-restrict)
+endif()
 if(QUILLET_WERROR)
   target_compile_options(quillet_settings INTERFACE -Werror)
 endif()

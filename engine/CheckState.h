@@ -65,6 +65,10 @@ struct CheckState {
   std::array<uint16_t, 3> TransparentColor{};
   std::bitset<256> TransparentIndices;
   std::array<uint16_t, 3> BackgroundColor{};
+  // The last tRNS / bKGD chunk held a whole grey level, RGB colour or (bKGD) palette index; a
+  // short chunk names none, and the transparent-background check then has nothing to compare.
+  bool TransparentColorKnown = false;
+  bool BackgroundColorKnown = false;
 
   // --- tEXt, zTXt text state ---
   std::string TextLine;  // display line being built, up to 79 characters

@@ -14,7 +14,13 @@ inline uint32_t CrcFinal(uint32_t reg) { return reg ^ 0xFFFFFFFFu; }
 // Plain forms, exposed for tests and benchmarks; CrcUpdate picks the fastest the CPU has.
 uint32_t CrcUpdateBytewise(uint32_t reg, const uint8_t* data, std::size_t length);
 uint32_t CrcUpdateSlicing8(uint32_t reg, const uint8_t* data, std::size_t length);
-uint32_t CrcUpdateClmul(uint32_t reg, const uint8_t* data, std::size_t length);  // needs CrcHasClmul()
+// Carry-less-multiply folding (PCLMULQDQ); call it only when CrcHasClmul() is true. Where the
+// instruction does not exist it is the slicing-by-8 form. Blocks under 64 bytes go to slicing-by-8.
+uint32_t CrcUpdateClmul(uint32_t reg, const uint8_t* data, std::size_t length);
 bool CrcHasClmul();
+
+// Blocks from this length on go to CrcUpdateClmul when the CPU has it; shorter ones are cheaper
+// with the tables.
+constexpr std::size_t CrcClmulMinLength = 64;
 
 }  // namespace quillet

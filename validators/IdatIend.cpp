@@ -1,16 +1,66 @@
+// IDAT and IEND: the image data as a sequence of chunks. The data itself is decompressed and
+// analysed after the IDAT run has ended, by the image data analysis.
+#include <string>
+
 #include "engine/CheckContext.h"
+#include "engine/Format.h"
+#include "engine/Wrap.h"
 #include "validators/Validators.h"
 
 namespace quillet {
 
 uint16_t ValidateIDAT(CheckContext& ctx, tChunk& chunk) {
+  uint16_t worst = SevInfo;
+  CheckState& s = ctx.State;
+
+  // The analysis reports on the last chunk of the run; every earlier one points the reader there.
+  if (s.PreviousWasIdat && s.LastIdatChunk != nullptr) {
+    ctx.AddMessage(SevInfo, "Hint: Refer to the last IDAT chunk for decompression details", *s.LastIdatChunk);
+    ctx.AddMessage(SevInfo, "and image statistics.", *s.LastIdatChunk);
+  }
+
+  if (ctx.ChunkSeen("IDAT")) {
+    if (!s.PreviousWasIdat) ctx.AddMessage(worst, SevError, "Multiple IDAT chunks must be consecutive.", chunk);
+  } else {
+    if (s.ImageHeader.ColorType == 3 && !ctx.ChunkSeen("PLTE"))
+      ctx.AddMessage(worst, SevError, "Missing PLTE chunk (required for color type 3).", chunk);
+    if (!ctx.ChunkSeen("gAMA"))
+      ctx.AddMessage(worst, SevWarning, "No gAMA chunk; gamma value of this image is unknown.", chunk);
+  }
+
+  if (chunk.Length == 0)
+    ctx.AddMessage(worst, SevWarning, "Zero-length IDAT chunk, might cause problems with buggy decoders.", chunk);
+
+  s.CurrentIsIdat = true;
+  s.IdatCount = WrapAdd(s.IdatCount, 1);
   ctx.CheckCrc(chunk);
-  return SevInfo;
+  s.LastIdatChunk = &chunk;
+  return worst;
 }
 
 uint16_t ValidateIEND(CheckContext& ctx, tChunk& chunk) {
+  uint16_t worst = ctx.CheckLength(0, chunk) ? SevInfo : SevError;
+  const CheckState& s = ctx.State;
+
+  if (s.IdatCount == 0 || !ctx.ChunkSeen("IDAT")) {
+    ctx.AddMessage(worst, SevError, "Missing IDAT chunk(s); no image data.", chunk);
+  } else if (s.IdatCount == 1) {
+    ctx.AddMessage(worst, SevInfo, "File contains 1 IDAT chunk.", chunk);
+  } else {
+    ctx.AddMessage(worst, SevInfo, "File contains " + Dec(s.IdatCount) + " IDAT chunks:", chunk);
+    // Every IDAT chunk after the first costs its length, type and CRC fields.
+    const int32_t overhead = WrapMul(WrapSub(s.IdatCount, 1), 12);
+    const double share = static_cast<double>(overhead) / static_cast<double>(ctx.FileSize) * 100.0;
+    ctx.AddMessage(worst, SevInfo,
+                   Dec(overhead) + " bytes overhead = " + Fixed(share, 3, ctx.Regional.DecimalSeparator) + "%", chunk);
+    if (share >= 5.0)
+      ctx.AddMessage(worst, SevWarning, "Number of IDAT chunks should be reduced.", chunk);
+    else if (share >= 0.2)
+      ctx.AddMessage(worst, SevInfo, "Hint: Reduce the number of IDAT chunks to save space.", chunk);
+  }
+
   ctx.CheckCrc(chunk);
-  return SevInfo;
+  return worst;
 }
 
 }  // namespace quillet

@@ -1,11 +1,190 @@
+// IHDR: decodes the image header into the check state, derives the image geometry and reports
+// both.
+#include <array>
+#include <string>
+
 #include "engine/CheckContext.h"
+#include "engine/Format.h"
+#include "engine/Wrap.h"
+#include "validators/ImageGeometry.h"
 #include "validators/Validators.h"
 
 namespace quillet {
+namespace {
+
+constexpr int32_t HeaderLength = 13;
+
+struct ColorTypeEntry {
+  uint8_t ColorType;
+  const char* Name;
+  uint32_t AllowedDepths;  // bit n set: bit depth n is allowed
+};
+constexpr uint32_t Depths(std::initializer_list<int> depths) {
+  uint32_t mask = 0;
+  for (int d : depths) mask |= 1u << d;
+  return mask;
+}
+constexpr std::array<ColorTypeEntry, 5> kColorTypes{{
+    {0, "greyscale", Depths({1, 2, 4, 8, 16})},
+    {2, "RGB", Depths({8, 16})},
+    {3, "color mapped", Depths({1, 2, 4, 8})},
+    {4, "greyscale+alpha", Depths({8, 16})},
+    {6, "RGB+alpha", Depths({8, 16})},
+}};
+
+const ColorTypeEntry* FindColorType(uint8_t colorType) {
+  for (const ColorTypeEntry& entry : kColorTypes)
+    if (entry.ColorType == colorType) return &entry;
+  return nullptr;
+}
+
+bool DepthAllowed(const ColorTypeEntry& entry, uint8_t depth) {
+  return depth < 32 && (entry.AllowedDepths & (1u << depth)) != 0;
+}
+
+// Reads the header bytes into the state; false when the read failed.
+bool DecodeHeader(CheckContext& ctx, tChunk& chunk, int32_t count) {
+  std::array<uint8_t, HeaderLength> raw{};
+  if (count > 0 && !ctx.ReadData(raw.data(), static_cast<uint16_t>(count), chunk)) return false;
+  ImageHeaderFields& header = ctx.State.ImageHeader;
+  header.Width = static_cast<int32_t>(BigEndian32(&raw[0]));
+  header.Height = static_cast<int32_t>(BigEndian32(&raw[4]));
+  header.BitDepth = raw[8];
+  header.ColorType = raw[9];
+  header.CompressionMethod = raw[10];
+  header.FilterType = raw[11];
+  header.InterlaceType = raw[12];
+  return true;
+}
+
+void ReportRowSizes(CheckContext& ctx, tChunk& chunk, uint16_t& worst) {
+  const CheckState& s = ctx.State;
+  if (s.ImageHeader.InterlaceType == 1) {
+    bool anyEmpty = false;
+    for (int p = 0; p < 7; ++p) {
+      const int32_t bytes = s.Passes[static_cast<std::size_t>(p)].BytesPerRow;
+      const std::string pass = "Pass " + Dec(p + 1);
+      if (bytes > 65535)
+        ctx.AddMessage(worst, SevWarning, pass + ": number of bytes per row >= 64K.", chunk);
+      else if (bytes == 0)
+        anyEmpty = true;
+      else if (bytes < 0)
+        ctx.AddMessage(worst, SevError, pass + ": number of bytes per row causes 31 bit overflow.", chunk);
+    }
+    if (anyEmpty) {
+      ctx.AddMessage(worst, SevInfo, "Note: one or more passes are completely empty,", chunk);
+      ctx.AddMessage(worst, SevInfo, "this might cause problems with buggy decoders.", chunk);
+    }
+  } else {
+    const int32_t bytes = s.Passes[0].BytesPerRow;
+    if (bytes > 65535)
+      ctx.AddMessage(worst, SevWarning, "Number of bytes per row >= 64K.", chunk);
+    else if (bytes <= 0)
+      ctx.AddMessage(worst, SevError, "Number of bytes per row causes 31 bit overflow.", chunk);
+  }
+}
+
+void ReportRowLayout(CheckContext& ctx, tChunk& chunk, uint16_t& worst) {
+  const CheckState& s = ctx.State;
+  if (s.ImageHeader.InterlaceType == 1) {
+    for (int p = 0; p < 7; ++p) {
+      const PassInfo& pass = s.Passes[static_cast<std::size_t>(p)];
+      std::string line = "pass " + Dec(p + 1) + ": " + Dec(pass.Width) + " x " + Dec(pass.Height) +
+                         ", bytes per row: " + Dec(pass.BytesPerRow) +
+                         ", total bytes: " + Dec(WrapMul(pass.BytesPerRow, pass.Height));
+      if (pass.BytesPerRow == 0) line += " (empty)";
+      ctx.AddMessage(worst, SevInfo, line, chunk);
+    }
+  } else {
+    ctx.AddMessage(worst, SevInfo, "bytes per row: " + Dec(s.Passes[0].BytesPerRow), chunk);
+  }
+}
+
+}  // namespace
 
 uint16_t ValidateIHDR(CheckContext& ctx, tChunk& chunk) {
+  uint16_t worst = SevInfo;
+  CheckState& s = ctx.State;
+  const ImageHeaderFields& h = s.ImageHeader;
+
+  if (s.ChunkCount > 1) ctx.AddMessage(worst, SevError, "This chunk must be the first one in a PNG file.", chunk);
+  int32_t count = HeaderLength;
+  if (!ctx.CheckLength(HeaderLength, chunk)) {
+    worst = SevError;
+    if (chunk.Length < count) count = chunk.Length;
+  }
+  s.ImageHeader = ImageHeaderFields{};
+  if (!DecodeHeader(ctx, chunk, count)) return StopValue;
+  SetPixelLayout(s);
+  SetPassGeometry(s);
+
+  const uint32_t values = 1u << (h.BitDepth % 32);
+  ctx.AddMessage(worst, SevInfo,
+                 "width: " + Dec(h.Width) + ", height: " + Dec(h.Height) + ", bit depth: " + Dec(h.BitDepth) + " (" +
+                     Dec(static_cast<int32_t>(values)) + " values/sample)",
+                 chunk);
+
+  if (h.Width <= 0) {
+    ctx.AddMessage(worst, SevError, "Illegal width.", chunk);
+  } else {
+    if (h.Width > 65535) ctx.AddMessage(worst, SevWarning, "Width >= 64K.", chunk);
+    ReportRowSizes(ctx, chunk, worst);
+  }
+
+  if (h.Height <= 0)
+    ctx.AddMessage(worst, SevError, "Illegal height.", chunk);
+  else if (h.Height > 65535)
+    ctx.AddMessage(worst, SevWarning, "Height >= 64K.", chunk);
+
+  switch (h.BitDepth) {
+    case 1: case 2: case 4: case 8: case 16:
+      break;
+    default:
+      ctx.AddMessage(worst, SevError, "Illegal bit depth.", chunk);
+  }
+
+  const ColorTypeEntry* colorType = FindColorType(h.ColorType);
+  if (colorType == nullptr) {
+    ctx.AddMessage(worst, SevError, "Unknown color type " + Dec(h.ColorType) + ". (Assuming 1 byte/pixel.)", chunk);
+  } else {
+    if (!DepthAllowed(*colorType, h.BitDepth))
+      ctx.AddMessage(worst, SevError, "Illegal color type / bit depth combination.", chunk);
+    std::string line = "color type " + Dec(h.ColorType) + " (" + colorType->Name + "), ";
+    if (s.BytesPerPixel == 0)
+      line += Dec(s.PixelsPerByte) + " pixels per byte";
+    else if (s.BytesPerPixel == 1)
+      line += "1 byte per pixel";
+    else
+      line += Dec(s.BytesPerPixel) + " bytes per pixel";
+    ctx.AddMessage(worst, SevInfo, line, chunk);
+  }
+
+  if (h.CompressionMethod == 0)
+    ctx.AddMessage(worst, SevInfo, "compression method 0 (deflate/32K)", chunk);
+  else
+    ctx.AddMessage(worst, SevError, "Unknown compression method " + Dec(h.CompressionMethod) + ".", chunk);
+
+  if (h.FilterType == 0)
+    ctx.AddMessage(worst, SevInfo, "filter type 0 (adaptive/5)", chunk);
+  else
+    ctx.AddMessage(worst, SevError, "Unknown filter type " + Dec(h.FilterType) + ".", chunk);
+
+  if (h.InterlaceType == 0)
+    ctx.AddMessage(worst, SevInfo, "interlace type 0 (none)", chunk);
+  else if (h.InterlaceType == 1)
+    ctx.AddMessage(worst, SevInfo, "interlace type 1 (Adam7)", chunk);
+  else
+    ctx.AddMessage(worst, SevError, "Unknown interlace type " + Dec(h.InterlaceType) + ".", chunk);
+
+  ReportRowLayout(ctx, chunk, worst);
+  ctx.AddMessage(worst, SevInfo, "Note: The number of bytes per row includes the filter type byte.", chunk);
+  ctx.AddMessage(worst, SevInfo, "The complete uncompressed image requires " + Dec(s.ImageDataSize) + " bytes.", chunk);
+  if (h.InterlaceType == 1)
+    ctx.AddMessage(worst, SevInfo, "(After defiltering and deinterlacing: " + Dec(DeinterlacedSize(s)) + " bytes.)",
+                   chunk);
+
   ctx.CheckCrc(chunk);
-  return SevInfo;
+  return worst;
 }
 
 }  // namespace quillet

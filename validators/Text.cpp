@@ -1,16 +1,288 @@
+// tEXt and zTXt: the keyword, the text echoed line by line, zero bytes, control characters and
+// over-long lines; for zTXt also the zlib header, the inflate result and the Adler-32.
+//
+// Byte classes: 0 is a zero byte; 10 ends a text line (in a keyword it is a control character);
+// 1-31 and 127-159 are control characters; every other byte is printable. Zero bytes and control
+// characters are shown as "*".
+#include "validators/Text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+
 #include "engine/CheckContext.h"
+#include "engine/CheckRun.h"
+#include "engine/Format.h"
+#include "engine/Wrap.h"
+#include "kestrane.h"
 #include "validators/Validators.h"
+#include "zlibcheck/Adler32.h"
+#include "zlibcheck/ZlibHeader.h"
 
 namespace quillet {
 
+namespace {
+
+constexpr uint8_t kLineFeed = 10;
+constexpr uint8_t kShownAs = '*';
+// A display line holds at most this many characters; a longer text line continues on the next.
+constexpr std::size_t kDisplayLine = 79;
+// Keywords and text lines must be shorter than this.
+constexpr int32_t kLengthLimit = 80;
+// The Adler-32 behind a zTXt stream.
+constexpr int32_t kAdlerBytes = 4;
+// The keyword is scanned in blocks of this size.
+constexpr uint16_t kKeywordBlock = 256;
+
+constexpr uint16_t kInflateBufSize = 65528;
+constexpr uint16_t kInflateWindowSize = 32768;
+
+bool IsControl(uint8_t b) { return (b >= 1 && b <= 31) || (b >= 127 && b <= 159); }
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+void ResetTextState(CheckState& st) {
+  st.TextLine.clear();
+  st.LineLength = 0;
+  st.LongestLine = 0;
+  st.TextHasZero = false;
+  st.TextHasControl = false;
+}
+
+// Shows the last line if it did not end with a line feed and counts it.
+void CloseText(CheckContext& ctx) {
+  CheckState& st = ctx.State;
+  if (!st.TextLine.empty()) ctx.AddMessage(SevInfo, Quoted(st.TextLine), *st.SourceChunk);
+  if (st.LineLength > st.LongestLine) st.LongestLine = st.LineLength;
+}
+
+void TextReport(CheckContext& ctx, tChunk& chunk, uint16_t& result) {
+  if (ctx.State.TextHasZero) ctx.AddMessage(result, SevError, "Text contains one or more zero byte(s).", chunk);
+  if (ctx.State.TextHasControl) ctx.AddMessage(result, SevWarning, "Text contains control character(s).", chunk);
+}
+
+void LineReport(CheckContext& ctx, tChunk& chunk, uint16_t& result) {
+  const int32_t longest = ctx.State.LongestLine;
+  ctx.AddMessage(result, SevInfo, "longest line: " + Dec(longest) + " characters", chunk);
+  if (longest >= kLengthLimit)
+    ctx.AddMessage(result, SevWarning, "Lines should be less than 80 characters long.", chunk);
+}
+
+// No exception crosses the library. A write callback that cannot store its messages (out of
+// memory: a small chunk can decompress to millions of echo lines) stops the decoder with this
+// value, and the check run then ends as it does for any lack of memory.
+constexpr uint16_t kWriteFailed = 0xFFFF;
+
+// zTXt read callback: the chunk data, less its last four bytes (the Adler-32).
+uint16_t ZtxtRead(INFL_RECORD* record) noexcept {
+  CheckContext& ctx = CheckContext::FromInflateRecord(record);
+  tChunk& chunk = *ctx.State.SourceChunk;
+  if (chunk.Remaining <= kAdlerBytes) return 0;
+  const auto count = static_cast<uint16_t>(std::min<int32_t>(record->InCount, chunk.Remaining - kAdlerBytes));
+  if (count == 0) return 0;
+  try {
+    return ctx.ReadData(record->InData, count, chunk) ? count : 0;
+  } catch (...) {
+    return 0;  // only the failure message could not be stored: the input has ended anyway
+  }
+}
+
+// zTXt write callback: sums, counts and echoes the decompressed text.
+uint16_t ZtxtWrite(INFL_RECORD* record) noexcept {
+  CheckContext& ctx = CheckContext::FromInflateRecord(record);
+  CheckState& st = ctx.State;
+  const uint16_t count = record->OutCount;
+  st.InflateAdler = AdlerUpdate(st.InflateAdler, record->OutData, count);
+  try {
+    if (st.InflatedSize == 0 && count != 0) ctx.AddMessage(SevInfo, "contents:", *st.SourceChunk);
+    st.InflatedSize = WrapAdd(st.InflatedSize, count);
+    for (uint16_t i = 0; i < count; ++i) FeedTextByte(ctx, record->OutData[i]);
+  } catch (...) {
+    return kWriteFailed;
+  }
+  return 0;
+}
+
+// How the guarded part of the zTXt check ended.
+enum class ZtxtEnd { Done, Stop, Abandon };
+
+// Everything of the zTXt check after the keyword; the caller checks the CRC however it ends.
+ZtxtEnd CheckCompressedText(CheckContext& ctx, tChunk& chunk, uint16_t& result) {
+  CheckState& st = ctx.State;
+  if (chunk.Remaining <= 0) {
+    ctx.AddMessage(result, SevError, "Missing compression type byte.", chunk);
+    return ZtxtEnd::Abandon;
+  }
+  uint8_t method = 0;
+  if (!ctx.ReadData(&method, 1, chunk)) return ZtxtEnd::Stop;
+  if (method != 0) {
+    ctx.AddMessage(result, SevError, "Unknown compression method " + Dec(method) + ".", chunk);
+    return ZtxtEnd::Abandon;
+  }
+  ctx.AddMessage(result, SevInfo, "compression method 0 (deflate/32K)", chunk);
+
+  if (chunk.Remaining < 2) {
+    ctx.AddMessage(result, SevError, "Missing CMF/FLG bytes.", chunk);
+    return ZtxtEnd::Abandon;
+  }
+  uint8_t header[2];
+  if (!ctx.ReadData(header, 2, chunk)) return ZtxtEnd::Stop;
+  CheckZlibHeader(ctx, chunk, BigEndian16(header), result);
+
+  st.InflateAdler = AdlerStart;
+  st.InflatedSize = 0;
+  if (chunk.Remaining < 1 + kAdlerBytes) {
+    ctx.AddMessage(result, SevError, "Too few bytes left (invalid compressed data).", chunk);
+    return ZtxtEnd::Abandon;
+  }
+  ResetTextState(st);
+
+  INFL_RECORD* record = ctx.InflateRecord();
+  std::memset(record, 0, ctx.InflateRecordSize());
+  record->ReadProc = ZtxtRead;
+  record->WriteProc = ZtxtWrite;
+  record->InBufSize = kInflateBufSize;
+  record->WindowSize = kInflateWindowSize;
+  st.SourceChunk = &chunk;
+  const uint16_t code = INFL_READDATA(record);
+  if (code == kWriteFailed) return ZtxtEnd::Abandon;
+  CloseText(ctx);
+
+  // The library stops reading once the stream has ended, so input buffers it never asked for
+  // may still lie before the Adler-32: they are left over as well.
+  const int32_t unread = std::max<int32_t>(chunk.Remaining - kAdlerBytes, 0);
+  const int32_t leftOver = WrapAdd(record->InCount, unread);
+  if (code != INFL_OK)
+    ctx.AddMessage(result, SevError, "Inflate: invalid data (errorcode " + Dec(code) + ").", chunk);
+  else if (leftOver != 0)
+    ctx.AddMessage(result, SevError, "Inflate: invalid data (" + Dec(leftOver) + " bytes left).", chunk);
+  else
+    ctx.AddMessage(result, SevInfo, "inflate successful", chunk);
+  ctx.AddMessage(result, SevInfo, Dec(st.InflatedSize) + " bytes decompressed", chunk);
+  TextReport(ctx, chunk, result);
+  LineReport(ctx, chunk, result);
+
+  // The stored Adler-32 is the chunk's last four bytes; what the library did not read is skipped.
+  while (chunk.Remaining > kAdlerBytes) {
+    const auto count = static_cast<uint16_t>(std::min<int32_t>(chunk.Remaining - kAdlerBytes, ReadBufferSize));
+    if (!ctx.ReadData(ctx.ReadBuffer.data(), count, chunk)) return ZtxtEnd::Stop;
+  }
+  uint8_t storedBytes[kAdlerBytes];
+  if (!ctx.ReadData(storedBytes, kAdlerBytes, chunk)) return ZtxtEnd::Stop;
+  const uint32_t stored = BigEndian32(storedBytes);
+  const uint32_t computed = st.InflateAdler;
+  if (stored == computed)
+    ctx.AddMessage(result, SevInfo, "Adler32 check ok (" + Hex(stored, 8) + ").", chunk);
+  else
+    ctx.AddMessage(result, SevError,
+                   "Adler32 check fails (computed: " + Hex(computed, 8) + ", stored: " + Hex(stored, 8) + ").", chunk);
+  return ZtxtEnd::Done;
+}
+
+}  // namespace
+
+uint16_t CheckKeyword(CheckContext& ctx, tChunk& chunk) {
+  uint16_t result = SevInfo;
+  std::string keyword;  // what is shown: at most 79 characters
+  int32_t count = 0;
+  bool control = false;
+  bool terminated = false;
+  uint8_t block[kKeywordBlock];
+  while (!terminated) {
+    if (chunk.Remaining <= 0) {
+      ctx.AddMessage(result, SevError, "Keyword not terminated by a zero byte.", chunk);
+      break;
+    }
+    // Look ahead for the zero byte so that one read takes the keyword and nothing behind it.
+    const auto wanted = static_cast<uint16_t>(std::min<int32_t>(chunk.Remaining, kKeywordBlock));
+    const int64_t position = ctx.CheckedFile.Position();
+    std::size_t ahead = ctx.CheckedFile.Read(block, wanted);
+    ctx.CheckedFile.Seek(position);
+    if (ahead == 0) ahead = 1;  // let ReadData report the failure
+    const auto* zero = static_cast<const uint8_t*>(std::memchr(block, 0, ahead));
+    const auto take = static_cast<uint16_t>(zero != nullptr ? zero - block + 1 : static_cast<std::ptrdiff_t>(ahead));
+    if (!ctx.ReadData(block, take, chunk)) return StopValue;
+    for (uint16_t i = 0; i < take; ++i) {
+      uint8_t b = block[i];
+      if (b == 0) {
+        terminated = true;
+        break;
+      }
+      if (IsControl(b)) {
+        b = kShownAs;
+        control = true;
+      }
+      count = WrapAdd(count, 1);
+      if (count < kLengthLimit) keyword += static_cast<char>(b);
+    }
+  }
+  ctx.AddMessage(result, SevInfo, "keyword: " + Dec(count) + " characters", chunk);
+  if (keyword.empty())
+    ctx.AddMessage(result, SevError, "Keyword must contain at least one character.", chunk);
+  else
+    ctx.AddMessage(result, SevInfo, Quoted(keyword), chunk);
+  if (count >= kLengthLimit) ctx.AddMessage(result, SevError, "Keyword must be less than 80 characters long.", chunk);
+  if (control) ctx.AddMessage(result, SevWarning, "Keyword contains control characters.", chunk);
+  return result;
+}
+
+void FeedTextByte(CheckContext& ctx, uint8_t byte) {
+  CheckState& st = ctx.State;
+  if (byte == kLineFeed || st.TextLine.size() >= kDisplayLine) {
+    ctx.AddMessage(SevInfo, Quoted(st.TextLine), *st.SourceChunk);
+    st.TextLine.clear();
+  }
+  if (byte == kLineFeed) {
+    if (st.LineLength > st.LongestLine) st.LongestLine = st.LineLength;
+    st.LineLength = 0;
+    return;
+  }
+  if (byte == 0) {
+    st.TextHasZero = true;
+    byte = kShownAs;
+  } else if (IsControl(byte)) {
+    st.TextHasControl = true;
+    byte = kShownAs;
+  }
+  st.TextLine += static_cast<char>(byte);
+  st.LineLength = WrapAdd(st.LineLength, 1);
+}
+
 uint16_t ValidatetEXt(CheckContext& ctx, tChunk& chunk) {
+  CheckState& st = ctx.State;
+  st.SourceChunk = &chunk;
+  uint16_t result = CheckKeyword(ctx, chunk);
+  if (result == StopValue) return result;
+  ResetTextState(st);
+  int32_t bytes = 0;
+  if (chunk.Remaining <= 0) {
+    ctx.AddMessage(result, SevInfo, "no text (empty)", chunk);
+  } else {
+    ctx.AddMessage(result, SevInfo, "contents:", chunk);
+    // Read in blocks; the bytes are taken one by one as they stand in the file.
+    while (chunk.Remaining > 0) {
+      const auto count = static_cast<uint16_t>(std::min<int32_t>(chunk.Remaining, ReadBufferSize));
+      if (!ctx.ReadData(ctx.ReadBuffer.data(), count, chunk)) return StopValue;
+      for (uint16_t i = 0; i < count; ++i) FeedTextByte(ctx, ctx.ReadBuffer[i]);
+      bytes = WrapAdd(bytes, count);
+    }
+    CloseText(ctx);
+    TextReport(ctx, chunk, result);
+    ctx.AddMessage(result, SevInfo, Dec(bytes) + " bytes of text", chunk);
+    LineReport(ctx, chunk, result);
+  }
   ctx.CheckCrc(chunk);
-  return SevInfo;
+  return result;
 }
 
 uint16_t ValidatezTXt(CheckContext& ctx, tChunk& chunk) {
+  uint16_t result = CheckKeyword(ctx, chunk);
+  if (result == StopValue) return result;
+  const ZtxtEnd end = CheckCompressedText(ctx, chunk, result);
   ctx.CheckCrc(chunk);
-  return SevInfo;
+  if (end == ZtxtEnd::Abandon) AbortCheck();
+  return end == ZtxtEnd::Stop ? StopValue : result;
 }
 
 }  // namespace quillet

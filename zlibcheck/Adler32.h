@@ -7,9 +7,13 @@ namespace quillet {
 
 constexpr uint32_t AdlerStart = 1;
 
-// Updates a running Adler-32 value with a block of bytes; picks the fastest form the CPU has.
+// Updates a running Adler-32 value with a block of bytes; picks the fastest form the CPU has
+// (decided once, on first use).
 uint32_t AdlerUpdate(uint32_t adler, const uint8_t* data, std::size_t length);
 // The plain form (runs of at most 5552 bytes), for tests and benchmarks.
 uint32_t AdlerUpdateScalar(uint32_t adler, const uint8_t* data, std::size_t length);
+// The AVX2 form; only to be called when AdlerHasAvx2() is true. Same results as the plain form.
+uint32_t AdlerUpdateAvx2(uint32_t adler, const uint8_t* data, std::size_t length);
+bool AdlerHasAvx2();
 
 }  // namespace quillet

@@ -1,0 +1,279 @@
+// The text, JSON and summary output of one checked file.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/Text.h"
+#include "engine/Format.h"
+#include "tests/cli/CliHarness.h"
+
+namespace quillet::cli::test {
+namespace {
+
+using json = nlohmann::ordered_json;
+using quillet::test::Be32;
+using quillet::test::ChunkCrc;
+using quillet::test::PngBuilder;
+using quillet::test::Str;
+
+std::string CrcOk(std::string_view type, const Bytes& data) { return "CRC ok (" + Hex(ChunkCrc(type, data), 8) + ")."; }
+std::string CrcFails(std::string_view type, const Bytes& data) {
+  const uint32_t crc = ChunkCrc(type, data);
+  return "CRC fails (computed: " + Hex(crc, 8) + ", stored: " + Hex(crc ^ 1u, 8) + ").";
+}
+std::vector<std::string> UnknownLines(int n, std::string_view type, const Bytes& data) {
+  return {"*** Chunk #" + std::to_string(n) + ":",
+          "chunk type \"" + std::string(type) + "\", length: " + std::to_string(data.size()) + " bytes",
+          "properties: ancillary, private, safe to copy", "Unknown ancillary chunk."};
+}
+std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+const Bytes kData = {1, 2, 3};
+
+// Signature, a good unknown chunk, one with a bad CRC, a good one again.
+Bytes ThreeChunks() {
+  return PngBuilder().Signature().Chunk("abCd", kData).ChunkBadCrc("abCe", kData).Chunk("abCf", {}).Get();
+}
+
+struct TextCase {
+  const char* Name;
+  Bytes File;
+  OutputOptions Options;
+  std::vector<std::string> Labels;  // Size, Errors, Warnings
+  std::vector<std::string> Log;     // after the blank line; empty: no blank line either
+};
+
+OutputOptions LogMask(uint16_t mask) {
+  OutputOptions o;
+  o.LogMask = mask;
+  return o;
+}
+OutputOptions Details(int n) {
+  OutputOptions o;
+  o.DetailsChunk = n;
+  return o;
+}
+OutputOptions NoLog() {
+  OutputOptions o;
+  o.ShowLog = false;
+  return o;
+}
+
+class CliTextOutput : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(CliTextOutput, LabelsThenTheLogView) {
+  const TextCase& c = GetParam();
+  CheckedBytes checked = CheckCliBytes(c.File);
+  const std::vector<std::string> lines = Lines(RenderText(*checked.Run, c.Options));
+  std::vector<std::string> expected = {"File: " + checked.File->Path(), "Size: " + c.Labels[0], "",
+                                       "Errors: " + c.Labels[1], "Warnings: " + c.Labels[2]};
+  if (!c.Log.empty()) expected.emplace_back();
+  expected.insert(expected.end(), c.Log.begin(), c.Log.end());
+  ASSERT_EQ(lines.size(), expected.size());
+  EXPECT_TRUE(lines[2] == "Date: D" || lines[2] == "Date: D T") << lines[2];
+  expected[2] = lines[2];
+  EXPECT_EQ(lines, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliTextOutput,
+    ::testing::Values(
+        TextCase{"SignatureOnly", PngBuilder().Signature().Get(), {}, {"8", "0", "0"}, {}},
+        // after a fatal stop the errors label is one more than the count and warnings is empty
+        TextCase{"ThreeBytes", {0x89, 'P', 'N'}, {}, {"3", "1", ""}, {}},
+        TextCase{"CompleteLog", ThreeChunks(), {}, {"50", "1", "0"},
+                 Join({UnknownLines(1, "abCd", kData), {CrcOk("abCd", kData), "------------------"},
+                       UnknownLines(2, "abCe", kData), {"Error: " + CrcFails("abCe", kData), "------------------"},
+                       UnknownLines(3, "abCf", {}), {CrcOk("abCf", {})}})},
+        TextCase{"ErrorsOnly", ThreeChunks(), LogMask(MaskErrorsOnly), {"50", "1", "0"},
+                 {"*** Chunk #2:", "Error: " + CrcFails("abCe", kData)}},
+        TextCase{"WarningsOnlyWithoutWarnings", ThreeChunks(), LogMask(MaskWarningsOnly), {"50", "1", "0"}, {}},
+        TextCase{"ChunkDetails", ThreeChunks(), Details(3), {"50", "1", "0"},
+                 Join({UnknownLines(3, "abCf", {}), {CrcOk("abCf", {})}})},
+        TextCase{"NoSuchChunk", ThreeChunks(), Details(4), {"50", "1", "0"}, {}},
+        TextCase{"LogNone", ThreeChunks(), NoLog(), {"50", "1", "0"}, {}},
+        // the walker stops at the second chunk: its row and messages are kept
+        TextCase{"WalkerStop", PngBuilder().Signature().Chunk("abCd", kData).RawChunk(100, Str("efGh"), {}, 0).Get(),
+                 LogMask(MaskErrorsWarnings), {"35", "2", ""},
+                 {"*** Chunk #2:", "Error: Chunk length exceeds file size."}}),
+    [](const auto& p) { return std::string(p.param.Name); });
+
+TEST(CliTextOutput, GridTableDrawsCrcAndWorstAsWords) {
+  CheckedBytes checked =
+      CheckCliBytes(PngBuilder().Signature().Chunk("abCd", kData).ChunkBadCrc("abCe", {}).RawChunk(100, Str("efGh"), {}, 0).Get());
+  const std::vector<std::string> expected = {
+      "   #   Type    Length  CRC   Ok       Contents",
+      " 1     abCd   3        ok   notice  Unknown ancillary chunk",
+      " 2     abCe   0        bad  notice  Unknown ancillary chunk",  // the CRC error lowers no worst value
+      " 3     efGh   100      bad  error",                            // cut short: Status 0
+  };
+  EXPECT_EQ(GridLines(checked.Run->View), expected);
+  OutputOptions options = NoLog();
+  options.Grid = true;
+  const std::vector<std::string> lines = Lines(RenderText(*checked.Run, options));
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[5], "");
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end()), expected);
+}
+
+TEST(CliTextOutput, MissingFileShowsNoSizeAndDate) {
+  auto run = CheckOneFile("/nonexistent/dir/x.png", nullptr, RegionalSettings{});
+  EXPECT_EQ(Lines(RenderText(*run, {})),
+            (std::vector<std::string>{"File: /nonexistent/dir/x.png", "Size: ", "Date: ", "Errors: 1", "Warnings: "}));
+  std::string out, err;
+  EXPECT_EQ(WriteFile(*run, {}, [&](std::string_view t) { out += t; }, [&](std::string_view t) { err += t; }), 2);
+  EXPECT_EQ(out, RenderText(*run, {}));
+  EXPECT_EQ(err, "quillet-cli: /nonexistent/dir/x.png: Can't access file!\n");
+  const json j = json::parse(RenderJson(*run));
+  EXPECT_TRUE(j["size"].is_null());
+  EXPECT_TRUE(j["date"].is_null());
+  EXPECT_EQ(j["fatal"], "Can't access file!");
+  EXPECT_EQ(j["error_count"], 0);
+}
+
+// No byte of the file reaches the output raw: controls are escaped in text, Latin-1 becomes UTF-8.
+TEST(CliTextOutput, TypeBytesAreEscapedAndConverted) {
+  const Bytes type = {0x1B, 0xE9, 0x9B, 'a'};
+  CheckedBytes checked = CheckCliBytes(PngBuilder().Signature().RawChunk(0, type, {}, ChunkCrc("\x1B\xE9\x9B" "a", {})).Get());
+  OutputOptions options;
+  options.Grid = true;
+  const std::string text = RenderText(*checked.Run, options);
+  EXPECT_NE(text.find(" \\x1B\xC3\xA9\\x9Ba  "), std::string::npos) << text;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<uint8_t>(text[i]);
+    EXPECT_TRUE(b == '\n' || (b >= 0x20 && b != 0x7F)) << "byte " << int{b} << " at " << i;
+    if (b == 0xC2) {
+      EXPECT_GE(static_cast<uint8_t>(text[i + 1]), 0xA0);
+    }
+  }
+
+  const std::string line = RenderJson(*checked.Run);
+  EXPECT_NE(line.find("\"type\":\"\\u001b\xC3\xA9\\u009ba\""), std::string::npos) << line;
+  const json j = json::parse(line);
+  EXPECT_EQ(j["chunks"][0]["type"], "\x1B\xC3\xA9\xC2\x9B" "a");
+  EXPECT_EQ(j["prompts"][0]["text"],
+            "Chunk name contains illegal characters!\r\nNote that a standard PNG decoder\r\nis recommended to give up now.");
+}
+
+std::vector<std::string> Keys(const json& j) {
+  std::vector<std::string> keys;
+  for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
+  return keys;
+}
+
+struct JsonCase {
+  const char* Name;
+  Bytes File;
+  bool Answer;
+  json Expected;  // top-level fields to compare, "chunks" compared without "messages"
+  std::vector<std::vector<std::string>> Messages;  // per chunk, as "severity:text"
+};
+
+class CliJsonOutput : public ::testing::TestWithParam<JsonCase> {};
+
+TEST_P(CliJsonOutput, OneLineWithAllKeys) {
+  const JsonCase& c = GetParam();
+  CheckedBytes checked = CheckCliBytes(c.File, c.Answer);
+  const std::string line = RenderJson(*checked.Run);
+  ASSERT_EQ(line.find('\n'), line.size() - 1);
+  const json j = json::parse(line);
+  EXPECT_EQ(Keys(j), (std::vector<std::string>{"file", "size", "date", "error_count", "warning_count", "fatal",
+                                               "prompts", "chunks"}));
+  EXPECT_EQ(j["file"], checked.File->Path());
+  EXPECT_TRUE(j["date"] == "D" || j["date"] == "D T") << j["date"];
+  for (auto it = c.Expected.begin(); it != c.Expected.end(); ++it) {
+    if (it.key() != "chunks") {
+      EXPECT_EQ(j[it.key()], it.value()) << it.key();
+    }
+  }
+  const json& chunks = j["chunks"];
+  ASSERT_EQ(chunks.size(), c.Expected["chunks"].size());
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    EXPECT_EQ(Keys(chunks[i]), (std::vector<std::string>{"number", "type", "length", "crc_ok", "worst", "contents",
+                                                        "messages"}));
+    json without = chunks[i];
+    without.erase("messages");
+    EXPECT_EQ(without, c.Expected["chunks"][i]) << i;
+    std::vector<std::string> messages;
+    for (const json& m : chunks[i]["messages"]) messages.push_back(std::to_string(m["severity"].get<int>()) + ":" + m["text"].get<std::string>());
+    if (i < c.Messages.size()) {
+      EXPECT_EQ(messages, c.Messages[i]) << i;
+    }
+  }
+}
+
+json Chunk(int n, const char* type, int length, bool crcOk, int worst, const char* contents) {
+  return json{{"number", n}, {"type", type}, {"length", length}, {"crc_ok", crcOk}, {"worst", worst}, {"contents", contents}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliJsonOutput,
+    ::testing::Values(
+        JsonCase{"SignatureOnly", PngBuilder().Signature().Get(), true,
+                 {{"size", 8}, {"error_count", 0}, {"warning_count", 0}, {"fatal", nullptr}, {"prompts", json::array()},
+                  {"chunks", json::array()}},
+                 {}},
+        JsonCase{"ThreeBytes", {0x89, 'P', 'N'}, true,
+                 {{"size", 3}, {"error_count", 0}, {"fatal", "Premature EOF, or read error!"}, {"chunks", json::array()}},
+                 {}},
+        JsonCase{"CrcAndWorst", ThreeChunks(), true,
+                 {{"size", 50},
+                  {"error_count", 1},
+                  {"warning_count", 0},
+                  {"fatal", nullptr},
+                  {"chunks", json::array({Chunk(1, "abCd", 3, true, 2, "Unknown ancillary chunk"),
+                                          Chunk(2, "abCe", 3, false, 2, "Unknown ancillary chunk"),
+                                          Chunk(3, "abCf", 0, true, 2, "Unknown ancillary chunk")})}},
+                 {{"3:*** Chunk #1:", "3:chunk type \"abCd\", length: 3 bytes", "3:properties: ancillary, private, safe to copy",
+                   "2:Unknown ancillary chunk.", "3:" + CrcOk("abCd", kData)},
+                  {"3:*** Chunk #2:", "3:chunk type \"abCe\", length: 3 bytes", "3:properties: ancillary, private, safe to copy",
+                   "2:Unknown ancillary chunk.", "0:" + CrcFails("abCe", kData)}}},
+        // the header is cut: type and length stay unread
+        JsonCase{"HeaderNotRead", PngBuilder().Signature().Raw({0, 0, 0}).Get(), true,
+                 {{"size", 11},
+                  {"error_count", 1},
+                  {"fatal", "Premature EOF, or read error!"},
+                  {"chunks", json::array({Chunk(1, "????", -1, false, 0, "")})}},
+                 {{"3:*** Chunk #1:", "0:Premature end of file, or read error."}}},
+        JsonCase{"PromptAnsweredNo", PngBuilder().Signature().Chunk("ABCD", kData).Get(), false,
+                 {{"error_count", 1},
+                  {"fatal", "Premature EOF, or read error!"},
+                  {"prompts", json::array({{{"text", "Unknown critical chunk!\r\nNote that a standard PNG decoder\r\nwould give up now."},
+                                            {"answer", false}}})},
+                  {"chunks", json::array({Chunk(1, "ABCD", 3, false, 0, "Unknown critical chunk")})}},
+                 {}},
+        JsonCase{"PromptAnsweredYes", PngBuilder().Signature().Chunk("ABCD", kData).Get(), true,
+                 {{"error_count", 1},
+                  {"fatal", nullptr},
+                  {"prompts", json::array({{{"text", "Unknown critical chunk!\r\nNote that a standard PNG decoder\r\nwould give up now."},
+                                            {"answer", true}}})},
+                  {"chunks", json::array({Chunk(1, "ABCD", 3, true, 0, "Unknown critical chunk")})}},
+                 {}}),
+    [](const auto& p) { return std::string(p.param.Name); });
+
+TEST(CliQuietOutput, OneSummaryLine) {
+  CheckedBytes good = CheckCliBytes(ThreeChunks());
+  EXPECT_EQ(RenderQuiet(*good.Run), good.File->Path() + ": chunks=3 errors=1 warnings=0\n");
+  CheckedBytes stopped = CheckCliBytes(PngBuilder().Signature().Chunk("ABCD", kData).Get(), false);
+  EXPECT_EQ(RenderQuiet(*stopped.Run),
+            stopped.File->Path() + ": chunks=1 errors=1 warnings=0 fatal=\"Premature EOF, or read error!\"\n");
+  OutputOptions quiet;
+  quiet.Format = OutputFormat::Quiet;
+  std::string out, err;
+  EXPECT_EQ(WriteFile(*stopped.Run, quiet, [&](std::string_view t) { out += t; }, [&](std::string_view t) { err += t; }), 2);
+  EXPECT_EQ(out, RenderQuiet(*stopped.Run));
+  EXPECT_EQ(err, "");  // the fatal text is in the line already
+}
+
+TEST(CliStatus, FatalBeatsErrorBeatsClean) {
+  EXPECT_EQ(RunStatus(*CheckCliBytes(PngBuilder().Signature().Chunk("abCd", kData).Get()).Run), 0);
+  EXPECT_EQ(RunStatus(*CheckCliBytes(ThreeChunks()).Run), 1);
+  EXPECT_EQ(RunStatus(*CheckCliBytes({0x89, 'P', 'N'}).Run), 2);
+}
+
+}  // namespace
+}  // namespace quillet::cli::test

@@ -1,0 +1,26 @@
+// Dates and the decimal separator from the C library's locale.
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "cli/Regional.h"
+#include "engine/CheckRun.h"
+
+namespace quillet::cli {
+namespace {
+
+TEST(CliRegional, CLocaleFormatsAndOutOfRangeFieldsFallBackToNumbers) {
+  ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+  EXPECT_EQ(LocaleDecimalSeparator(), '.');
+  const RegionalSettings regional = LocaleRegional();
+  EXPECT_EQ(FormatFileDate(regional, {2026, 12, 22, 13, 5, 9}), "12/22/26 13:05:09");
+  EXPECT_EQ(FormatFileDate(regional, {2024, 2, 29, 0, 0, 0}), "02/29/24");  // midnight: no time
+  // the weekday and the day of the year are worked out from the date
+  EXPECT_EQ(LocaleFormat(L"%a %j", {2024, 3, 1, 0, 0, 0}), "Fri 061");
+  // A month 13 from a file never indexes the locale's month names.
+  EXPECT_EQ(LocaleFormat(L"%x", {2026, 13, 5, 0, 0, 0}), "2026-13-05");
+  EXPECT_EQ(LocaleFormat(L"%X", {2026, 1, 5, 25, 61, 0}), "25:61:00");
+}
+
+}  // namespace
+}  // namespace quillet::cli

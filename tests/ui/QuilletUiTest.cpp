@@ -1,0 +1,531 @@
+// The desktop windows driven through their real widgets, offscreen.
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSet>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+#include <memory>
+
+#include "engine/LogView.h"
+#include "tests/support/PngBuilder.h"
+#include "ui/QuilAbou.h"
+#include "ui/QuilChnk.h"
+#include "ui/QuilMain.h"
+
+using namespace quillet;
+using quillet::test::Bytes;
+using quillet::test::PngBuilder;
+using quillet::test::TempFile;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+QString Q(const char* s) { return QString::fromLatin1(s); }
+
+// Five unknown chunks; 2 and 5 with a bad CRC (an error each), every one with a warning.
+Bytes FiveChunks() {
+  return PngBuilder()
+      .Signature()
+      .Chunk("abcd", {1})
+      .ChunkBadCrc("bcde", {2})
+      .Chunk("cdef", {3})
+      .Chunk("defg", {4})
+      .ChunkBadCrc("efgh", {5})
+      .Get();
+}
+
+Bytes ManyChunks(int n) {
+  PngBuilder b;
+  b.Signature();
+  for (int i = 0; i < n; ++i) b.Chunk("abcd");
+  return b.Get();
+}
+
+// A main window as the program makes it, with every modal interaction answered by the test.
+struct Window {
+  explicit Window(QStringList args = {QStringLiteral("quillet")}) : Form(std::make_unique<TMainForm>(args)) {
+    Form->FatalBox = [this](const QString& text, const QString& caption) { Fatal.append(caption + QStringLiteral(": ") + text); };
+    Form->ContinueQuestion = [this](const QString& text) {
+      Prompts.append(text);
+      return Answer;
+    };
+    Form->OpenFileDialog = [this]() { return OpenName; };
+    Form->show();
+    if (!QTest::qWaitForWindowExposed(Form.get())) qWarning("main window not exposed");
+  }
+  void Check(const Bytes& bytes, const char* name = "test.png") {
+    files.push_back(std::make_unique<TempFile>(bytes, name));
+    OpenName = QFile::decodeName(QByteArray::fromStdString(files.back()->Path()));
+    Form->FileOpenItem->trigger();
+  }
+  QTableWidget* Grid() const { return Form->PNGGrid; }
+  QPoint CellCentre(int row, int col) const { return Grid()->visualRect(Grid()->model()->index(row - 1, col)).center(); }
+  void Click(int row, Qt::MouseButton button = Qt::LeftButton) {
+    QTest::mouseClick(Grid()->viewport(), button, {}, CellCentre(row, 1));
+  }
+  TChunkForm* ChunkWindow(int row) const {
+    tChunk* record = Form->RecordAt(row);
+    return record ? static_cast<TChunkForm*>(record->LogWindow.get()) : nullptr;
+  }
+
+  std::unique_ptr<TMainForm> Form;
+  QStringList Fatal, Prompts;
+  bool Answer = true;
+  QString OpenName;
+  std::vector<std::unique_ptr<TempFile>> files;
+};
+
+int VisibleLogWindows() {
+  int n = 0;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<TChunkForm*>(w) && w->isVisible()) ++n;
+  return n;
+}
+
+QStringList MemoLines(const TChunkForm* log) {
+  const QString text = log->ChunkMemo->toPlainText();
+  return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+// Runs `answer` on the next modal window of type T once it is up (polling, since a modal window
+// opens inside its own event loop). Nobody answering makes the test time out.
+template <typename T, typename F>
+void AnswerNextModal(F answer) {
+  QTimer::singleShot(20, [answer]() {
+    if (auto* modal = qobject_cast<T*>(QApplication::activeModalWidget()))
+      answer(modal);
+    else
+      AnswerNextModal<T>(answer);
+  });
+}
+
+// Answers the next message box with the given button; records its caption and text.
+void AnswerNextBox(QMessageBox::StandardButton button, QString* seen) {
+  AnswerNextModal<QMessageBox>([button, seen](QMessageBox* box) {
+    *seen = box->windowTitle() + QStringLiteral(": ") + box->text();
+    box->button(button)->click();
+  });
+}
+
+QImage Grab16(QWidget* w, const QRect& cell, int dx, int dy) {
+  return w->grab(cell).toImage().convertToFormat(QImage::Format_RGB32).copy(dx, dy, 16, 16);
+}
+
+}  // namespace
+
+class QuilletUiTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    // The offscreen platform says so for every raise() and size hint; nothing to learn from it.
+    static const QtMessageHandler previous = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+      if (!text.startsWith(QStringLiteral("This plugin does not support"))) previous(type, context, text);
+    });
+  }
+
+  void startWithoutArgumentsShowsAnEmptyWindow() {
+    Window w;
+    QTest::qWait(20);
+    QCOMPARE(w.Form->FileLabel->text(), QString());
+    QCOMPARE(w.Grid()->rowCount(), 1);  // row 1, empty
+    for (int col = 0; col < GridColumns; ++col) QVERIFY(w.Grid()->item(0, col) == nullptr || w.Grid()->item(0, col)->text().isEmpty());
+    QCOMPARE(w.Grid()->horizontalHeaderItem(0)->text(), QStringLiteral("   #"));
+    QCOMPARE(w.Grid()->horizontalHeaderItem(5)->text(), QStringLiteral("  Contents"));
+    const QColor face = w.Grid()->palette().color(QPalette::Button);
+    const QImage image = w.Form->ErrorsImage->grab().toImage();
+    QCOMPARE(image.pixelColor(8, 8), face);
+    QVERIFY(w.Fatal.isEmpty());
+    // The View Log commands do nothing before the first check.
+    w.Form->ViewCompleteItem->trigger();
+    QCOMPARE(VisibleLogWindows(), 0);
+  }
+
+  void commandLineFileIsCheckedOnceFirstArgumentOnly() {
+    // Data after IEND asks once per run: the prompt count is the run count.
+    TempFile first(PngBuilder().Signature().Iend().Chunk("abcd").Get(), "b\xC3\xA4r.png");
+    TempFile second(PngBuilder().Signature().Get(), "second.png");
+    const QString firstName = QFile::decodeName(QByteArray::fromStdString(first.Path()));
+    Window w({QStringLiteral("quillet"), firstName, QFile::decodeName(QByteArray::fromStdString(second.Path()))});
+    QTRY_COMPARE(w.Prompts.size(), 1);
+    QTest::qWait(50);
+    QCOMPARE(w.Prompts.size(), 1);
+    QCOMPARE(w.Prompts.at(0), QStringLiteral("File contains data after IEND chunk!\r\nTry to continue decoding?"));
+    QCOMPARE(w.Form->FileLabel->text(), firstName);  // a UTF-8 file name shown as such
+    QCOMPARE(w.Grid()->rowCount(), 2);
+    w.Form->ViewCompleteItem->trigger();
+    QCOMPARE(w.Form->LogSlot(15)->windowTitle(), QStringLiteral("b\u00E4r.png (Complete Log)"));
+  }
+
+  void missingCommandLineFileReportsCantAccess() {
+    Window w({QStringLiteral("quillet"), QStringLiteral("/nonexistent/quillet/gone.png")});
+    QTRY_COMPARE(w.Fatal, QStringList{QStringLiteral("Error: Can't access file!")});
+    QCOMPARE(w.Form->ErrorsLabel->text(), QStringLiteral("1"));
+  }
+
+  void realBoxesAskAndReport() {
+    // The standard boxes, answered from a timer: Cancel in the continue question ends the walk.
+    TempFile file(PngBuilder().Signature().Iend().Chunk("abcd").Get());
+    TMainForm form({QStringLiteral("quillet")});
+    form.show();
+    QString question, fatal;
+    AnswerNextModal<QMessageBox>([&](QMessageBox* box) {
+      question = box->windowTitle() + QStringLiteral(": ") + box->text();
+      box->button(QMessageBox::Cancel)->click();
+      AnswerNextBox(QMessageBox::Ok, &fatal);  // then the run's fatal box
+    });
+    form.CheckName(QFile::decodeName(QByteArray::fromStdString(file.Path())));
+    QCOMPARE(question, QStringLiteral("Error: File contains data after IEND chunk!\r\nTry to continue decoding?"));
+    QCOMPARE(fatal, QStringLiteral("Error: Premature EOF, or read error!"));
+    QCOMPARE(form.PNGGrid->rowCount(), 2);
+  }
+
+  void realOpenDialogChecksTheChosenFile() {
+    TempFile file(ManyChunks(3), "dialog.png");
+    TMainForm form({QStringLiteral("quillet")});
+    form.show();
+    QString title;
+    const QString name = QFile::decodeName(QByteArray::fromStdString(file.Path()));
+    // Typed into the name field, as a user would; the dialog fills its folder view in the
+    // background and may clear a name given by selectFile meanwhile.
+    AnswerNextModal<QFileDialog>([&title, name](QFileDialog* dialog) {
+      title = dialog->windowTitle();
+      auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (edit == nullptr) return;  // times out
+      edit->setText(name);
+      QMetaObject::invokeMethod(dialog, "accept");
+    });
+    form.FileOpenItem->trigger();
+    QCOMPARE(title, QStringLiteral("Open a PNG file"));
+    QCOMPARE(form.PNGGrid->rowCount(), 3);
+    QCOMPARE(form.PNGGrid->item(2, 0)->text(), QStringLiteral(" 3"));
+  }
+
+  void fatalTextForAnotherFormat() {
+    Window w;
+    w.Check({'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0});
+    QCOMPARE(w.Fatal, QStringList{QStringLiteral("Error: Not a PNG file (file signature mismatch)!")});
+    QCOMPARE(w.Form->ErrorsLabel->text(), QStringLiteral("1"));
+    QCOMPARE(w.Form->ErrorsImage->pixmap().toImage(), w.Form->StatusIcon(Icon::Error).toImage());
+    QCOMPARE(w.Form->SizeLabel->text(), QStringLiteral("10"));
+  }
+
+  void leftClickOpensTheChunkWindowAndReusesIt() {
+    Window w;
+    w.Check(FiveChunks());
+    QCOMPARE(w.Grid()->rowCount(), 5);
+    w.Click(3);
+    TChunkForm* log = w.ChunkWindow(3);
+    QVERIFY(log != nullptr);
+    QVERIFY(log->isVisible());
+    QCOMPARE(log->windowTitle(), QStringLiteral("Chunk #3 \"cdef\""));
+    QCOMPARE(MemoLines(log).first(), QStringLiteral("*** Chunk #3:"));
+    w.Click(3);
+    QCOMPARE(w.ChunkWindow(3), log);
+    QCOMPARE(VisibleLogWindows(), 1);
+    // Header and the empty area below the last row open nothing.
+    QTest::mouseClick(w.Grid()->viewport(), Qt::LeftButton, {}, QPoint(20, w.Grid()->viewport()->height() - 3));
+    QCOMPARE(VisibleLogWindows(), 1);
+  }
+
+  void pressAndReleaseOnDifferentRowsOpenNothing() {
+    Window w;
+    w.Check(FiveChunks());
+    QTest::mousePress(w.Grid()->viewport(), Qt::LeftButton, {}, w.CellCentre(2, 1));
+    QTest::mouseRelease(w.Grid()->viewport(), Qt::LeftButton, {}, w.CellCentre(3, 1));
+    QCOMPARE(VisibleLogWindows(), 0);
+    // Same cell, but the right button: only the pop-up.
+    w.Click(2, Qt::RightButton);
+    QCOMPARE(VisibleLogWindows(), 0);
+    w.Form->GridPopup->close();
+  }
+
+  void enterAndSpaceOpenTheCurrentRow() {
+    Window w;
+    w.Check(FiveChunks());
+    w.Grid()->setFocus();
+    w.Grid()->setCurrentCell(1, 0);
+    QTest::keyClick(w.Grid(), Qt::Key_Return);
+    QVERIFY(w.ChunkWindow(2) && w.ChunkWindow(2)->isVisible());
+    w.Grid()->setCurrentCell(3, 4);
+    QTest::keyClick(w.Grid(), Qt::Key_Space);
+    QVERIFY(w.ChunkWindow(4) && w.ChunkWindow(4)->isVisible());
+    QCOMPARE(VisibleLogWindows(), 2);
+  }
+
+  void popupDetailsActOnTheRightClickedRow() {
+    Window w;
+    w.Check(FiveChunks());
+    w.Grid()->setCurrentCell(0, 0);
+    w.Click(4, Qt::RightButton);
+    QVERIFY(w.Form->GridPopup->isVisible());
+    QCOMPARE(w.Grid()->currentRow(), 0);  // the right click did not move the current cell
+    w.Form->DetailsPop->trigger();
+    w.Form->GridPopup->close();
+    QVERIFY(w.ChunkWindow(4) && w.ChunkWindow(4)->isVisible());
+    QVERIFY(w.ChunkWindow(1) == nullptr);
+    QCOMPARE(w.ChunkWindow(4)->windowTitle(), QStringLiteral("Chunk #4 \"defg\""));
+  }
+
+  void viewLogShortcutsOpenDistinctWindowsAndReuseThem() {
+    Window w;
+    w.Check(FiveChunks(), "five.png");
+    struct View {
+      Qt::Key Key;
+      int Slot;
+      const char* Title;
+    };
+    const View views[] = {{Qt::Key_C, 15, "five.png (Complete Log)"},
+                          {Qt::Key_E, 1, "five.png (Errors)"},
+                          {Qt::Key_W, 2, "five.png (Warnings)"},
+                          {Qt::Key_R, 3, "five.png (Errors and Warnings)"}};
+    for (const View& v : views) {
+      w.Form->activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(w.Form.get()));
+      w.Grid()->setFocus();
+      QTest::keyClick(w.Grid(), v.Key, Qt::ControlModifier);
+      QVERIFY2(w.Form->LogSlot(v.Slot) != nullptr, v.Title);
+      QCOMPARE(w.Form->LogSlot(v.Slot)->windowTitle(), Q(v.Title));
+    }
+    QCOMPARE(VisibleLogWindows(), 4);
+    TChunkForm* errors = w.Form->LogSlot(1);
+    errors->close();
+    w.Form->ViewErrorsItem->trigger();
+    QCOMPARE(w.Form->LogSlot(1), errors);
+    QVERIFY(errors->isVisible());
+    QCOMPARE(VisibleLogWindows(), 4);
+  }
+
+  void errorsOnlyViewShowsIntroducersPrefixesAndSeparators() {
+    Window w;
+    w.Check(FiveChunks());
+    w.Form->ViewErrorsItem->trigger();
+    TChunkForm* log = w.Form->LogSlot(1);
+    QStringList expected;
+    for (int row : {2, 5}) {
+      if (row == 5) expected.append(Q(LogSeparator));
+      expected.append(QStringLiteral("*** Chunk #%1:").arg(row));
+      for (const Message& m : w.Form->RecordAt(row)->Messages)
+        if (m.Severity == SevError) expected.append(QStringLiteral("Error: ") + Q(m.Text));
+    }
+    QVERIFY(expected.size() >= 5);  // an error in each of both chunks
+    QCOMPARE(MemoLines(log), expected);
+    // Closing and opening again shows the lines once.
+    log->close();
+    QVERIFY(log->ChunkMemo->toPlainText().isEmpty());
+    w.Form->ViewErrorsItem->trigger();
+    QCOMPARE(MemoLines(log), expected);
+    // A chunk window shows all its messages: errors and warnings with their prefix, notices and
+    // infos without one, and no separator.
+    w.Click(2);
+    static const char* const kPrefix[] = {"Error: ", "Warning: ", "", ""};
+    QStringList all;
+    QSet<int> severities;
+    for (const Message& m : w.Form->RecordAt(2)->Messages) {
+      all.append(Q(kPrefix[m.Severity & 3]) + Q(m.Text));
+      severities.insert(m.Severity);
+    }
+    QVERIFY(severities.contains(SevError) && severities.contains(SevWarning) && severities.contains(SevInfo));
+    QCOMPARE(MemoLines(w.ChunkWindow(2)), all);
+  }
+
+  void newCheckDestroysEarlierLogWindows() {
+    Window w;
+    w.Check(FiveChunks(), "first.png");
+    w.Click(2);
+    w.Form->ViewCompleteItem->trigger();
+    QPointer<TChunkForm> chunkLog = w.ChunkWindow(2);
+    QPointer<TChunkForm> complete = w.Form->LogSlot(15);
+    QVERIFY(chunkLog && complete);
+    w.Check(ManyChunks(2), "second.png");
+    QVERIFY(chunkLog.isNull());
+    QVERIFY(complete.isNull());
+    QCOMPARE(VisibleLogWindows(), 0);
+    w.Form->ViewCompleteItem->trigger();
+    QCOMPARE(w.Form->LogSlot(15)->windowTitle(), QStringLiteral("second.png (Complete Log)"));
+    // A file that cannot be opened leaves the records and their windows alone.
+    QPointer<TChunkForm> kept = w.Form->LogSlot(15);
+    w.OpenName = QStringLiteral("/nonexistent/quillet/gone.png");
+    w.Form->FileOpenItem->trigger();
+    QVERIFY(!kept.isNull());
+    QCOMPARE(w.Grid()->rowCount(), 2);
+  }
+
+  void iconsInColumnsThreeAndFourFollowStatus() {
+    Window w;
+    w.Check(ManyChunks(5));
+    struct Row {
+      uint16_t Status;
+      Icon Crc, Worst;
+    };
+    const Row rows[] = {{1 | (3 << 1), Icon::Ok, Icon::Ok},
+                        {0 | (1 << 1), Icon::Error, Icon::Warning},
+                        {1 | (2 << 1), Icon::Ok, Icon::Notice},
+                        {1 | (0 << 1), Icon::Ok, Icon::Error},
+                        {0, Icon::Error, Icon::Error}};  // a check that did not complete
+    for (int r = 1; r <= 5; ++r) w.Form->RecordAt(r)->Status = rows[r - 1].Status;
+    w.Grid()->setCurrentIndex(QModelIndex());
+    w.Grid()->viewport()->update();
+    for (int r = 1; r <= 5; ++r) {
+      for (int col : {3, 4}) {
+        const QRect cell = w.Grid()->visualRect(w.Grid()->model()->index(r - 1, col));
+        QCOMPARE(cell.size(), QSize(34, 18));  // centred: 9 from the left, 1 from the top
+        const Icon want = col == 3 ? rows[r - 1].Crc : rows[r - 1].Worst;
+        QVERIFY2(Grab16(w.Grid()->viewport(), cell, 9, 1) == w.Form->StatusIcon(want).toImage().convertToFormat(QImage::Format_RGB32),
+                 qPrintable(QStringLiteral("row %1 column %2").arg(r).arg(col)));
+      }
+    }
+    // The strip's black shows as the grid's face colour.
+    const QImage ok = w.Form->StatusIcon(Icon::Ok).toImage();
+    QCOMPARE(ok.pixelColor(0, 0), w.Grid()->palette().color(QPalette::Button));
+  }
+
+  void resizeRuleFillsTheRowAndRespectsTheScrollBar() {
+    Window w;
+    auto col5 = [&] { return w.Grid()->columnWidth(5); };
+    w.Form->resize(700, 400);
+    QTRY_COMPARE(col5(), w.Grid()->viewport()->width() - 234);
+    QCOMPARE(w.Form->ContainerPanel->geometry(), QRect(QPoint(8, 8), w.Form->centralWidget()->size() - QSize(16, 16)));
+    const int wide = col5();
+    w.Form->resize(200, 400);  // grid client width below 234: the column keeps its width
+    QTest::qWait(20);
+    QCOMPARE(col5(), wide);
+    w.Form->resize(600, 400);
+    QTRY_COMPARE(col5(), w.Grid()->viewport()->width() - 234);
+    // Enough rows for the scroll bar: right after the run, the column ends at the scroll bar.
+    w.Check(ManyChunks(40));
+    const int afterRun = col5();
+    QTRY_VERIFY(w.Grid()->verticalScrollBar()->isVisible());
+    QCOMPARE(afterRun, w.Grid()->viewport()->width() - 234);
+  }
+
+  void copyAndSelectAllReachTheClipboard() {
+    Window w;
+    w.Check(FiveChunks());
+    w.Click(1);
+    TChunkForm* log = w.ChunkWindow(1);
+    log->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(log));
+    QApplication::clipboard()->clear();
+    QTest::keyClick(log->ChunkMemo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(log->ChunkMemo, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), MemoLines(log).join(QLatin1Char('\n')));
+    // The menu command copies the selection as it stands.
+    QTextCursor cursor = log->ChunkMemo->textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(3, QTextCursor::KeepAnchor);
+    log->ChunkMemo->setTextCursor(cursor);
+    log->EditCopyItem->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("***"));
+    QTest::keyClick(log->ChunkMemo, Qt::Key_Escape);
+    QVERIFY(!log->isVisible());
+  }
+
+  void printsTheLogToPdf() {
+    QTemporaryDir dir;
+    Window w;
+    const QString pdf = dir.filePath(QStringLiteral("log.pdf"));
+    w.Form->PrintSetup = [pdf](QPrinter& printer) {
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(pdf);
+      return true;
+    };
+    w.Check(FiveChunks());
+    w.Form->ViewCompleteItem->trigger();
+    w.Form->LogSlot(15)->WindowPrintItem->trigger();
+    QFile file(pdf);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.read(5) == "%PDF-");
+    // A cancelled print dialog prints nothing.
+    w.Form->LogSlot(15)->PrintSetup = [](QPrinter&) { return false; };
+    QFile::remove(pdf);
+    w.Form->LogSlot(15)->WindowPrintItem->trigger();
+    QVERIFY(!QFile::exists(pdf));
+  }
+
+  void longLogsGoOnOnNewPagesAndLines() {
+    QTemporaryDir dir;
+    auto pages = [&](const QStringList& lines) {
+      const QString pdf = dir.filePath(QStringLiteral("lines.pdf"));
+      QPrinter printer;
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(pdf);
+      QFont font;
+      font.setPixelSize(13);
+      if (!PrintLines(printer, font, lines)) return -1;
+      QFile file(pdf);
+      if (!file.open(QIODevice::ReadOnly)) return -1;
+      return static_cast<int>(file.readAll().count("/Type /Page\n") + 0) ;
+    };
+    const int one = pages({QStringLiteral("short")});
+    QVERIFY(one >= 1);
+    QVERIFY(pages(QStringList(200, QStringLiteral("line"))) > one);
+    // Lines much wider than the page continue on the next printed line, so they fill pages too.
+    QVERIFY(pages(QStringList(60, QString(2000, QLatin1Char('w')))) > one);
+  }
+
+  void helpContentsShowsThePageAndDestructionReleasesIt() {
+    QPointer<QTextBrowser> help;
+    {
+      Window w;
+      w.Form->HelpContents->trigger();
+      help = w.Form->HelpWindow();
+      QVERIFY(help && help->isVisible());
+      QVERIFY(help->toPlainText().contains(QStringLiteral("Severities")));
+    }
+    QVERIFY(help.isNull());
+  }
+
+  void aboutBoxShowsModallyAndOkClosesIt() {
+    TMainForm form({QStringLiteral("quillet")});
+    TAboutBox about(&form);
+    form.AboutBox = &about;
+    QCOMPARE(about.ProductName->text(), QString::fromLatin1("`` Quillet \xB4\xB4"));
+    bool wasModal = false;
+    AnswerNextModal<TAboutBox>([&](TAboutBox* box) {
+      wasModal = box == &about;
+      box->OKButton->click();
+    });
+    form.HelpAboutItem->trigger();
+    QVERIFY(wasModal);
+    QVERIFY(!about.isVisible());
+    // The logo's white background is shown in the face colour.
+    const QImage logo = about.LogoImage->pixmap().toImage();
+    QCOMPARE(logo.pixelColor(0, 0), about.palette().color(QPalette::Button));
+  }
+
+  void regionalSettingsOfAGermanLocale() {
+    const RegionalSettings r = LocaleRegional(QLocale(QLocale::German, QLocale::Germany));
+    QCOMPARE(r.DecimalSeparator, ',');
+    const LocalDateTime t{2024, 3, 7, 9, 5, 2};
+    QCOMPARE(Q(r.LongTime(t)), QStringLiteral("09:05:02"));  // without the time zone
+    QVERIFY(Q(r.ShortDate(t)).startsWith(QStringLiteral("07.03.")));
+  }
+
+  void userLocaleReachesTheCheck() {
+    if (QLocale().language() != QLocale::German) QSKIP("run with LC_ALL=de_DE.UTF-8");
+    Window w;
+    QCOMPARE(w.Form->Context().Regional.DecimalSeparator, ',');
+    w.Check(ManyChunks(1));
+    QVERIFY(w.Form->DateLabel->text().contains(QLatin1Char('.')));
+  }
+};
+
+QTEST_MAIN(QuilletUiTest)
+#include "QuilletUiTest.moc"

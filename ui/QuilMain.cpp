@@ -1,0 +1,531 @@
+#include "ui/QuilMain.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "engine/Format.h"
+#include "engine/LogView.h"
+#include "ui/QuilAbou.h"
+#include "ui/Shortcut.h"
+
+namespace quillet {
+
+namespace {
+
+// Heights of the four panels above the grid.
+constexpr int Panel1Height = 49;
+constexpr int Panel4Height = 15;
+constexpr int Panel2Height = 28;
+constexpr int Panel5Height = 15;
+constexpr int PanelsHeight = Panel1Height + Panel4Height + Panel2Height + Panel5Height;
+// A grid row: 18 pixels of cell and one of grid line.
+constexpr int RowPitch = 19;
+constexpr int IconSize = 16;
+
+QString Latin1(const std::string& text) {
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// File names are the system's own bytes, not message texts.
+QString FileNameText(const std::string& name) { return QFile::decodeName(QByteArray::fromStdString(name)); }
+
+std::string ToLatin1(const QString& text) { return text.toLatin1().toStdString(); }
+
+// Qt's long time formats end with the time zone; the date label shows the clock time only.
+QString WithoutTimeZone(const QString& format) {
+  QString out;
+  bool quoted = false;
+  for (QChar c : format) {
+    if (c == QLatin1Char('\'')) quoted = !quoted;
+    if (!quoted && c == QLatin1Char('t')) continue;
+    out.append(c);
+  }
+  return out.trimmed();
+}
+
+// Half of a difference, rounded down also when it is negative.
+int HalfDown(int d) { return d >= 0 ? d / 2 : -((1 - d) / 2); }
+
+QLabel* AddLabel(QWidget* parent, const char* name, const QString& text, int x, int y) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setTextFormat(Qt::PlainText);
+  label->move(x, y);
+  label->adjustSize();
+  return label;
+}
+
+QFrame* AddPanel(QWidget* parent, QVBoxLayout* layout, const char* name, int height, bool bevel) {
+  auto* panel = new QFrame(parent);
+  panel->setObjectName(QString::fromLatin1(name));
+  panel->setFixedHeight(height);
+  if (bevel) panel->setFrameStyle(QFrame::Box | QFrame::Sunken);
+  layout->addWidget(panel);
+  return panel;
+}
+
+QAction* AddItem(QMenu* menu, const char* name, const QString& caption, const QKeySequence& key = {}) {
+  QAction* action = menu->addAction(caption);
+  action->setObjectName(QString::fromLatin1(name));
+  if (!key.isEmpty()) action->setShortcut(key);
+  return action;
+}
+
+// Draws the status icons after the grid has drawn a cell.
+class GridCellPainter : public QStyledItemDelegate {
+ public:
+  explicit GridCellPainter(TMainForm* form) : QStyledItemDelegate(form), form_(form) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    form_->PNGGridDrawCell(index.column(), index.row() + 1, option.rect, *painter);
+  }
+
+ private:
+  TMainForm* form_;
+};
+
+}  // namespace
+
+RegionalSettings LocaleRegional(const QLocale& locale) {
+  RegionalSettings regional;
+  const QString point = locale.decimalPoint();
+  if (point.size() == 1 && point.at(0).unicode() < 256) regional.DecimalSeparator = static_cast<char>(point.at(0).unicode());
+  const QString timeFormat = WithoutTimeZone(locale.timeFormat(QLocale::LongFormat));
+  regional.ShortDate = [locale](const LocalDateTime& t) {
+    return ToLatin1(locale.toString(QDate(t.Year, t.Month, t.Day), QLocale::ShortFormat));
+  };
+  regional.LongTime = [locale, timeFormat](const LocalDateTime& t) {
+    return ToLatin1(locale.toString(QTime(t.Hour, t.Minute, t.Second), timeFormat));
+  };
+  return regional;
+}
+
+std::array<QPixmap, 4> LoadStatusIcons(const QColor& face) {
+  const QImage strip = QImage(QStringLiteral(":/myicons.png")).convertToFormat(QImage::Format_RGB32);
+  std::array<QPixmap, 4> icons;
+  for (int i = 0; i < 4; ++i) {
+    QImage icon = strip.copy(i * IconSize, 0, IconSize, IconSize);
+    for (int y = 0; y < icon.height(); ++y)
+      for (int x = 0; x < icon.width(); ++x)
+        if (qRed(icon.pixel(x, y)) == 0 && qGreen(icon.pixel(x, y)) == 0 && qBlue(icon.pixel(x, y)) == 0)
+          icon.setPixel(x, y, face.rgb());
+    icons[static_cast<std::size_t>(i)] = QPixmap::fromImage(icon);
+  }
+  return icons;
+}
+
+TMainForm::TMainForm(const QStringList& arguments, QWidget* parent) : QMainWindow(parent), arguments_(arguments) {
+  ctx_.Regional = LocaleRegional(QLocale());
+  ctx_.ContinuePrompt = [this](const std::string& text) {
+    return ContinueQuestion(Latin1(text) + QStringLiteral("\r\nTry to continue decoding?"));
+  };
+  ContinueQuestion = [this](const QString& text) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Error"), text, QMessageBox::Ok | QMessageBox::Cancel, this);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Ok;
+  };
+  FatalBox = [this](const QString& text, const QString& caption) {
+    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+  };
+  OpenFileDialog = [this]() {
+    QFileDialog dialog(this, QStringLiteral("Open a PNG file"));
+    dialog.setNameFilters({QStringLiteral("PNG image files (*.PNG)"), QStringLiteral("all files (*.*)")});
+    dialog.setDefaultSuffix(QStringLiteral("PNG"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+  };
+  BuildWindow();
+  FormCreate();
+}
+
+TMainForm::~TMainForm() {
+  DisposeRecords();
+  helpWindow_.reset();  // releases the help page
+}
+
+void TMainForm::BuildWindow() {
+  setObjectName(QStringLiteral("MainForm"));
+  setWindowTitle(QStringLiteral("Quillet"));
+  QFont systemFont = font();
+  systemFont.setPixelSize(13);
+  setFont(systemFont);
+
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("ClientArea"));
+  setCentralWidget(client);
+  ContainerPanel = new QFrame(client);
+  ContainerPanel->setObjectName(QStringLiteral("ContainerPanel"));
+  ContainerPanel->setGeometry(8, 8, 417, 317);
+  auto* stack = new QVBoxLayout(ContainerPanel);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(0);
+
+  Panel1 = AddPanel(ContainerPanel, stack, "Panel1", Panel1Height, true);
+  AddLabel(Panel1, "Label1", QStringLiteral("File:"), 8, 6);
+  FileLabel = AddLabel(Panel1, "FileLabel", QStringLiteral("      "), 48, 6);
+  QFont bold = FileLabel->font();
+  bold.setBold(true);
+  FileLabel->setFont(bold);
+  AddLabel(Panel1, "Label2", QStringLiteral("Size:"), 8, 27);
+  SizeLabel = AddLabel(Panel1, "SizeLabel", QStringLiteral("      "), 56, 27);
+  AddLabel(Panel1, "Label5", QStringLiteral("Date:"), 152, 27);
+  DateLabel = AddLabel(Panel1, "DateLabel", QStringLiteral("      "), 200, 27);
+  Panel4 = AddPanel(ContainerPanel, stack, "Panel4", Panel4Height, false);
+  Panel2 = AddPanel(ContainerPanel, stack, "Panel2", Panel2Height, true);
+  AddLabel(Panel2, "Label7", QStringLiteral("Errors:"), 8, 6);
+  ErrorsLabel = AddLabel(Panel2, "ErrorsLabel", QStringLiteral("      "), 64, 6);
+  ErrorsImage = AddLabel(Panel2, "ErrorsImage", QString(), 104, 6);
+  ErrorsImage->setFixedSize(IconSize, IconSize);
+  AddLabel(Panel2, "Label9", QStringLiteral("Warnings:"), 152, 6);
+  WarningsLabel = AddLabel(Panel2, "WarningsLabel", QStringLiteral("      "), 232, 6);
+  WarningsImage = AddLabel(Panel2, "WarningsImage", QString(), 272, 6);
+  WarningsImage->setFixedSize(IconSize, IconSize);
+  Panel5 = AddPanel(ContainerPanel, stack, "Panel5", Panel5Height, false);
+
+  PNGGrid = new QTableWidget(1, GridColumns, ContainerPanel);
+  PNGGrid->setObjectName(QStringLiteral("PNGGrid"));
+  stack->addWidget(PNGGrid, 1);
+  QPalette gridPalette = PNGGrid->palette();
+  gridPalette.setColor(QPalette::Base, gridPalette.color(QPalette::Button));
+  PNGGrid->setPalette(gridPalette);
+  PNGGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  PNGGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+  PNGGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
+  PNGGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  PNGGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  PNGGrid->setShowGrid(true);
+  PNGGrid->setWordWrap(false);
+  PNGGrid->setTextElideMode(Qt::ElideNone);  // long contents are cut at the edge
+  PNGGrid->setTabKeyNavigation(false);
+  PNGGrid->verticalHeader()->hide();
+  PNGGrid->verticalHeader()->setMinimumSectionSize(1);
+  PNGGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  PNGGrid->verticalHeader()->setDefaultSectionSize(RowPitch);
+  QHeaderView* header = PNGGrid->horizontalHeader();
+  header->setMinimumSectionSize(1);
+  header->setSectionResizeMode(QHeaderView::Fixed);
+  header->setStretchLastSection(false);
+  header->setHighlightSections(false);
+  header->setSectionsClickable(false);
+  header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  // A section holds the cell and its grid line.
+  for (int col = 0; col < GridColumns; ++col)
+    PNGGrid->setColumnWidth(col, InitialColumnWidths[static_cast<std::size_t>(col)] + 1);
+  PNGGrid->setItemDelegate(new GridCellPainter(this));
+  PNGGrid->viewport()->installEventFilter(this);
+  PNGGrid->installEventFilter(this);
+  client->installEventFilter(this);
+
+  GridPopup = new QMenu(this);
+  GridPopup->setObjectName(QStringLiteral("GridPopup"));
+  DetailsPop = AddItem(GridPopup, "DetailsPop", QStringLiteral("Chunk Details"));
+  connect(DetailsPop, &QAction::triggered, this, &TMainForm::DetailsPopClick);
+
+  QMenuBar* mainMenu = menuBar();
+  mainMenu->setObjectName(QStringLiteral("MainMenu"));
+  QMenu* fileMenu = mainMenu->addMenu(QStringLiteral("&File"));
+  fileMenu->setObjectName(QStringLiteral("FileMenu"));
+  FileOpenItem = AddItem(fileMenu, "FileOpenItem", QStringLiteral("&Open PNG file..."), QKeySequence(Qt::CTRL | Qt::Key_O));
+  fileMenu->addSeparator();
+  FileExitItem = AddItem(fileMenu, "FileExitItem", QStringLiteral("E&xit"), QKeySequence(Qt::ALT | Qt::Key_X));
+  QMenu* logMenu = mainMenu->addMenu(QStringLiteral("&View Log"));
+  logMenu->setObjectName(QStringLiteral("LogMenu"));
+  ViewCompleteItem = AddItem(logMenu, "ViewCompleteItem", QStringLiteral("&Complete Log"), QKeySequence(Qt::CTRL | Qt::Key_C));
+  ViewErrorsItem = AddItem(logMenu, "ViewErrorsItem", QStringLiteral("&Errors only"), QKeySequence(Qt::CTRL | Qt::Key_E));
+  ViewWarningsItem = AddItem(logMenu, "ViewWarningsItem", QStringLiteral("&Warnings only"), QKeySequence(Qt::CTRL | Qt::Key_W));
+  ViewErrWarnItem = AddItem(logMenu, "ViewErrWarnItem", QStringLiteral("E&rrors && Warnings"), QKeySequence(Qt::CTRL | Qt::Key_R));
+  QMenu* helpMenu = mainMenu->addMenu(QStringLiteral("&Help"));
+  helpMenu->setObjectName(QStringLiteral("HelpMenu"));
+  HelpContents = AddItem(helpMenu, "HelpContents", QStringLiteral("&Contents"), QKeySequence(Qt::Key_F1));
+  helpMenu->addSeparator();
+  HelpAboutItem = AddItem(helpMenu, "HelpAboutItem", QStringLiteral("&About Quillet..."));
+
+  connect(FileOpenItem, &QAction::triggered, this, &TMainForm::FileOpenItemClick);
+  connect(FileExitItem, &QAction::triggered, this, &QWidget::close);
+  connect(ViewCompleteItem, &QAction::triggered, this, &TMainForm::ViewCompleteItemClick);
+  connect(ViewErrorsItem, &QAction::triggered, this, &TMainForm::ViewErrorsItemClick);
+  connect(ViewWarningsItem, &QAction::triggered, this, &TMainForm::ViewWarningsItemClick);
+  connect(ViewErrWarnItem, &QAction::triggered, this, &TMainForm::ViewErrWarnItemClick);
+  connect(HelpContents, &QAction::triggered, this, &TMainForm::HelpContentsClick);
+  connect(HelpAboutItem, &QAction::triggered, this, &TMainForm::HelpAboutItemClick);
+
+  resize(433, 333 + mainMenu->sizeHint().height());
+  if (QScreen* where = screen()) move(where->availableGeometry().center() - rect().center());
+}
+
+void TMainForm::FormCreate() {
+  gridBrush_ = PNGGrid->palette().color(QPalette::Button);
+  icons_ = LoadStatusIcons(gridBrush_);
+  clearedIcon_ = QPixmap(IconSize, IconSize);
+  clearedIcon_.fill(gridBrush_);
+  static constexpr const char* kHeader[GridColumns] = {"   #", " Type", "  Length", "CRC", " Ok", "  Contents"};
+  for (int col = 0; col < GridColumns; ++col) SetCell(col, 0, kHeader[col]);
+  fixedColumnsWidth_ = 0;
+  for (int col = 0; col < 5; ++col) fixedColumnsWidth_ += InitialColumnWidths[static_cast<std::size_t>(col)] + 1;
+  for (auto& slot : logSlots_) slot.reset();
+  ShowIcon(ErrorsImage, Icon::Cleared);
+  ShowIcon(WarningsImage, Icon::Cleared);
+  SetFileLabel(arguments_.size() > 1 ? QFile::encodeName(arguments_.at(1)).toStdString() : std::string());
+  GridReset(ctx_, *this);
+  // The command-line file is checked once the event loop is first idle.
+  QTimer::singleShot(0, this, &TMainForm::AppIdle);
+}
+
+void TMainForm::AppIdle() {
+  const auto count = static_cast<uint16_t>(arguments_.size() > 0 ? arguments_.size() - 1 : 0);
+  const bool due = count >= nextArgument_;
+  // Set before the run: the continue prompt's modal loop must not find the argument still due.
+  nextArgument_ = static_cast<uint16_t>(count + 1);
+  if (due) CheckName(arguments_.at(1));
+}
+
+void TMainForm::CheckName(const QString& name) {
+  CheckFile(ctx_, *this, ResolveShortcut(QFile::encodeName(name).toStdString()));
+}
+
+void TMainForm::FileOpenItemClick() {
+  const QString name = OpenFileDialog ? OpenFileDialog() : QString();
+  if (!name.isEmpty()) CheckName(name);
+}
+
+void TMainForm::HelpContentsClick() {
+  if (!helpWindow_) {
+    helpWindow_ = std::make_unique<QTextBrowser>();
+    helpWindow_->setObjectName(QStringLiteral("HelpWindow"));
+    helpWindow_->setAttribute(Qt::WA_QuitOnClose, false);
+    helpWindow_->setWindowTitle(QStringLiteral("Quillet Help"));
+    helpWindow_->setSource(QUrl(QStringLiteral("qrc:/help.html")));
+    helpWindow_->resize(560, 480);
+  }
+  helpWindow_->show();
+  helpWindow_->raise();
+  helpWindow_->activateWindow();
+}
+
+void TMainForm::HelpAboutItemClick() {
+  if (AboutBox != nullptr) AboutBox->exec();
+}
+
+// --- check view ------------------------------------------------------------------------------
+
+void TMainForm::SetFileLabel(const std::string& text) {
+  fileLabelName_ = text;
+  FileLabel->setText(FileNameText(text));
+  FileLabel->adjustSize();
+}
+
+void TMainForm::SetSizeLabel(const std::string& text) {
+  SizeLabel->setText(Latin1(text));
+  SizeLabel->adjustSize();
+}
+
+void TMainForm::SetDateLabel(const std::string& text) {
+  DateLabel->setText(Latin1(text));
+  DateLabel->adjustSize();
+}
+
+void TMainForm::SetErrorsLabel(const std::string& text) {
+  ErrorsLabel->setText(Latin1(text));
+  ErrorsLabel->adjustSize();
+}
+
+void TMainForm::SetWarningsLabel(const std::string& text) {
+  WarningsLabel->setText(Latin1(text));
+  WarningsLabel->adjustSize();
+}
+
+void TMainForm::SetErrorsImage(Icon icon) { ShowIcon(ErrorsImage, icon); }
+void TMainForm::SetWarningsImage(Icon icon) { ShowIcon(WarningsImage, icon); }
+
+const QPixmap& TMainForm::StatusIcon(Icon icon) const {
+  return icon == Icon::Cleared ? clearedIcon_ : icons_[static_cast<std::size_t>(icon)];
+}
+
+void TMainForm::ShowIcon(QLabel* image, Icon icon) { image->setPixmap(StatusIcon(icon)); }
+
+void TMainForm::SetRowCount(int rows) { PNGGrid->setRowCount(rows > 1 ? rows - 1 : 0); }
+
+void TMainForm::SetCell(int column, int row, const std::string& text) {
+  if (row == 0) {
+    PNGGrid->setHorizontalHeaderItem(column, new QTableWidgetItem(Latin1(text)));
+    return;
+  }
+  QTableWidgetItem* item = PNGGrid->item(row - 1, column);
+  if (item == nullptr) {
+    item = new QTableWidgetItem();
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    PNGGrid->setItem(row - 1, column, item);
+  }
+  item->setText(Latin1(text));
+}
+
+void TMainForm::AttachRecord(int row, std::unique_ptr<tChunk> record) {
+  const auto index = static_cast<std::size_t>(row);
+  if (records_.size() <= index) records_.resize(index + 1);
+  records_[index] = std::move(record);
+}
+
+tChunk* TMainForm::RecordAt(int row) const {
+  const auto index = static_cast<std::size_t>(row);
+  return row >= 0 && index < records_.size() ? records_[index].get() : nullptr;
+}
+
+void TMainForm::DisposeRecords() {
+  // The all-chunk windows show the records, so they go first.
+  for (auto& slot : logSlots_) slot.reset();
+  records_.clear();
+}
+
+void TMainForm::ShowFatalMessage(const std::string& text, const std::string& caption) {
+  FatalBox(Latin1(text), Latin1(caption));
+}
+
+// --- resize rule -----------------------------------------------------------------------------
+
+int TMainForm::GridClientWidth() const {
+  // Worked out from the layout rather than read from the viewport: the grid shows or hides its
+  // scroll bar only when the event loop gets to it, and the rule must hold right after a run.
+  const int frame = PNGGrid->frameWidth();
+  const QHeaderView* header = PNGGrid->horizontalHeader();
+  const int headerHeight = std::max(header->minimumHeight(), header->sizeHint().height());
+  const int viewHeight = ContainerPanel->height() - PanelsHeight - 2 * frame - headerHeight;
+  const bool scrollBar = PNGGrid->rowCount() * RowPitch > viewHeight;
+  return ContainerPanel->width() - 2 * frame - (scrollBar ? PNGGrid->verticalScrollBar()->sizeHint().width() : 0);
+}
+
+void TMainForm::FormResize() {
+  const QSize client = centralWidget()->size();
+  QSize panel = ContainerPanel->size();
+  if (client.width() > 16) panel.setWidth(client.width() - 16);
+  if (client.height() > 16) panel.setHeight(client.height() - 16);
+  ContainerPanel->resize(panel);
+  const int gridWidth = GridClientWidth();
+  if (gridWidth < 0) return;
+  // Column 5's section ends exactly at the client edge; its grid line is the last pixel.
+  if (fixedColumnsWidth_ < gridWidth) PNGGrid->setColumnWidth(5, gridWidth - fixedColumnsWidth_);
+}
+
+void TMainForm::ApplyResizeRule() { FormResize(); }
+
+// --- grid ------------------------------------------------------------------------------------
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == centralWidget() && event->type() == QEvent::Resize) {
+    FormResize();
+  } else if (watched == PNGGrid->viewport()) {
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      const QPoint at = mouse->position().toPoint();
+      if (event->type() == QEvent::MouseButtonPress)
+        PNGGridMouseDown(mouse->button(), at);
+      else
+        PNGGridMouseUp(mouse->button(), at);
+      // A right click only opens the pop-up; it does not move the current cell.
+      return mouse->button() == Qt::RightButton;
+    }
+  } else if (watched == PNGGrid && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
+      if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) return PNGGridKeyPress(QLatin1Char('\r'));
+      if (key->key() == Qt::Key_Space) return PNGGridKeyPress(QLatin1Char(' '));
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::PNGGridDrawCell(int col, int row, const QRect& rect, QPainter& canvas) {
+  if ((col != 3 && col != 4) || row < 1 || row > ctx_.State.ChunkCount) return;
+  const tChunk* record = RecordAt(row);
+  if (record == nullptr) return;
+  const int x = rect.left() + HalfDown(rect.width() - IconSize);
+  const int y = rect.top() + HalfDown(rect.height() - IconSize);
+  const std::size_t icon = col == 3 ? (record->CrcMatched() ? 3u : 0u) : record->WorstSeverity();
+  canvas.drawPixmap(x, y, icons_[icon]);
+}
+
+void TMainForm::PNGGridMouseDown(Qt::MouseButton button, const QPoint& at) {
+  const int row = PNGGrid->rowAt(at.y());
+  clickCol_ = PNGGrid->columnAt(at.x());
+  clickRow_ = row < 0 ? -1 : row + 1;
+  clickButton_ = button;
+  if (button == Qt::RightButton) GridPopup->popup(PNGGrid->viewport()->mapToGlobal(at));
+}
+
+void TMainForm::PNGGridMouseUp(Qt::MouseButton button, const QPoint& at) {
+  const int row = PNGGrid->rowAt(at.y());
+  const int32_t col = PNGGrid->columnAt(at.x());
+  const int32_t gridRow = row < 0 ? -1 : row + 1;
+  if (col == clickCol_ && gridRow == clickRow_ && button == clickButton_ && button == Qt::LeftButton)
+    OpenLog(col, gridRow, MaskChunkDetails, std::string());
+}
+
+bool TMainForm::PNGGridKeyPress(QChar key) {
+  if (key != QLatin1Char('\r') && key != QLatin1Char(' ')) return false;
+  const QModelIndex current = PNGGrid->currentIndex();
+  if (current.isValid()) OpenLog(current.column(), current.row() + 1, MaskChunkDetails, std::string());
+  return true;
+}
+
+void TMainForm::DetailsPopClick() { OpenLog(clickCol_, clickRow_, MaskChunkDetails, std::string()); }
+
+void TMainForm::ViewCompleteItemClick() { OpenLog(0, 1, MaskCompleteLog, "Complete Log"); }
+void TMainForm::ViewErrorsItemClick() { OpenLog(0, 1, MaskErrorsOnly, "Errors"); }
+void TMainForm::ViewWarningsItemClick() { OpenLog(0, 1, MaskWarningsOnly, "Warnings"); }
+void TMainForm::ViewErrWarnItemClick() { OpenLog(0, 1, MaskErrorsWarnings, "Errors and Warnings"); }
+
+std::unique_ptr<TChunkForm> TMainForm::NewLogForm(tChunk& shown, uint16_t mask, const QString& caption) {
+  auto form = std::make_unique<TChunkForm>();
+  form->ShownChunk = &shown;
+  form->setWindowTitle(caption);
+  form->FilterMask = mask;
+  if (PrintSetup) form->PrintSetup = PrintSetup;
+  return form;
+}
+
+void TMainForm::OpenLog(int32_t col, int32_t row, uint16_t mask, const std::string& caption) {
+  if (col < 0 || col > 5 || row < 1 || row > ctx_.State.ChunkCount) return;
+  tChunk* record = RecordAt(row);
+  if (record == nullptr) return;
+  const QString title =
+      caption.empty() ? QStringLiteral("Chunk #") + Latin1(Dec(row)) + QStringLiteral(" \"") + Latin1(TypeText(*record)) +
+                            QStringLiteral("\"")
+                      : QFileInfo(FileNameText(fileLabelName_)).fileName() + QStringLiteral(" (") + Latin1(caption) +
+                            QStringLiteral(")");
+  TChunkForm* form = nullptr;
+  if ((mask & 16u) != 0) {
+    auto& slot = logSlots_[mask & 15u];
+    if (!slot) slot = NewLogForm(*record, mask, title);
+    form = slot.get();
+  } else {
+    if (!record->LogWindow) record->LogWindow = NewLogForm(*record, mask, title);
+    form = static_cast<TChunkForm*>(record->LogWindow.get());
+  }
+  form->show();
+  form->raise();
+  form->activateWindow();
+}
+
+}  // namespace quillet

@@ -1,0 +1,148 @@
+// The main window: file, size, date, totals with status icons, and the chunk grid whose rows own
+// the chunk records of the last check run. It is the check run's view and owns the check context.
+#pragma once
+#include <QImage>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/CheckContext.h"
+#include "engine/CheckRun.h"
+#include "ui/QuilChnk.h"
+
+class QAction;
+class QFrame;
+class QLabel;
+class QLocale;
+class QMenu;
+class QPainter;
+class QTableWidget;
+class QTextBrowser;
+
+namespace quillet {
+
+class TAboutBox;
+
+// Decimal separator, short date and long time (without a time zone) of the given locale.
+RegionalSettings LocaleRegional(const QLocale& locale);
+
+// The four pictures of the MYICONS strip with their black pixels in the given colour.
+std::array<QPixmap, 4> LoadStatusIcons(const QColor& face);
+
+class TMainForm : public QMainWindow, public CheckView {
+  Q_OBJECT
+
+ public:
+  // `arguments` as from the command line: [0] the program, [1] the file to check once.
+  explicit TMainForm(const QStringList& arguments, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // The modal interactions, replaceable so that they can be answered without a person.
+  std::function<bool(const QString& text)> ContinueQuestion;  // OK/Cancel box; true on OK
+  std::function<void(const QString& text, const QString& caption)> FatalBox;
+  std::function<QString()> OpenFileDialog;  // the chosen name, empty when cancelled
+  PrintSetupFn PrintSetup;                  // given to every log window created
+  TAboutBox* AboutBox = nullptr;            // shown by "About Quillet...", not owned
+
+  CheckContext& Context() { return ctx_; }
+  // Shortcut resolution, then the check run; a failed run has shown its box already.
+  void CheckName(const QString& name);
+
+  // Check view.
+  void SetFileLabel(const std::string& text) override;
+  void SetSizeLabel(const std::string& text) override;
+  void SetDateLabel(const std::string& text) override;
+  void SetErrorsLabel(const std::string& text) override;
+  void SetWarningsLabel(const std::string& text) override;
+  void SetErrorsImage(Icon icon) override;
+  void SetWarningsImage(Icon icon) override;
+  void SetRowCount(int rows) override;
+  void SetCell(int column, int row, const std::string& text) override;
+  void AttachRecord(int row, std::unique_ptr<tChunk> record) override;
+  void DisposeRecords() override;
+  void ApplyResizeRule() override;
+  void ShowFatalMessage(const std::string& text, const std::string& caption) override;
+
+  // Handlers.
+  void FormResize();
+  void AppIdle();
+  void FileOpenItemClick();
+  void HelpContentsClick();
+  void HelpAboutItemClick();
+  void PNGGridDrawCell(int col, int row, const QRect& rect, QPainter& canvas);
+  void PNGGridMouseDown(Qt::MouseButton button, const QPoint& at);
+  void PNGGridMouseUp(Qt::MouseButton button, const QPoint& at);
+  bool PNGGridKeyPress(QChar key);  // true when the key was taken
+  void DetailsPopClick();
+  void ViewCompleteItemClick();
+  void ViewErrorsItemClick();
+  void ViewWarningsItemClick();
+  void ViewErrWarnItemClick();
+  void OpenLog(int32_t col, int32_t row, uint16_t mask, const std::string& caption);
+
+  // Grid rows and records: row r (from 1) is chunk r; nullptr when the row has none.
+  tChunk* RecordAt(int row) const;
+  TChunkForm* LogSlot(int slot) const { return logSlots_.at(static_cast<std::size_t>(slot)).get(); }
+  // Column widths as the grid's layout defines them (without the grid line).
+  static constexpr std::array<int, GridColumns> InitialColumnWidths{39, 51, 71, 34, 34, 181};
+  int FixedColumnsWidth() const { return fixedColumnsWidth_; }
+  const QPixmap& StatusIcon(Icon icon) const;
+  QTextBrowser* HelpWindow() const { return helpWindow_.get(); }
+
+  QFrame* ContainerPanel = nullptr;
+  QFrame* Panel1 = nullptr;
+  QFrame* Panel2 = nullptr;
+  QFrame* Panel4 = nullptr;
+  QFrame* Panel5 = nullptr;
+  QLabel* FileLabel = nullptr;
+  QLabel* SizeLabel = nullptr;
+  QLabel* DateLabel = nullptr;
+  QLabel* ErrorsLabel = nullptr;
+  QLabel* WarningsLabel = nullptr;
+  QLabel* ErrorsImage = nullptr;
+  QLabel* WarningsImage = nullptr;
+  QTableWidget* PNGGrid = nullptr;
+  QMenu* GridPopup = nullptr;
+  QAction* DetailsPop = nullptr;
+  QAction* FileOpenItem = nullptr;
+  QAction* FileExitItem = nullptr;
+  QAction* ViewCompleteItem = nullptr;
+  QAction* ViewErrorsItem = nullptr;
+  QAction* ViewWarningsItem = nullptr;
+  QAction* ViewErrWarnItem = nullptr;
+  QAction* HelpContents = nullptr;
+  QAction* HelpAboutItem = nullptr;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildWindow();
+  void FormCreate();
+  void ShowIcon(QLabel* image, Icon icon);
+  int GridClientWidth() const;
+  std::unique_ptr<TChunkForm> NewLogForm(tChunk& shown, uint16_t mask, const QString& caption);
+
+  CheckContext ctx_;
+  QStringList arguments_;
+  std::array<QPixmap, 4> icons_;
+  QPixmap clearedIcon_;
+  QColor gridBrush_;
+  int fixedColumnsWidth_ = 0;
+  std::vector<std::unique_ptr<tChunk>> records_;  // index = grid row
+  std::array<std::unique_ptr<TChunkForm>, 16> logSlots_;
+  std::string fileLabelName_;
+  int32_t clickCol_ = -1;
+  int32_t clickRow_ = -1;
+  Qt::MouseButton clickButton_ = Qt::NoButton;
+  uint16_t nextArgument_ = 1;
+  std::unique_ptr<QTextBrowser> helpWindow_;
+};
+
+}  // namespace quillet

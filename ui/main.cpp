@@ -1,0 +1,67 @@
+// The desktop program: checks the PNG file chosen in the open dialog or named as the first
+// command-line argument.
+#include <QApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QTimer>
+
+#include "ui/QuilAbou.h"
+#include "ui/QuilMain.h"
+
+namespace {
+
+// Development aid for the documentation: with QUILLET_SCREENSHOT=FILE the program checks its
+// command-line file, opens the complete log, saves a picture of both windows to FILE and ends.
+void ScheduleScreenshot(quillet::TMainForm& form, const QString& file) {
+  QTimer::singleShot(300, &form, [&form, file]() {
+    form.ViewCompleteItemClick();
+    QTimer::singleShot(300, &form, [&form, file]() {
+      QList<QWidget*> windows{&form};
+      if (quillet::TChunkForm* log = form.LogSlot(15)) windows.append(log);
+      // Each window with a plain title bar, the log window overlapping the main window's corner.
+      constexpr int TitleHeight = 22;
+      const QPixmap main = form.grab();
+      QPixmap log = windows.size() > 1 ? windows.at(1)->grab() : QPixmap();
+      const QPoint logAt(main.width() - 140, main.height() - 90);
+      const int width = std::max(main.width(), log.isNull() ? 0 : logAt.x() + log.width()) + 2;
+      const int height = std::max(main.height() + TitleHeight, log.isNull() ? 0 : logAt.y() + log.height() + 2 * TitleHeight) + 2;
+      QPixmap picture(width, height);
+      picture.fill(QColor(58, 110, 165));
+      QPainter painter(&picture);
+      auto frame = [&painter](const QPoint& at, const QPixmap& body, const QString& title) {
+        const QRect bar(at.x(), at.y(), body.width(), TitleHeight);
+        painter.fillRect(bar.adjusted(-1, -1, 1, 0), QColor(0, 0, 128));
+        painter.setPen(Qt::white);
+        QFont font = painter.font();
+        font.setBold(true);
+        font.setPixelSize(13);
+        painter.setFont(font);
+        painter.drawText(bar.adjusted(6, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, title);
+        painter.drawPixmap(at.x(), at.y() + TitleHeight, body);
+        painter.setPen(QColor(0, 0, 128));
+        painter.drawRect(QRect(at.x() - 1, at.y() - 1, body.width() + 1, body.height() + TitleHeight + 1));
+      };
+      frame(QPoint(1, 1), main, form.windowTitle());
+      if (!log.isNull()) frame(logAt + QPoint(1, 1 + TitleHeight), log, windows.at(1)->windowTitle());
+      painter.end();
+      picture.save(file);
+      form.close();
+    });
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Quillet"));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/mainicon.png")));
+  // The window owns the check context (engine start-up and the continue prompt come first).
+  quillet::TMainForm form(QApplication::arguments());
+  quillet::TAboutBox about(&form);
+  form.AboutBox = &about;
+  form.show();
+  const QString screenshot = qEnvironmentVariable("QUILLET_SCREENSHOT");
+  if (!screenshot.isEmpty()) ScheduleScreenshot(form, screenshot);
+  return app.exec();
+}

@@ -1,0 +1,96 @@
+#include "validators/ImageGeometry.h"
+
+#include <array>
+
+#include "engine/Wrap.h"
+
+namespace quillet {
+namespace {
+
+// Adam7: x origin, y origin, x step, y step of passes 1 to 7, in pixels.
+struct Adam7Pass {
+  int32_t XOrigin, YOrigin, XStep, YStep;
+};
+constexpr std::array<Adam7Pass, 7> kAdam7{{
+    {0, 0, 8, 8},
+    {4, 0, 8, 8},
+    {0, 4, 4, 8},
+    {2, 0, 4, 4},
+    {0, 2, 2, 4},
+    {1, 0, 2, 2},
+    {0, 1, 1, 2},
+}};
+
+// Pixels (or rows) of a pass along one axis: (size + step - origin - 1) div step.
+int32_t PassExtent(int32_t size, int32_t origin, int32_t step) {
+  return WrapDiv(WrapSub(WrapAdd(size, step), WrapAdd(origin, 1)), step);
+}
+
+}  // namespace
+
+void SetPixelLayout(CheckState& state) {
+  const uint8_t depth = state.ImageHeader.BitDepth;
+  state.BytesPerPixel = 0;
+  state.PixelsPerByte = 0;
+  switch (state.ImageHeader.ColorType) {
+    case 2:
+      state.BytesPerPixel = static_cast<uint8_t>(depth * 3 / 8);
+      break;
+    case 4:
+      state.BytesPerPixel = static_cast<uint8_t>(depth / 4);
+      break;
+    case 6:
+      state.BytesPerPixel = static_cast<uint8_t>(depth / 2);
+      break;
+    default:  // one sample per pixel: greyscale, palette index and unknown types
+      if (depth >= 8) state.BytesPerPixel = static_cast<uint8_t>(depth / 8);
+      if (depth <= 8 && depth != 0) state.PixelsPerByte = static_cast<uint8_t>(8 / depth);
+      break;
+  }
+}
+
+int32_t PixelBytes(const CheckState& state, int32_t width) {
+  if (state.BytesPerPixel != 0) return WrapMul(width, state.BytesPerPixel);
+  if (state.PixelsPerByte != 0) {
+    const int32_t perByte = state.PixelsPerByte;
+    return WrapDiv(WrapSub(WrapAdd(width, perByte), 1), perByte);
+  }
+  return width;
+}
+
+int32_t RowSize(const CheckState& state, int32_t width, int32_t height) {
+  if (width == 0 || height == 0) return 0;
+  return WrapAdd(PixelBytes(state, width), 1);
+}
+
+void SetPassGeometry(CheckState& state) {
+  const ImageHeaderFields& header = state.ImageHeader;
+  state.Passes.fill(PassInfo{});
+  if (header.InterlaceType == 1) {
+    state.PassCount = 7;
+    state.TotalRows = 0;
+    state.ImageDataSize = 0;
+    for (std::size_t p = 0; p < kAdam7.size(); ++p) {
+      PassInfo& pass = state.Passes[p];
+      pass.Width = PassExtent(header.Width, kAdam7[p].XOrigin, kAdam7[p].XStep);
+      pass.Height = PassExtent(header.Height, kAdam7[p].YOrigin, kAdam7[p].YStep);
+      pass.BytesPerRow = RowSize(state, pass.Width, pass.Height);
+      state.TotalRows = WrapAdd(state.TotalRows, pass.Height);
+      state.ImageDataSize = WrapAdd(state.ImageDataSize, WrapMul(pass.BytesPerRow, pass.Height));
+    }
+  } else {
+    state.PassCount = 1;
+    PassInfo& pass = state.Passes[0];
+    pass.Width = header.Width;
+    pass.Height = header.Height;
+    pass.BytesPerRow = RowSize(state, pass.Width, pass.Height);
+    state.TotalRows = header.Height;
+    state.ImageDataSize = WrapMul(pass.BytesPerRow, header.Height);
+  }
+}
+
+int32_t DeinterlacedSize(const CheckState& state) {
+  return WrapMul(state.ImageHeader.Height, PixelBytes(state, state.ImageHeader.Width));
+}
+
+}  // namespace quillet

@@ -31,7 +31,9 @@
 extern "C" {
 #endif
 
-#if defined(_WIN32)
+#if defined(_WIN32) && defined(KESTRANE_BUILD)
+#define KESTRANE_API /* exported by ordinal through kestrane.def */
+#elif defined(_WIN32)
 #define KESTRANE_API __declspec(dllimport)
 #else
 #define KESTRANE_API __attribute__((visibility("default")))

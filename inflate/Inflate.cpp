@@ -42,7 +42,7 @@ struct FixedLengths {
 constexpr FixedLengths Fixed;
 
 // The fast loop runs while this much room is left in the window: three literals and a longest
-// match.
+// match (the 32 bytes CopyShort touches after a short match lie within that).
 constexpr std::ptrdiff_t FastOutputMargin = 3 + 258;
 
 inline uint32_t Mask(unsigned n) { return (uint32_t{1} << n) - 1; }
@@ -52,13 +52,7 @@ inline uint64_t Load64(const uint8_t* p) {
   std::memcpy(&v, p, 8);
   return v;  // little-endian hosts: the first byte in the low bits
 }
-inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 inline void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
-inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 // Reads an n-bit field (n <= 16). Result 5 when the field reaches past the end of the input.
 inline unsigned GetBits(Stream& s, unsigned n, unsigned& value) {
@@ -288,32 +282,24 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist) {
     bitCount -= op;
 
     const auto produced = static_cast<std::size_t>(out - window);
-    if (distance > produced && (!wrapped || distance > winSize)) {
+    if (distance > (wrapped ? winSize : produced)) {
       result = INFL_INVALID_DATA;
       break;
     }
-    if (distance <= produced) {
-      const uint8_t* src = out - distance;
-      if (distance >= 8 && length <= 16)
-        CopyShort(out, src, length);
-      else if (distance >= 8)
-        CopyWords(out, src, length);
-      else if (distance == 1)
-        std::memset(out, out[-1], length);
-      else
-        for (unsigned k = 0; k < length; ++k) out[k] = src[k];
+    // The source, in this round of the window or (after the destination) in the previous one;
+    // chosen without a branch, as either is as likely.
+    const uint8_t* src = out - distance + (distance > produced ? winSize : 0);
+    const std::size_t gap = src < out ? static_cast<std::size_t>(out - src) : static_cast<std::size_t>(src - out);
+    if (length <= 16 && gap >= 8 && src + 16 <= winEnd) {
+      CopyShort(out, src, length);
+    } else if (gap >= 8 && src + length <= winEnd) {
+      CopyWords(out, src, length);
+    } else if (distance == 1) {
+      std::memset(out, *src, length);
     } else {
-      // The source lies in the previous round of the window, after the destination.
-      const uint8_t* src = out - distance + winSize;
-      if (length <= 16 && src + 16 <= winEnd && src - out >= 8) {
-        CopyShort(out, src, length);
-      } else if (src + length <= winEnd && src - out >= 8) {
-        CopyWords(out, src, length);
-      } else {
-        for (unsigned k = 0; k < length; ++k) {
-          out[k] = *src++;
-          if (src == winEnd) src = window;
-        }
+      for (unsigned k = 0; k < length; ++k) {  // overlapping, or the source wraps
+        out[k] = *src++;
+        if (src == winEnd) src = window;
       }
     }
     out += length;

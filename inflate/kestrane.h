@@ -10,6 +10,9 @@
  * min(InCount, 4) of them are stored in the first four bytes of the InData field itself.
  * After result 5 nothing is left over. InBuf and Window are null after every return.
  *
+ * InputEnded is not cleared by a call: a record used again must be zeroed (or the flag
+ * cleared) first, or the stream counts as ended from its first bit.
+ *
  * WindowSize must be a power of two (32768 holds any DEFLATE distance); 0 or any other value is
  * refused with result 3 before anything is allocated or called back, like a bad InBufSize.
  * A distance farther back than the bytes decompressed so far, or than the window, is invalid
@@ -28,7 +31,9 @@
 extern "C" {
 #endif
 
-#if defined(_WIN32)
+#if defined(_WIN32) && defined(KESTRANE_BUILD)
+#define KESTRANE_API /* exported by ordinal through kestrane.def */
+#elif defined(_WIN32)
 #define KESTRANE_API __declspec(dllimport)
 #else
 #define KESTRANE_API __attribute__((visibility("default")))

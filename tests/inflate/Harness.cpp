@@ -33,7 +33,7 @@ uint16_t Reader(INFL_RECORD* r) {
   if (s.Ended) s.Run->ReadAfterEnd = true;
   if (r->InCount != s.Options.InBufSize || r->InData != r->InBuf) s.Run->StateConsistent = false;
   const std::size_t n = std::min({static_cast<std::size_t>(r->InCount), s.Options.Piece, s.Input->size() - s.Position});
-  std::memcpy(r->InData, s.Input->data() + s.Position, n);
+  if (n != 0) std::memcpy(r->InData, s.Input->data() + s.Position, n);
   s.Position += n;
   if (n == 0) s.Ended = true;
   return static_cast<uint16_t>(n);

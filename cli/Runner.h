@@ -13,8 +13,8 @@ namespace quillet::cli {
 
 // Runs work(index, name) for every name on `jobs` threads and hands each result to
 // write(index, result) on the calling thread, in argument order, as soon as it and every result
-// before it are there. No file is started more than 2 * jobs places ahead of the one being
-// written, so the results waiting for an earlier file stay few however many files are named.
+// before it are there. No file is started more than a window of places (64, or 8 per thread)
+// ahead of the one being written, so the results waiting for an earlier file stay few however many files are named.
 // `work` must not throw.
 template <class Result>
 void RunFiles(const std::vector<std::string>& names, int jobs,
@@ -30,28 +30,38 @@ void RunFiles(const std::vector<std::string>& names, int jobs,
   }
 
   const std::size_t threads = std::min<std::size_t>(static_cast<std::size_t>(jobs), count);
-  const std::size_t window = 2 * threads;
+  // Small files take tens of microseconds each, so the window is generous and each side wakes
+  // the other only when it waits for exactly what has just happened.
+  const std::size_t window = std::max<std::size_t>(64, 8 * threads);
   std::mutex mutex;
-  std::condition_variable changed;
+  std::condition_variable workerWake;  // a slot in the window opened
+  std::condition_variable writerWake;  // the result the writer waits for is there
   std::vector<std::optional<Result>> ready(count);
   std::size_t next = 0;     // next file to start
   std::size_t written = 0;  // files handed to `write`
+  std::size_t waitingWorkers = 0;
 
   auto worker = [&] {
     for (;;) {
       std::size_t index = 0;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return next >= count || next < written + window; });
+        while (next < count && next >= written + window) {
+          ++waitingWorkers;
+          workerWake.wait(lock);
+          --waitingWorkers;
+        }
         if (next >= count) return;
         index = next++;
       }
       Result result = work(index, names[index]);
+      bool wakeWriter = false;
       {
         std::lock_guard<std::mutex> lock(mutex);
         ready[index].emplace(std::move(result));
+        wakeWriter = index == written;
       }
-      changed.notify_all();
+      if (wakeWriter) writerWake.notify_one();
     }
   };
 
@@ -63,16 +73,18 @@ void RunFiles(const std::vector<std::string>& names, int jobs,
     std::optional<Result> result;
     {
       std::unique_lock<std::mutex> lock(mutex);
-      changed.wait(lock, [&] { return ready[i].has_value(); });
+      writerWake.wait(lock, [&] { return ready[i].has_value(); });
       result.swap(ready[i]);
     }
     write(i, *result);
     result.reset();
+    bool wakeWorker = false;
     {
       std::lock_guard<std::mutex> lock(mutex);
       written = i + 1;
+      wakeWorker = waitingWorkers > 0;
     }
-    changed.notify_all();
+    if (wakeWorker) workerWake.notify_one();
   }
   for (std::thread& t : pool) t.join();
 }

@@ -12,6 +12,7 @@
 
 #include "engine/CheckState.h"
 #include "engine/Chunk.h"
+#include "engine/ByteBuffer.h"
 #include "engine/FileReader.h"
 
 struct INFL_RECORD;
@@ -45,7 +46,7 @@ class CheckContext {
   CheckState State;
   FileReader CheckedFile;
   int64_t FileSize = 0;
-  std::vector<uint8_t> ReadBuffer;  // ReadBufferSize bytes
+  ByteBuffer ReadBuffer;  // ReadBufferSize bytes
   ContinuePromptFn ContinuePrompt;  // answers true when none is installed
   RegionalSettings Regional;
 

@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
-#include <vector>
+
+#include "engine/ByteBuffer.h"
 
 namespace quillet {
 
@@ -36,7 +37,7 @@ class FileReader {
 
   int fd_ = -1;
   int64_t pos_ = 0;
-  std::vector<unsigned char> ahead_;
+  ByteBuffer ahead_;
   int64_t aheadStart_ = 0;
   std::size_t aheadLength_ = 0;  // 0: no valid block
 };

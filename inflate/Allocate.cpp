@@ -25,6 +25,13 @@ void* Allocate(std::size_t bytes) noexcept {
   return std::calloc(bytes == 0 ? 1 : bytes, 1);
 }
 
+void* AllocateUninitialised(std::size_t bytes) noexcept {
+#ifdef KESTRANE_TEST_HOOKS
+  if (++Count == FailAt) return nullptr;
+#endif
+  return std::malloc(bytes == 0 ? 1 : bytes);
+}
+
 void Release(void* block) noexcept { std::free(block); }
 
 }  // namespace kestrane

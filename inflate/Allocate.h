@@ -7,6 +7,9 @@ namespace kestrane {
 
 // Zero-filled memory of the given size, or null.
 void* Allocate(std::size_t bytes) noexcept;
+// Memory whose contents are undefined (the input buffer, which is only read where a read
+// callback has written), or null.
+void* AllocateUninitialised(std::size_t bytes) noexcept;
 void Release(void* block) noexcept;
 
 #ifdef KESTRANE_TEST_HOOKS

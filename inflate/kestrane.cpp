@@ -133,7 +133,7 @@ unsigned ReadData(INFL_RECORD* record) noexcept {
   r.WinEnd = static_cast<uint16_t>(windowSize);
   r.WinMask = static_cast<uint16_t>(windowSize - 1);
   const uint16_t bufferSize = r.InBufSize;
-  auto* inBuf = static_cast<uint8_t*>(Allocate(bufferSize));
+  auto* inBuf = static_cast<uint8_t*>(AllocateUninitialised(bufferSize));
   if (inBuf == nullptr) {
     Release(window);
     r.Window = nullptr;

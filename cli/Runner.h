@@ -13,9 +13,12 @@ namespace quillet::cli {
 
 // Runs work(index, name) for every name on `jobs` threads and hands each result to
 // write(index, result) on the calling thread, in argument order, as soon as it and every result
-// before it are there. No file is started more than a window of places (64, or 8 per thread)
-// ahead of the one being written, so the results waiting for an earlier file stay few however many files are named.
+// before it are there. No file is started more than RunWindow places ahead of the one being
+// written, so the results waiting for an earlier file stay few however many files are named.
 // `work` must not throw.
+// How far ahead of the file being written the workers may start files.
+inline std::size_t RunWindow(std::size_t threads) { return std::max<std::size_t>(64, 8 * threads); }
+
 template <class Result>
 void RunFiles(const std::vector<std::string>& names, int jobs,
               const std::function<Result(std::size_t, const std::string&)>& work,
@@ -32,7 +35,7 @@ void RunFiles(const std::vector<std::string>& names, int jobs,
   const std::size_t threads = std::min<std::size_t>(static_cast<std::size_t>(jobs), count);
   // Small files take tens of microseconds each, so the window is generous and each side wakes
   // the other only when it waits for exactly what has just happened.
-  const std::size_t window = std::max<std::size_t>(64, 8 * threads);
+  const std::size_t window = RunWindow(threads);
   std::mutex mutex;
   std::condition_variable workerWake;  // a slot in the window opened
   std::condition_variable writerWake;  // the result the writer waits for is there

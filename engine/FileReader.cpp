@@ -24,6 +24,9 @@ bool FileReader::Open(const std::string& name) {
   }
   fd_ = fd;
   pos_ = 0;
+  size_ = static_cast<int64_t>(st.st_size);
+  mtime_ = st.st_mtime;
+  regular_ = S_ISREG(st.st_mode);
   aheadLength_ = 0;
   return true;
 }
@@ -32,19 +35,17 @@ void FileReader::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   pos_ = 0;
+  size_ = -1;
+  mtime_ = 0;
+  regular_ = false;
   aheadLength_ = 0;
 }
 
-int64_t FileReader::Size() const {
-  struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
-  return static_cast<int64_t>(st.st_size);
-}
+int64_t FileReader::Size() const { return fd_ >= 0 ? size_ : -1; }
 
 bool FileReader::LastWriteTime(std::time_t& when) const {
-  struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
-  when = st.st_mtime;
+  if (fd_ < 0) return false;
+  when = mtime_;
   return true;
 }
 
@@ -79,7 +80,13 @@ std::size_t FileReader::Read(void* buffer, std::size_t count) {
       break;
     }
     if (ahead_.empty()) ahead_.resize(kAheadSize);
-    aheadLength_ = ReadAt(ahead_.data(), kAheadSize, pos_);
+    // A regular file ends at the size it had when opened, as far as the block is concerned: a
+    // block that covers the rest of the file asks for no more, so the read that would only find
+    // the end of the file is never made. Reads past that end still go to the file.
+    std::size_t want = kAheadSize;
+    if (regular_ && pos_ < size_ && size_ - pos_ < static_cast<int64_t>(kAheadSize))
+      want = static_cast<std::size_t>(size_ - pos_);
+    aheadLength_ = ReadAt(ahead_.data(), want, pos_);
     aheadStart_ = pos_;
     if (aheadLength_ == 0) break;
   }

@@ -19,8 +19,10 @@ class FileReader {
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
 
-  int64_t Size() const;              // -1 on failure
+  // Size, last-write time and kind as the file had them when it was opened (one fstat per open).
+  int64_t Size() const;              // -1 when no file is open
   bool LastWriteTime(std::time_t& when) const;
+  bool IsRegular() const { return fd_ >= 0 && regular_; }
   int64_t Position() const { return pos_; }
   void Seek(int64_t position) { pos_ = position; }
 
@@ -37,6 +39,9 @@ class FileReader {
 
   int fd_ = -1;
   int64_t pos_ = 0;
+  int64_t size_ = -1;
+  std::time_t mtime_ = 0;
+  bool regular_ = false;
   ByteBuffer ahead_;
   int64_t aheadStart_ = 0;
   std::size_t aheadLength_ = 0;  // 0: no valid block

@@ -39,9 +39,10 @@ struct FileRun {
   std::vector<PromptRecord> Prompts;
 };
 
-// Resolves a shortcut file, then checks the file with a fresh check context.
+// Resolves a shortcut file, then checks the file with a fresh check context, or with `reuse`
+// (one context per thread serves file after file; the run's results never point into it).
 std::unique_ptr<FileRun> CheckOneFile(const std::string& name, const Prompter& prompter,
-                                      const RegionalSettings& regional);
+                                      const RegionalSettings& regional, CheckContext* reuse = nullptr);
 
 // Exit status of one run: 2 after a fatal text, 1 with an error message, else 0.
 int RunStatus(const FileRun& run);

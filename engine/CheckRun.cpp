@@ -43,12 +43,19 @@ void GridReset(CheckContext& ctx, CheckView& view) {
 }
 
 CheckResult CheckFile(CheckContext& ctx, CheckView& view, const std::string& name) {
+  ctx.CheckedFile.Close();
+  return CheckOpenFile(ctx, view, name);
+}
+
+CheckResult CheckOpenFile(CheckContext& ctx, CheckView& view, const std::string& name) {
   CheckResult result;
   std::string fatal = "Fatal internal error!";
   bool success = false;
   try {
     view.SetFileLabel(name);
-    if (!ctx.CheckedFile.Open(name)) {
+    if (ctx.CheckedFile.IsOpen())
+      ctx.CheckedFile.Seek(0);
+    else if (!ctx.CheckedFile.Open(name)) {
       fatal = "Can't access file!";
       throw PlannedAbort{};
     }

@@ -48,6 +48,9 @@ struct CheckResult {
 // view and is returned. Exceptions other than the engine's own aborts (bad_alloc, ...) are
 // reported as "Fatal internal error!" as well.
 CheckResult CheckFile(CheckContext& ctx, CheckView& view, const std::string& name);
+// The same for a file the caller has opened from `name` in ctx.CheckedFile already (it is read
+// from its start and closed at the end); when none is open, `name` is opened as CheckFile does.
+CheckResult CheckOpenFile(CheckContext& ctx, CheckView& view, const std::string& name);
 
 // Checks one chunk; true when the file is at the next chunk and the run may go on.
 bool WalkChunk(CheckContext& ctx, tChunk& chunk);

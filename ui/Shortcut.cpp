@@ -1,4 +1,5 @@
 #include "ui/Shortcut.h"
+#include "ui/ShortcutLayout.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,8 +13,8 @@ namespace quillet {
 namespace {
 
 // Sizes outside this range are never taken for a shortcut file.
-constexpr off_t MinShortcutSize = 101;
-constexpr off_t MaxShortcutSize = 2048;
+constexpr int64_t MinShortcutSize = 101;
+constexpr int64_t MaxShortcutSize = 2048;
 constexpr std::size_t MaxTargetLength = 79;
 
 // The whole file, or nothing when it cannot be read or its size is out of range.
@@ -22,8 +23,7 @@ bool ReadSmallFile(const std::string& name, std::vector<uint8_t>& bytes) {
   if (fd < 0) return false;
   bool ok = false;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= MinShortcutSize &&
-      st.st_size <= MaxShortcutSize) {
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ShortcutSizeFits(st.st_size)) {
     bytes.resize(static_cast<std::size_t>(st.st_size));
     std::size_t got = 0;
     while (got < bytes.size()) {
@@ -41,14 +41,14 @@ bool ReadSmallFile(const std::string& name, std::vector<uint8_t>& bytes) {
 // counted strings (16-bit little-endian count, then the characters), before the first of them
 // stand two zero bytes and right before those the target path, which is preceded by a control
 // byte somewhere after the first 11 bytes. False when the layout does not fit.
-bool ExtractTarget(const std::vector<uint8_t>& buf, std::string& path) {
-  if (buf.size() < 2 || buf[0] != 0x4C || buf[1] != 0) return false;
+bool ExtractTarget(const uint8_t* buf, std::size_t size, std::string& path) {
+  if (size < 2 || buf[0] != 0x4C || buf[1] != 0) return false;
   // Every index below stays at 6 or more: the walk never goes on once it reaches 10. The
   // accessor keeps that promise checked anyway, since the file comes from outside.
-  auto at = [&buf](std::ptrdiff_t i) -> unsigned {
-    return i >= 0 && static_cast<std::size_t>(i) < buf.size() ? buf[static_cast<std::size_t>(i)] : 0u;
+  auto at = [buf, size](std::ptrdiff_t i) -> unsigned {
+    return i >= 0 && static_cast<std::size_t>(i) < size ? buf[static_cast<std::size_t>(i)] : 0u;
   };
-  std::ptrdiff_t i = static_cast<std::ptrdiff_t>(buf.size()) - 1;
+  std::ptrdiff_t i = static_cast<std::ptrdiff_t>(size) - 1;
   for (;;) {
     if (at(i) == 0 && at(i - 1) == 0) break;
     if (i <= 10) break;
@@ -77,11 +77,17 @@ bool ExtractTarget(const std::vector<uint8_t>& buf, std::string& path) {
 
 }  // namespace
 
+bool ShortcutSizeFits(int64_t size) { return size >= MinShortcutSize && size <= MaxShortcutSize; }
+
+bool ShortcutTarget(const uint8_t* bytes, std::size_t size, std::string& target) {
+  return ExtractTarget(bytes, size, target);
+}
+
 std::string ResolveShortcut(const std::string& name) {
   try {
     std::vector<uint8_t> bytes;
     std::string target;
-    if (ReadSmallFile(name, bytes) && ExtractTarget(bytes, target)) return target;
+    if (ReadSmallFile(name, bytes) && ExtractTarget(bytes.data(), bytes.size(), target)) return target;
   } catch (...) {  // out of memory: the name stays as it is
   }
   return name;

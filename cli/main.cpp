@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <iostream>
@@ -87,17 +88,40 @@ int main(int argc, char** argv) {
   if (promptName == "ask") mode = PromptMode::Ask;
   if (promptName == "yes") mode = PromptMode::Yes;
   if (promptName == "no") mode = PromptMode::No;
-  const Prompter prompter = MakePrompter(mode, std::cin, std::cerr);
+  // The output is buffered and written a block at a time, except on a terminal, where each
+  // file's output shows as soon as the file is done. A question on stderr comes after the
+  // output of every file before it.
+  const bool terminal = isatty(STDOUT_FILENO) != 0;
+  if (!terminal) std::setvbuf(stdout, nullptr, _IOFBF, std::size_t{1} << 16);
+  const Prompter asking = MakePrompter(mode, std::cin, std::cerr);
+  const Prompter prompter = mode != PromptMode::Ask ? asking : Prompter([&asking](const std::string& file, const std::string& text) {
+    std::fflush(stdout);
+    return asking(file, text);
+  });
   const quillet::RegionalSettings regional = LocaleRegional();
 
   int status = 0;
   const auto toStdout = [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); };
-  const auto toStderr = [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stderr); };
+  const auto toStderr = [](std::string_view piece) {
+    std::fflush(stdout);  // stdout and stderr keep their order when they go to the same place
+    std::fwrite(piece.data(), 1, piece.size(), stderr);
+  };
+  // Off a terminal, the output is flushed at least every kFlushPeriod while files are being
+  // written, and whenever the writer waits for a file still being checked, so a long run streams.
+  constexpr auto kFlushPeriod = std::chrono::milliseconds(50);
+  auto lastFlush = std::chrono::steady_clock::now();
+  const auto flush = [&lastFlush] {
+    std::fflush(stdout);
+    lastFlush = std::chrono::steady_clock::now();
+  };
   RunFiles<std::unique_ptr<FileRun>>(
       files, jobs,
       [&](std::size_t, const std::string& name) -> std::unique_ptr<FileRun> {
         try {
-          return CheckOneFile(name, prompter, regional);
+          // One check context per thread, kept from file to file.
+          thread_local std::unique_ptr<quillet::CheckContext> context;
+          if (!context) context = std::make_unique<quillet::CheckContext>();
+          return CheckOneFile(name, prompter, regional, context.get());
         } catch (const std::exception&) {
           return nullptr;  // no memory even for the check context
         }
@@ -110,10 +134,9 @@ int main(int argc, char** argv) {
           status = 2;
           toStderr("quillet-cli: " + DisplayName(files[index]) + ": Fatal internal error!\n");
         }
-        std::fflush(stdout);
-        std::fflush(stderr);
-        run.reset();
-      });
+        if (terminal || std::chrono::steady_clock::now() - lastFlush >= kFlushPeriod) flush();
+      },
+      flush);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     toStderr("quillet-cli: cannot write the output\n");
     return kOutputError;

@@ -1,6 +1,8 @@
 // Several files on several threads: output in argument order, and streamed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -43,6 +45,49 @@ TEST(CliRunner, OutputKeepsArgumentOrderAndIsStreamed) {
   RunFiles<Result>({}, 4, [&](std::size_t, const std::string&) { ++calls; return Result(); },
                    [&](std::size_t, Result&) { ++calls; });
   EXPECT_EQ(calls, 0);
+}
+
+// A written result is destroyed on the thread that made it, not on the writer, apart from the
+// last ones, written when their thread had finished; every result is destroyed once.
+TEST(CliRunner, ResultsAreDestroyedWhereTheyWereMade) {
+  struct Made {
+    Made(std::atomic<int>* onMaker, std::atomic<int>* elsewhere) : OnMaker(onMaker), Elsewhere(elsewhere) {}
+    Made(const Made&) = delete;
+    Made& operator=(const Made&) = delete;
+    std::thread::id Maker = std::this_thread::get_id();
+    std::atomic<int>* OnMaker;
+    std::atomic<int>* Elsewhere;
+    ~Made() { ++*(std::this_thread::get_id() == Maker ? OnMaker : Elsewhere); }
+  };
+  const int jobs = 4;
+  std::vector<std::string> names(1000, "f");
+  std::atomic<int> onMaker{0}, elsewhere{0};
+  RunFiles<std::unique_ptr<Made>>(
+      names, jobs, [&](std::size_t, const std::string&) { return std::make_unique<Made>(&onMaker, &elsewhere); },
+      [](std::size_t, std::unique_ptr<Made>&) {});
+  EXPECT_EQ(onMaker + elsewhere, 1000);
+  // The ones left at the end are those written after their maker's last turn: about a window.
+  EXPECT_LT(elsewhere.load(), 250);
+}
+
+// The writer calls `idle` while it waits long for a file, so buffered output can be flushed.
+TEST(CliRunner, IdleIsCalledWhileTheWriterWaits) {
+  std::vector<std::string> names(6, "f");
+  std::vector<std::string> events;
+  RunFiles<Result>(
+      names, 3,
+      [](std::size_t index, const std::string&) {
+        if (index == 3) std::this_thread::sleep_for(RunIdleDelay * 8);
+        return std::make_unique<std::string>(std::to_string(index));
+      },
+      [&](std::size_t, Result& r) { events.push_back(*r); }, [&] { events.push_back("idle"); });
+  std::vector<std::string> written;
+  std::copy_if(events.begin(), events.end(), std::back_inserter(written), [](const std::string& e) { return e != "idle"; });
+  EXPECT_EQ(written, (std::vector<std::string>{"0", "1", "2", "3", "4", "5"}));
+  // The long wait for file 3 made a call, after file 2 was written.
+  const auto three = std::find(events.begin(), events.end(), "3");
+  ASSERT_NE(three, events.begin());
+  EXPECT_EQ(*(three - 1), "idle");
 }
 
 }  // namespace

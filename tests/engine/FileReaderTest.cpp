@@ -2,6 +2,9 @@
 // bytes, short reads only at the end of the file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
 #include <random>
 
 #include "engine/FileReader.h"
@@ -36,6 +39,36 @@ TEST(FileReader, MixedReadsAndSeeksGiveTheFileBytes) {
   uint8_t first[4];
   EXPECT_EQ(reader.Read(first, 4), 4u);
   EXPECT_EQ(first[0], 0x5A);
+}
+
+// Size, time and kind come from the open; the file is still read to its real end, also when it
+// has grown since.
+TEST(FileReader, SizeAndTimeAreTheOpenedFilesAndReadsGoToTheRealEnd) {
+  TempFile file(Bytes(1000, 0x11), "grow.bin");
+  struct stat st {};
+  ASSERT_EQ(::stat(file.Path().c_str(), &st), 0);
+  FileReader reader;
+  ASSERT_TRUE(reader.Open(file.Path()));
+  EXPECT_EQ(reader.Size(), 1000);
+  EXPECT_TRUE(reader.IsRegular());
+  std::time_t when = 0;
+  ASSERT_TRUE(reader.LastWriteTime(when));
+  EXPECT_EQ(when, st.st_mtime);
+  {
+    std::ofstream grow(file.Path(), std::ios::binary | std::ios::app);
+    grow << std::string(500, '\x22');
+  }
+  EXPECT_EQ(reader.Size(), 1000);
+  uint8_t buf[600];
+  reader.Seek(990);
+  ASSERT_EQ(reader.Read(buf, 600), 510u);
+  EXPECT_EQ(buf[9], 0x11);
+  EXPECT_EQ(buf[10], 0x22);
+  EXPECT_EQ(buf[509], 0x22);
+  reader.Close();
+  EXPECT_EQ(reader.Size(), -1);
+  EXPECT_FALSE(reader.LastWriteTime(when));
+  EXPECT_FALSE(reader.IsRegular());
 }
 
 }  // namespace

@@ -1,0 +1,77 @@
+// One file as the command line checks it: the shortcut test and the check share one open, and a
+// check context kept from file to file gives what a fresh one gives.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cli/Output.h"
+#include "tests/support/PngBuilder.h"
+
+namespace quillet::cli::test {
+namespace {
+
+using quillet::test::Bytes;
+using quillet::test::Cat;
+using quillet::test::PngBuilder;
+using quillet::test::Str;
+using quillet::test::TempFile;
+
+// A shell link of the layout the resolution expects, `size` bytes long.
+Bytes Shortcut(std::size_t size, const std::string& target, uint8_t firstCount = 3) {
+  Bytes tail = Cat({{0x01}, Str(target), {0, 0}, {firstCount, 0}, Str("abc"), {4, 0}, Str("defg")});
+  Bytes file = {0x4C, 0};
+  file.resize(size - tail.size(), 'x');
+  file.insert(file.end(), tail.begin(), tail.end());
+  return file;
+}
+
+struct Checked {
+  std::string File, Text, Json;
+};
+
+Checked Check(const std::string& name, CheckContext* reuse) {
+  RegionalSettings regional;
+  regional.ShortDate = [](const LocalDateTime&) { return std::string("D"); };
+  auto run = CheckOneFile(name, nullptr, regional, reuse);
+  return {run->View.FileLabel, RenderText(*run, {}), RenderJson(*run)};
+}
+
+TEST(CliCheckOneFile, ShortcutsAndFilesThroughOneContextAsThroughFreshOnes) {
+  // A small PNG, in the size range of shortcut files, checked to its end.
+  const Bytes png = PngBuilder().Signature().Ihdr(1, 1, 8, 0).Chunk("abCd", Bytes(120, 7)).Iend().Get();
+  ASSERT_GE(png.size(), 101u);
+  TempFile target(png, "target.png");
+  ASSERT_LE(target.Path().size(), 70u);
+  TempFile link(Shortcut(300, target.Path()), "link.lnk");
+  TempFile badCount(Shortcut(300, target.Path(), 4), "bad.lnk");
+  TempFile dangling(Shortcut(300, target.Path() + ".gone"), "dangling.lnk");
+  TempFile large(Cat({png, Bytes(3000, 0)}), "large.png");
+  const std::string dir = std::filesystem::path(target.Path()).parent_path().string();
+
+  struct Case {
+    std::string Name, ShownFile, Fatal;
+  } cases[] = {
+      {link.Path(), target.Path(), ""},
+      {target.Path(), target.Path(), ""},
+      {badCount.Path(), badCount.Path(), "Not a PNG file (file signature mismatch)!"},
+      {dangling.Path(), target.Path() + ".gone", "Can't access file!"},
+      {large.Path(), large.Path(), ""},
+      {dir, dir, "Can't access file!"},
+      {link.Path(), target.Path(), ""},  // again, after a file that failed
+  };
+  CheckContext kept;
+  for (const Case& c : cases) {
+    const Checked reused = Check(c.Name, &kept);
+    const Checked fresh = Check(c.Name, nullptr);
+    EXPECT_EQ(reused.File, c.ShownFile) << c.Name;
+    EXPECT_EQ(reused.Text, fresh.Text) << c.Name;
+    EXPECT_EQ(reused.Json, fresh.Json) << c.Name;
+    if (!c.Fatal.empty()) EXPECT_NE(reused.Json.find("\"fatal\":\"" + c.Fatal + "\""), std::string::npos) << c.Name;
+    else EXPECT_NE(reused.Json.find("\"fatal\":null"), std::string::npos) << c.Name;
+  }
+  // The followed link is the target's check: same output as checking the target itself.
+  EXPECT_EQ(Check(link.Path(), &kept).Text, Check(target.Path(), nullptr).Text);
+}
+
+}  // namespace
+}  // namespace quillet::cli::test

@@ -22,6 +22,10 @@ namespace quillet::cli {
 inline std::size_t RunWindow(std::size_t threads) { return std::max<std::size_t>(64, 8 * threads); }
 
 constexpr std::chrono::milliseconds RunIdleDelay{5};
+// The writer takes the results in batches of up to RunBatch files, waiting at most RunBatchWait
+// for a batch to be complete.
+constexpr std::size_t RunBatch = 16;
+constexpr std::chrono::microseconds RunBatchWait{500};
 
 template <class Result>
 void RunFiles(const std::vector<std::string>& names, int jobs,
@@ -48,6 +52,7 @@ void RunFiles(const std::vector<std::string>& names, int jobs,
   std::size_t next = 0;     // next file to start
   std::size_t written = 0;  // files handed to `write`
   std::size_t waitingWorkers = 0;
+  std::size_t awaited = count;  // the file the writer waits for; count: it does not wait
   // A written result goes back to the thread that made it and is destroyed there: its memory
   // came from that thread's malloc arena, and freeing it on the writer would make the writer
   // and the workers contend for the arenas' locks file after file.
@@ -76,7 +81,7 @@ void RunFiles(const std::vector<std::string>& names, int jobs,
         std::lock_guard<std::mutex> lock(mutex);
         ready[index].emplace(std::move(result));
         maker[index] = me;
-        wakeWriter = index == written;
+        wakeWriter = index == awaited;
       }
       if (wakeWriter) writerWake.notify_one();
     }
@@ -91,12 +96,21 @@ void RunFiles(const std::vector<std::string>& names, int jobs,
     {
       std::unique_lock<std::mutex> lock(mutex);
       const auto isReady = [&] { return ready[i].has_value(); };
-      if (idle && !writerWake.wait_for(lock, RunIdleDelay, isReady)) {
-        lock.unlock();
-        idle();
-        lock.lock();
+      if (!isReady()) {
+        // Waiting for file after file would cost a wake-up each; the writer waits for a batch
+        // of files instead, but never more than RunBatchWait for it.
+        const std::size_t last = std::min(i + RunBatch, count) - 1;
+        awaited = last;
+        writerWake.wait_for(lock, RunBatchWait, [&] { return ready[last].has_value(); });
+        awaited = i;
+        if (idle && !writerWake.wait_for(lock, RunIdleDelay, isReady)) {
+          lock.unlock();
+          idle();
+          lock.lock();
+        }
+        writerWake.wait(lock, isReady);
+        awaited = count;
       }
-      writerWake.wait(lock, isReady);
       result.swap(ready[i]);
     }
     write(i, *result);

@@ -29,6 +29,26 @@ void FillWeekAndYearDay(std::tm& tm, int year, int month, int day) {
 
 std::string Two(int v) { return std::string(1, static_cast<char>('0' + v / 10 % 10)) + static_cast<char>('0' + v % 10); }
 
+bool Same(const LocalDateTime& a, const LocalDateTime& b) {
+  return a.Year == b.Year && a.Month == b.Month && a.Day == b.Day && a.Hour == b.Hour && a.Minute == b.Minute &&
+         a.Second == b.Second;
+}
+
+// The text for the last time formatted (the locale is set once, at the start).
+struct LastFormatted {
+  bool Valid = false;
+  LocalDateTime When;
+  std::string Text;
+  const std::string& Get(const wchar_t* format, const LocalDateTime& when) {
+    if (!Valid || !Same(when, When)) {
+      Text = LocaleFormat(format, when);
+      When = when;
+      Valid = true;
+    }
+    return Text;
+  }
+};
+
 }  // namespace
 
 char LocaleDecimalSeparator() {
@@ -69,8 +89,15 @@ std::string LocaleFormat(const wchar_t* format, const LocalDateTime& when) {
 RegionalSettings LocaleRegional() {
   RegionalSettings regional;
   regional.DecimalSeparator = LocaleDecimalSeparator();
-  regional.ShortDate = [](const LocalDateTime& t) { return LocaleFormat(L"%x", t); };
-  regional.LongTime = [](const LocalDateTime& t) { return LocaleFormat(L"%X", t); };
+  // Files checked one after another mostly share a date: each thread keeps its last text.
+  regional.ShortDate = [](const LocalDateTime& t) {
+    thread_local LastFormatted last;
+    return last.Get(L"%x", t);
+  };
+  regional.LongTime = [](const LocalDateTime& t) {
+    thread_local LastFormatted last;
+    return last.Get(L"%X", t);
+  };
   return regional;
 }
 

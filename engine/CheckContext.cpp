@@ -36,6 +36,7 @@ void CheckContext::ResetCheckState() { State = CheckState{}; }
 
 std::unique_ptr<tChunk> CheckContext::CreateRecord() {
   auto record = std::make_unique<tChunk>();
+  record->Messages.reserve(8);  // a chunk gets about as many: its heading lines, a finding, the CRC
   State.ContentsText.clear();
   if (State.LastChunk == nullptr)
     State.FirstChunk = record.get();

@@ -1,5 +1,6 @@
 #include "engine/Format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -27,20 +28,22 @@ std::string Hex(uint32_t value, int digits) {
 std::string Fixed(double value, int decimals, char separator) {
   if (!std::isfinite(value)) return std::isnan(value) ? "NAN" : (value < 0 ? "-INF" : "INF");
   char buf[400];
-  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-  std::string digits(buf, res.ptr);
-  const bool negative = !digits.empty() && digits[0] == '-';
-  if (negative) digits.erase(0, 1);
-  std::string whole = digits, fraction;
-  if (auto dot = digits.find('.'); dot != std::string::npos) {
-    whole = digits.substr(0, dot);
-    fraction = digits.substr(dot + 1);
-  }
+  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  const char* p = buf;
+  const char* const end = res.ptr;
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  const char* const dot = std::find(p, end, '.');
+  const char* const fraction = dot == end ? end : dot + 1;
+  const auto wholeLength = static_cast<std::size_t>(dot - p);
+  const auto fractionLength = static_cast<std::size_t>(end - fraction);
   const auto keep = static_cast<std::size_t>(decimals < 0 ? 0 : decimals);
-  bool roundUp = fraction.size() > keep && fraction[keep] >= '5';
-  fraction.resize(keep, '0');
-  std::string number = whole + fraction;
-  for (std::size_t i = number.size(); roundUp && i-- > 0;) {
+  bool roundUp = fractionLength > keep && fraction[keep] >= '5';
+  // The digits kept, whole part and fraction, behind one spare digit for a carry.
+  std::string number(1 + wholeLength + keep, '0');
+  std::copy(p, dot, number.begin() + 1);
+  std::copy(fraction, fraction + std::min(fractionLength, keep), number.begin() + 1 + static_cast<std::ptrdiff_t>(wholeLength));
+  for (std::size_t i = number.size(); roundUp && i-- > 1;) {
     if (number[i] == '9') {
       number[i] = '0';
     } else {
@@ -48,10 +51,19 @@ std::string Fixed(double value, int decimals, char separator) {
       roundUp = false;
     }
   }
-  if (roundUp) number.insert(number.begin(), '1');
-  std::string out = number.substr(0, number.size() - keep);
-  if (keep > 0) out += separator + number.substr(number.size() - keep);
-  if (negative && number.find_first_not_of('0') != std::string::npos) out.insert(out.begin(), '-');
+  std::size_t first = 1;
+  if (roundUp) {
+    number[0] = '1';
+    first = 0;
+  }
+  std::string out;
+  out.reserve(number.size() + 2);
+  if (negative && number.find_first_not_of('0', first) != std::string::npos) out += '-';
+  out.append(number, first, number.size() - keep - first);
+  if (keep > 0) {
+    out += separator;
+    out.append(number, number.size() - keep, keep);
+  }
   return out;
 }
 

@@ -22,5 +22,18 @@ TEST(CliRegional, CLocaleFormatsAndOutOfRangeFieldsFallBackToNumbers) {
   EXPECT_EQ(LocaleFormat(L"%X", {2026, 1, 5, 25, 61, 0}), "25:61:00");
 }
 
+// Each thread keeps the last date and time it formatted; every field of a new one counts.
+TEST(CliRegional, RepeatedAndChangedDatesOneAfterAnother) {
+  ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+  const RegionalSettings regional = LocaleRegional();
+  const std::pair<LocalDateTime, const char*> dates[] = {
+      {{2026, 12, 22, 13, 5, 9}, "12/22/26 13:05:09"}, {{2026, 12, 22, 13, 5, 9}, "12/22/26 13:05:09"},
+      {{2026, 12, 22, 13, 5, 10}, "12/22/26 13:05:10"}, {{2025, 12, 22, 13, 5, 10}, "12/22/25 13:05:10"},
+      {{2025, 11, 22, 13, 5, 10}, "11/22/25 13:05:10"}, {{2025, 11, 21, 14, 6, 10}, "11/21/25 14:06:10"},
+      {{2026, 12, 22, 13, 5, 9}, "12/22/26 13:05:09"},
+  };
+  for (const auto& [when, text] : dates) EXPECT_EQ(FormatFileDate(regional, when), text);
+}
+
 }  // namespace
 }  // namespace quillet::cli

@@ -35,6 +35,8 @@ CheckContext& CheckContext::FromInflateRecord(INFL_RECORD* record) {
 void CheckContext::ResetCheckState() { State = CheckState{}; }
 
 std::unique_ptr<tChunk> CheckContext::CreateRecord() {
+  State.MessageMemory += sizeof(tChunk) + 8 * sizeof(Message);
+  if (State.MessageMemory > MessageMemoryLimit) throw std::bad_alloc();
   auto record = std::make_unique<tChunk>();
   record->Messages.reserve(8);  // a chunk gets about as many: its heading lines, a finding, the CRC
   State.ContentsText.clear();
@@ -48,6 +50,8 @@ std::unique_ptr<tChunk> CheckContext::CreateRecord() {
 
 void CheckContext::AddMessage(uint16_t& worst, uint16_t severity, std::string_view text, tChunk& chunk) {
   if (text.size() > MaxMessageLength) text = text.substr(0, MaxMessageLength);
+  State.MessageMemory += sizeof(Message) + text.size();
+  if (State.MessageMemory > MessageMemoryLimit) throw std::bad_alloc();
   if (severity == SevError) ++State.ErrorCount;
   if (severity == SevWarning) ++State.WarningCount;
   chunk.Messages.push_back(Message{std::string(text), static_cast<uint8_t>(severity)});

@@ -49,6 +49,10 @@ class CheckContext {
   ByteBuffer ReadBuffer;  // ReadBufferSize bytes
   ContinuePromptFn ContinuePrompt;  // answers true when none is installed
   RegionalSettings Regional;
+  // Records and messages of one check may take this much memory; beyond it the check ends as it
+  // does when memory runs out ("Fatal internal error!"), so that a small file that expands to
+  // millions of text lines, or a huge file of empty chunks, cannot exhaust the machine.
+  std::size_t MessageMemoryLimit = std::size_t{512} << 20;
 
   // The inflate control record, allocated once with the size the library reports. The inflate
   // callbacks find their context from the record they are given (FromInflateRecord).

@@ -1,5 +1,7 @@
 #include "zlibcheck/ImageData.h"
 
+#include <new>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -43,8 +45,22 @@ std::string Percent(const CheckContext& ctx, int32_t count) {
 
 }  // namespace
 
+static uint16_t ImageDataReadBlock(CheckContext& ctx, INFL_RECORD* record);
+
 uint16_t ImageDataRead(INFL_RECORD* record) {
   CheckContext& ctx = CheckContext::FromInflateRecord(record);
+  CheckState& st = ctx.State;
+  // No exception may cross the inflate library: a failure to store a message ends the input
+  // here and is raised again once the library has returned.
+  try {
+    return ImageDataReadBlock(ctx, record);
+  } catch (...) {
+    st.CallbackFailed = true;
+    return 0;
+  }
+}
+
+static uint16_t ImageDataReadBlock(CheckContext& ctx, INFL_RECORD* record) {
   CheckState& st = ctx.State;
   const uint16_t wanted = record->InCount;
   uint8_t* out = record->InData;
@@ -150,6 +166,7 @@ void AnalyseImageData(CheckContext& ctx) {
   EnterPass(st, NextNonEmptyPass(st, 1));
 
   const uint16_t result = INFL_READDATA(record);
+  if (st.CallbackFailed) throw std::bad_alloc();
   const uint16_t leftOver = record->InCount;
   if (result != 0)
     report(SevError, "Inflate: invalid data (errorcode " + Dec(result) + ").");

@@ -196,3 +196,30 @@ TEST(CheckRun, FileLargerThanTwoGibibytes) {
 
 }  // namespace
 }  // namespace quillet::test
+
+namespace quillet::test {
+namespace {
+
+// A file whose records would outgrow the memory a check may take ends the run as running out of
+// memory does, without taking the machine's memory first.
+TEST(CheckRun, RecordsBeyondTheMemoryLimitEndTheRun) {
+  PngBuilder b;
+  b.Signature();
+  for (int i = 0; i < 2000; ++i) b.Chunk("abcd");
+  TempFile tmp(b.Get());
+  for (std::size_t limit : {std::size_t{100000}, std::size_t{1} << 30}) {
+    CheckContext ctx;
+    ctx.MessageMemoryLimit = limit;
+    TestView view;
+    GridReset(ctx, view);
+    CheckResult result = CheckFile(ctx, view, tmp.Path());
+    EXPECT_EQ(result.Completed, limit > 100000) << limit;
+    if (!result.Completed) {
+      EXPECT_EQ(result.FatalText, "Fatal internal error!");
+      EXPECT_LT(view.Rows.size(), 2000u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillet::test

@@ -324,5 +324,19 @@ TEST(Text, NextRunStartsFromClearedTextState) {
   EXPECT_FALSE(ctx.State.TextHasControl);
 }
 
+// A few kilobytes of zTXt that expand to a million empty lines: the check ends as it does when
+// memory runs out, instead of storing a message per line until the machine's memory is gone.
+TEST(Ztxt, ExpansionBeyondTheMemoryLimitEndsTheRun) {
+  TempFile tmp(PngBuilder().Signature().Chunk("zTXt", Ztxt(Zlib(std::string(1000000, '\n'), 9))).Iend().Get());
+  CheckContext ctx;
+  ctx.MessageMemoryLimit = 4u << 20;
+  TestView view;
+  GridReset(ctx, view);
+  CheckResult result = CheckFile(ctx, view, tmp.Path());
+  EXPECT_EQ(result.FatalText, "Fatal internal error!");
+  ASSERT_EQ(view.Rows.size(), 2u);
+  EXPECT_EQ(view.Rows[1].Cells[1], "");  // the run was abandoned inside the chunk
+}
+
 }  // namespace
 }  // namespace quillet::test

@@ -46,14 +46,17 @@ struct Layout {
 
 // Walks the codes in canonical order. Without Fill it only returns the number of entries the
 // root table and its sub-tables need; with Fill it writes them (all entries start out invalid).
+// A complete set covers every pattern, so only an incomplete one needs its entries made invalid
+// first.
 template <bool Fill>
 unsigned PlaceCodes(const Layout& lay, Entry* table, unsigned simple, const uint16_t* bases,
-                    const uint8_t* extras) {
+                    const uint8_t* extras, bool incomplete) {
   const unsigned rootSize = 1u << lay.Root;
   unsigned left[MaxCodeLength + 1];
   for (unsigned i = 0; i <= MaxCodeLength; ++i) left[i] = lay.Count[i];
   if constexpr (Fill)
-    for (unsigned i = 0; i < rootSize; ++i) table[i] = MakeEntry(OpInvalid, lay.Root, 0);
+    if (incomplete)
+      for (unsigned i = 0; i < rootSize; ++i) table[i] = MakeEntry(OpInvalid, lay.Root, 0);
 
   unsigned used = rootSize;
   unsigned code = 0;  // current code, bit-reversed
@@ -67,7 +70,8 @@ unsigned PlaceCodes(const Layout& lay, Entry* table, unsigned simple, const uint
       sub = used;
       used += 1u << subWidth;
       if constexpr (Fill) {
-        for (unsigned k = 0; k < (1u << subWidth); ++k) table[sub + k] = MakeEntry(OpInvalid, subWidth, 0);
+        if (incomplete)
+          for (unsigned k = 0; k < (1u << subWidth); ++k) table[sub + k] = MakeEntry(OpInvalid, subWidth, 0);
         table[prefix] = MakeEntry(OpLinkBase + subWidth, lay.Root, sub);
       }
     }
@@ -127,10 +131,11 @@ unsigned BuildCodeSet(const uint8_t* lengths, unsigned n, unsigned simple, const
     if (lengths[i] != 0) sorted[offset[lengths[i]]++] = static_cast<uint16_t>(i);
 
   const Layout lay{lengths, sorted, n - count[0], count, root, longest};
-  const unsigned entries = PlaceCodes<false>(lay, nullptr, simple, bases, extras);
-  auto* table = static_cast<Entry*>(Allocate(entries * sizeof(Entry)));
+  // Without codes longer than the root there are no sub-tables. Every entry is written below.
+  const unsigned entries = longest <= root ? 1u << root : PlaceCodes<false>(lay, nullptr, simple, bases, extras, incomplete);
+  auto* table = static_cast<Entry*>(AllocateUninitialised(entries * sizeof(Entry)));
   if (table == nullptr) return 3;
-  PlaceCodes<true>(lay, table, simple, bases, extras);
+  PlaceCodes<true>(lay, table, simple, bases, extras, incomplete);
   set.Table = table;
   set.Width = root;
   return incomplete && longest > 1 ? 1 : 0;

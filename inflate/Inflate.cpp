@@ -163,6 +163,21 @@ inline void CopyShort(uint8_t* dst, const uint8_t* src, unsigned length) {
   Store64(dst + length + 8, keep1);
 }
 
+// Copies a match whose source lies 2 to 7 bytes before the destination, in the window before
+// it: the repeating pattern of `distance` bytes in one word, stored in steps of the largest
+// multiple of the distance that fits in a word. The last store may pass the match end by up to
+// 7 bytes, which are saved first and put back (8 bytes of room follow the match).
+inline void CopyPattern(uint8_t* dst, const uint8_t* src, unsigned length, unsigned distance) {
+  uint8_t bytes[8];
+  for (unsigned i = 0; i < 8; ++i) bytes[i] = src[i % distance];
+  uint64_t pattern;
+  std::memcpy(&pattern, bytes, 8);
+  const unsigned step = 8 - 8 % distance;
+  const uint64_t keep = Load64(dst + length);
+  for (unsigned k = 0; k < length; k += step) Store64(dst + k, pattern);
+  Store64(dst + length, keep);
+}
+
 constexpr unsigned MoreCodes = ~0u;
 
 /* The pair table of a literal/length code set, for the fast loop of long blocks. It is indexed
@@ -428,6 +443,8 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, const Ent
       CopyWords(out, src, length);
     } else if (distance == 1) {
       std::memset(out, *src, length);
+    } else if (distance < 8 && src < out) {
+      CopyPattern(out, src, length, static_cast<unsigned>(distance));
     } else {
       for (unsigned k = 0; k < length; ++k) {  // overlapping, or the source wraps
         out[k] = *src++;

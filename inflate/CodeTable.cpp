@@ -104,8 +104,18 @@ unsigned PlaceCodes(const Layout& lay, Entry* table, unsigned simple, const uint
 unsigned BuildCodeSet(const uint8_t* lengths, unsigned n, unsigned simple, const uint16_t* bases,
                       const uint8_t* extras, unsigned width, CodeSet& set) noexcept {
   set.Free();
-  unsigned count[MaxCodeLength + 1] = {};
-  for (unsigned i = 0; i < n; ++i) ++count[lengths[i]];
+  // Four interleaved histograms, so that runs of equal lengths do not wait on one counter.
+  unsigned counts[4][MaxCodeLength + 1] = {};
+  unsigned i = 0;
+  for (; i + 4 <= n; i += 4) {
+    ++counts[0][lengths[i]];
+    ++counts[1][lengths[i + 1]];
+    ++counts[2][lengths[i + 2]];
+    ++counts[3][lengths[i + 3]];
+  }
+  for (; i < n; ++i) ++counts[0][lengths[i]];
+  unsigned count[MaxCodeLength + 1];
+  for (unsigned len = 0; len <= MaxCodeLength; ++len) count[len] = counts[0][len] + counts[1][len] + counts[2][len] + counts[3][len];
   unsigned shortest = 1, longest = MaxCodeLength;
   while (longest > 0 && count[longest] == 0) --longest;
   if (longest == 0) return 0;  // no codes at all
@@ -123,12 +133,14 @@ unsigned BuildCodeSet(const uint8_t* lengths, unsigned n, unsigned simple, const
   if (root < shortest) root = shortest;
   if (root > longest) root = longest;
 
+  // Symbols by length, then by symbol; those without a code go after the others, unused, so
+  // that the loop needs no branch.
   unsigned offset[MaxCodeLength + 2];
   offset[1] = 0;
   for (unsigned len = 1; len <= MaxCodeLength; ++len) offset[len + 1] = offset[len] + count[len];
+  offset[0] = offset[MaxCodeLength + 1];
   uint16_t sorted[MaxSymbols];
-  for (unsigned i = 0; i < n; ++i)
-    if (lengths[i] != 0) sorted[offset[lengths[i]]++] = static_cast<uint16_t>(i);
+  for (unsigned k = 0; k < n; ++k) sorted[offset[lengths[k]]++] = static_cast<uint16_t>(k);
 
   const Layout lay{lengths, sorted, n - count[0], count, root, longest};
   // Without codes longer than the root there are no sub-tables. Every entry is written below.

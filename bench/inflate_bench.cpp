@@ -5,7 +5,9 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -147,6 +149,48 @@ Corpus Incompressible() {
   return k;
 }
 
+// Small PNG icons, 16 to 64 pixels square, RGBA: simple shapes on a transparent ground with a
+// little shading, each row Sub filtered, each image its own stream (a few hundred to a few
+// thousand bytes). Their decoding is dominated by the per-call and per-block set-up.
+std::vector<Corpus> Icons() {
+  std::vector<Corpus> icons;
+  std::mt19937 rng(11);
+  for (unsigned i = 0; i < 64; ++i) {
+    const std::size_t size = 16 + 16 * (i % 4);
+    const uint8_t colour[3] = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng())};
+    const double radius = static_cast<double>(size) * (0.3 + 0.05 * (i % 4));
+    Bytes raw;
+    for (std::size_t y = 0; y < size; ++y) {
+      raw.push_back(1);
+      uint8_t previous[4] = {};
+      for (std::size_t x = 0; x < size; ++x) {
+        const double dx = static_cast<double>(x) - static_cast<double>(size) / 2, dy = static_cast<double>(y) - static_cast<double>(size) / 2;
+        const double d = std::sqrt(dx * dx + dy * dy);
+        uint8_t px[4] = {};
+        if (i % 2 == 0 ? d < radius : std::abs(dx) < radius && std::abs(dy) < radius * 0.7) {
+          const int shade = static_cast<int>(40.0 * (1.0 - d / radius)) + static_cast<int>(rng() % 3);
+          for (unsigned c = 0; c < 3; ++c) px[c] = static_cast<uint8_t>(std::min(255, colour[c] + shade));
+          px[3] = d > radius - 1 ? 128 : 255;
+        }
+        for (unsigned c = 0; c < 4; ++c) {
+          raw.push_back(static_cast<uint8_t>(px[c] - previous[c]));
+          previous[c] = px[c];
+        }
+      }
+    }
+    Corpus k;
+    k.Data = raw;
+    k.Stream = Deflate(raw, 9);
+    icons.push_back(std::move(k));
+  }
+  return icons;
+}
+
+const std::vector<Corpus>& GetIcons() {
+  static const std::vector<Corpus> icons = Icons();
+  return icons;
+}
+
 const Corpus& Get(const std::string& name) {
   static std::map<std::string, Corpus> corpora;
   auto it = corpora.find(name);
@@ -258,7 +302,49 @@ void Inflate(benchmark::State& state, const std::string& corpus, const std::stri
   if (mbs > best) best = mbs;
 }
 
+// All icons one after the other, each stream on its own; MB/s of output and time per stream.
+void InflateIcons(benchmark::State& state, const std::string& decoder) {
+  const std::vector<Corpus>& icons = GetIcons();
+  std::size_t largest = 0, expected = 0, streamBytes = 0;
+  for (const Corpus& k : icons) {
+    largest = std::max(largest, k.Data.size());
+    expected += k.Data.size();
+    streamBytes += k.Stream.size();
+  }
+  Bytes out(largest);
+  std::size_t total = 0, streams = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    std::size_t produced = 0;
+    for (const Corpus& k : icons)
+      produced += decoder == "kestrane" ? RunKestrane(k.Stream)
+                  : decoder == "zlib"   ? RunZlib(k.Stream)
+                                        : RunLibdeflate(k.Stream, out);
+    if (produced != expected) {
+      state.SkipWithError("wrong output size");
+      return;
+    }
+    total += produced;
+    streams += icons.size();
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  state.SetBytesProcessed(static_cast<int64_t>(total));
+  const double mbs = static_cast<double>(total) / 1e6 / seconds;
+  state.counters["out_MB/s"] = mbs;
+  state.counters["ns/stream"] = seconds * 1e9 / static_cast<double>(streams);
+  state.counters["stream_bytes"] = static_cast<double>(streamBytes) / static_cast<double>(icons.size());
+  double& best = Speeds()["icons"][decoder];
+  if (mbs > best) best = mbs;
+}
+
 void Register() {
+  for (const char* decoder : {"kestrane", "zlib", "libdeflate"}) {
+    char name[64];
+    std::snprintf(name, sizeof name, "Inflate/icons/%s", decoder);
+    benchmark::RegisterBenchmark(name, [d = std::string(decoder)](benchmark::State& s) { InflateIcons(s, d); })
+        ->Unit(benchmark::kMicrosecond)
+        ->MinTime(1.0);
+  }
   for (const char* corpus : {"photographic", "screenshot", "text", "incompressible"})
     for (const char* decoder : {"kestrane", "zlib", "libdeflate"})
     {

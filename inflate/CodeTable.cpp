@@ -46,14 +46,17 @@ struct Layout {
 
 // Walks the codes in canonical order. Without Fill it only returns the number of entries the
 // root table and its sub-tables need; with Fill it writes them (all entries start out invalid).
+// A complete set covers every pattern, so only an incomplete one needs its entries made invalid
+// first.
 template <bool Fill>
 unsigned PlaceCodes(const Layout& lay, Entry* table, unsigned simple, const uint16_t* bases,
-                    const uint8_t* extras) {
+                    const uint8_t* extras, bool incomplete) {
   const unsigned rootSize = 1u << lay.Root;
   unsigned left[MaxCodeLength + 1];
   for (unsigned i = 0; i <= MaxCodeLength; ++i) left[i] = lay.Count[i];
   if constexpr (Fill)
-    for (unsigned i = 0; i < rootSize; ++i) table[i] = MakeEntry(OpInvalid, lay.Root, 0);
+    if (incomplete)
+      for (unsigned i = 0; i < rootSize; ++i) table[i] = MakeEntry(OpInvalid, lay.Root, 0);
 
   unsigned used = rootSize;
   unsigned code = 0;  // current code, bit-reversed
@@ -67,7 +70,8 @@ unsigned PlaceCodes(const Layout& lay, Entry* table, unsigned simple, const uint
       sub = used;
       used += 1u << subWidth;
       if constexpr (Fill) {
-        for (unsigned k = 0; k < (1u << subWidth); ++k) table[sub + k] = MakeEntry(OpInvalid, subWidth, 0);
+        if (incomplete)
+          for (unsigned k = 0; k < (1u << subWidth); ++k) table[sub + k] = MakeEntry(OpInvalid, subWidth, 0);
         table[prefix] = MakeEntry(OpLinkBase + subWidth, lay.Root, sub);
       }
     }
@@ -100,8 +104,18 @@ unsigned PlaceCodes(const Layout& lay, Entry* table, unsigned simple, const uint
 unsigned BuildCodeSet(const uint8_t* lengths, unsigned n, unsigned simple, const uint16_t* bases,
                       const uint8_t* extras, unsigned width, CodeSet& set) noexcept {
   set.Free();
-  unsigned count[MaxCodeLength + 1] = {};
-  for (unsigned i = 0; i < n; ++i) ++count[lengths[i]];
+  // Four interleaved histograms, so that runs of equal lengths do not wait on one counter.
+  unsigned counts[4][MaxCodeLength + 1] = {};
+  unsigned i = 0;
+  for (; i + 4 <= n; i += 4) {
+    ++counts[0][lengths[i]];
+    ++counts[1][lengths[i + 1]];
+    ++counts[2][lengths[i + 2]];
+    ++counts[3][lengths[i + 3]];
+  }
+  for (; i < n; ++i) ++counts[0][lengths[i]];
+  unsigned count[MaxCodeLength + 1];
+  for (unsigned len = 0; len <= MaxCodeLength; ++len) count[len] = counts[0][len] + counts[1][len] + counts[2][len] + counts[3][len];
   unsigned shortest = 1, longest = MaxCodeLength;
   while (longest > 0 && count[longest] == 0) --longest;
   if (longest == 0) return 0;  // no codes at all
@@ -119,18 +133,21 @@ unsigned BuildCodeSet(const uint8_t* lengths, unsigned n, unsigned simple, const
   if (root < shortest) root = shortest;
   if (root > longest) root = longest;
 
+  // Symbols by length, then by symbol; those without a code go after the others, unused, so
+  // that the loop needs no branch.
   unsigned offset[MaxCodeLength + 2];
   offset[1] = 0;
   for (unsigned len = 1; len <= MaxCodeLength; ++len) offset[len + 1] = offset[len] + count[len];
+  offset[0] = offset[MaxCodeLength + 1];
   uint16_t sorted[MaxSymbols];
-  for (unsigned i = 0; i < n; ++i)
-    if (lengths[i] != 0) sorted[offset[lengths[i]]++] = static_cast<uint16_t>(i);
+  for (unsigned k = 0; k < n; ++k) sorted[offset[lengths[k]]++] = static_cast<uint16_t>(k);
 
   const Layout lay{lengths, sorted, n - count[0], count, root, longest};
-  const unsigned entries = PlaceCodes<false>(lay, nullptr, simple, bases, extras);
-  auto* table = static_cast<Entry*>(Allocate(entries * sizeof(Entry)));
+  // Without codes longer than the root there are no sub-tables. Every entry is written below.
+  const unsigned entries = longest <= root ? 1u << root : PlaceCodes<false>(lay, nullptr, simple, bases, extras, incomplete);
+  auto* table = static_cast<Entry*>(AllocateUninitialised(entries * sizeof(Entry)));
   if (table == nullptr) return 3;
-  PlaceCodes<true>(lay, table, simple, bases, extras);
+  PlaceCodes<true>(lay, table, simple, bases, extras, incomplete);
   set.Table = table;
   set.Width = root;
   return incomplete && longest > 1 ? 1 : 0;

@@ -41,9 +41,10 @@ struct FixedLengths {
 };
 constexpr FixedLengths Fixed;
 
-// The fast loop runs while this much room is left in the window: three literals and a longest
-// match (the 32 bytes CopyShort touches after a short match lie within that).
-constexpr std::ptrdiff_t FastOutputMargin = 3 + 258;
+// The fast loop runs while this much room is left in the window: three lookups of up to two
+// literals and a longest match (the 32 bytes CopyShort touches after a short match lie within
+// that).
+constexpr std::ptrdiff_t FastOutputMargin = 3 * 2 + 258;
 
 inline uint32_t Mask(unsigned n) { return (uint32_t{1} << n) - 1; }
 
@@ -162,12 +163,88 @@ inline void CopyShort(uint8_t* dst, const uint8_t* src, unsigned length) {
   Store64(dst + length + 8, keep1);
 }
 
+// Copies a match whose source lies 2 to 7 bytes before the destination, in the window before
+// it: the repeating pattern of `distance` bytes in one word, stored in steps of the largest
+// multiple of the distance that fits in a word. The last store may pass the match end by up to
+// 7 bytes, which are saved first and put back (8 bytes of room follow the match).
+inline void CopyPattern(uint8_t* dst, const uint8_t* src, unsigned length, unsigned distance) {
+  uint8_t bytes[8];
+  for (unsigned i = 0; i < 8; ++i) bytes[i] = src[i % distance];
+  uint64_t pattern;
+  std::memcpy(&pattern, bytes, 8);
+  const unsigned step = 8 - 8 % distance;
+  const uint64_t keep = Load64(dst + length);
+  for (unsigned k = 0; k < length; k += step) Store64(dst + k, pattern);
+  Store64(dst + length, keep);
+}
+
 constexpr unsigned MoreCodes = ~0u;
+
+/* The pair table of a literal/length code set, for the fast loop of long blocks. It is indexed
+ * by the next PairWidth bits and gives, in the layout of Entry, with Bits the whole number of
+ * bits to drop:
+ *   OpLiteral   one literal (Value the byte), when a second one does not fit in the bits
+ *   OpTwo       two literals (Value the first byte in the low 8 bits, the second above)
+ *   0..13, 15   a length base or the end of block, as in the set's own tables
+ *   OpSlow      a code longer than PairWidth bits or no code at all: decode it through the
+ *               set's own tables (Bits 0)
+ * It lives only in the fast loop, which always holds at least 56 valid bits, so it may look
+ * at more bits than the code set's longest code.
+ */
+constexpr unsigned PairWidth = 11;
+constexpr unsigned PairSize = 1u << PairWidth;
+constexpr unsigned OpTwo = 100;
+constexpr unsigned OpSlow = 101;
+constexpr unsigned OpFull = 102;  // a length or distance with its extra bits, Value the sum
+// The distance code's table of the same kind follows, indexed by DistancePairWidth bits.
+constexpr unsigned DistancePairWidth = 10;
+constexpr unsigned DistancePairSize = 1u << DistancePairWidth;
+
+// The entry of the code at the low bits of `bits`, with Bits the whole code length, or an
+// OpSlow entry when the code is longer than `limit` bits or invalid.
+inline Entry Resolve(const CodeSet& set, unsigned bits, unsigned limit) {
+  const unsigned root = set.Width;
+  Entry e = set.Table[bits & Mask(root)];
+  unsigned op = EntryOp(e);
+  if (op == OpInvalid) return MakeEntry(OpSlow, 0, 0);
+  if (op > OpLiteral) {
+    if (root >= limit) return MakeEntry(OpSlow, 0, 0);
+    e = set.Table[EntryValue(e) + ((bits >> root) & Mask(op - OpLinkBase))];
+    op = EntryOp(e);
+    if (op == OpInvalid) return MakeEntry(OpSlow, 0, 0);
+    e = MakeEntry(op, root + EntryBits(e), EntryValue(e));
+  }
+  return EntryBits(e) > limit ? MakeEntry(OpSlow, 0, 0) : e;
+}
+
+// A length or distance whose extra bits fit in the table's width comes whole.
+inline Entry WithExtra(Entry e, unsigned i, unsigned width) {
+  const unsigned op = EntryOp(e), bits = EntryBits(e);
+  if (op > 13 || bits + op > width) return e;
+  return MakeEntry(OpFull, bits + op, EntryValue(e) + ((i >> bits) & Mask(op)));
+}
+
+void BuildPairs(const CodeSet& lit, const CodeSet& dist, Entry* pairs) {
+  Entry* const distances = pairs + PairSize;
+  for (unsigned i = 0; i < DistancePairSize; ++i)
+    distances[i] = dist.Table == nullptr ? MakeEntry(OpSlow, 0, 0) : WithExtra(Resolve(dist, i, DistancePairWidth), i, DistancePairWidth);
+  for (unsigned i = 0; i < PairSize; ++i) {
+    Entry e = WithExtra(Resolve(lit, i, PairWidth), i, PairWidth);
+    if (EntryOp(e) == OpLiteral && EntryBits(e) < PairWidth) {
+      const unsigned first = EntryBits(e);
+      const Entry second = Resolve(lit, i >> first, PairWidth - first);
+      if (EntryOp(second) == OpLiteral)
+        e = MakeEntry(OpTwo, first + EntryBits(second), EntryValue(e) | EntryValue(second) << 8);
+    }
+    pairs[i] = e;
+  }
+}
 
 // The fast path of code decoding, for as long as the input buffer holds FastInputMargin bytes
 // and the window FastOutputMargin bytes of room: bits come from whole-word refills and no
 // callback is made. Returns MoreCodes when a margin runs out, else the block's result.
-unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist) {
+template <bool UsePairs>
+unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, const Entry* pairs) {
   uint64_t bitBuf = s.BitBuf;
   unsigned bitCount = s.BitCount;
   const uint8_t* in = s.In;
@@ -199,12 +276,64 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist) {
     bitCount |= 56;                      \
   } while (0)
 
+  // The entry of the next literal/length code; with pairs from the pair table.
+#define KESTRANE_NEXT() \
+  (UsePairs ? pairs[static_cast<uint32_t>(bitBuf) & (PairSize - 1)] : litTable[static_cast<uint32_t>(bitBuf) & litMask])
+
   KESTRANE_REFILL();
   // The entry of the next literal/length code is looked up ahead, so that the table load of
   // the next round overlaps the work of this one.
-  Entry e = litTable[static_cast<uint32_t>(bitBuf) & litMask];
+  Entry e = KESTRANE_NEXT();
   while (in <= inLimit && out <= outLimit) {
-    if (EntryOp(e) == OpLiteral) {
+    unsigned op, length;
+    std::size_t distance;
+    if constexpr (UsePairs) {
+      // Up to three lookups of one or two literals each (at most 15 bits each), then a refill.
+      unsigned round = 0;
+      for (;;) {
+        const unsigned kind = EntryOp(e);
+        if (kind == OpTwo) {
+          const auto two = static_cast<uint16_t>(EntryValue(e));
+          std::memcpy(out, &two, 2);
+          out += 2;
+        } else if (kind == OpLiteral) {
+          *out++ = static_cast<uint8_t>(EntryValue(e));
+        } else {
+          break;
+        }
+        bitBuf >>= EntryBits(e);
+        bitCount -= EntryBits(e);
+        e = KESTRANE_NEXT();
+        if (++round == 3) break;
+      }
+      if (round != 0) {
+        KESTRANE_REFILL();
+        if (round == 3) {
+          e = KESTRANE_NEXT();
+          continue;
+        }
+      }
+      op = EntryOp(e);
+      if (op == OpSlow) {
+        e = litTable[static_cast<uint32_t>(bitBuf) & litMask];
+      } else {
+        // A length with its extra bits, a length code, or the end of block.
+        bitBuf >>= EntryBits(e);
+        bitCount -= EntryBits(e);
+        if (op == OpFull) {
+          length = EntryValue(e);
+          goto haveLength;
+        }
+        if (op == OpEndOfBlock) {
+          result = 0;
+          break;
+        }
+        length = EntryValue(e) + (static_cast<uint32_t>(bitBuf) & Mask(op));
+        bitBuf >>= op;
+        bitCount -= op;
+        goto haveLength;
+      }
+    } else if (EntryOp(e) == OpLiteral) {
       // Literals come in runs: take up to three from one refill.
       bitBuf >>= EntryBits(e);
       bitCount -= EntryBits(e);
@@ -220,7 +349,7 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist) {
           bitCount -= EntryBits(e);
           *out++ = static_cast<uint8_t>(EntryValue(e));
           KESTRANE_REFILL();
-          e = litTable[static_cast<uint32_t>(bitBuf) & litMask];
+          e = KESTRANE_NEXT();
           continue;
         }
       }
@@ -241,21 +370,38 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist) {
     }
     bitBuf >>= EntryBits(e);
     bitCount -= EntryBits(e);
-    unsigned op = EntryOp(e);
-    if (op == OpLiteral) {
+    if (EntryOp(e) == OpLiteral) {
       *out++ = static_cast<uint8_t>(EntryValue(e));
       KESTRANE_REFILL();
-      e = litTable[static_cast<uint32_t>(bitBuf) & litMask];
+      e = KESTRANE_NEXT();
       continue;
     }
-    if (op == OpEndOfBlock) {
+    if (EntryOp(e) == OpEndOfBlock) {
       result = 0;
       break;
     }
-    const unsigned length = EntryValue(e) + (static_cast<uint32_t>(bitBuf) & Mask(op));
+    op = EntryOp(e);
+    length = EntryValue(e) + (static_cast<uint32_t>(bitBuf) & Mask(op));
     bitBuf >>= op;
     bitCount -= op;
+  haveLength: __attribute__((unused));  // unused without the pair table
 
+    if constexpr (UsePairs) {
+      e = pairs[PairSize + (static_cast<uint32_t>(bitBuf) & (DistancePairSize - 1))];
+      op = EntryOp(e);
+      if (op != OpSlow) {
+        bitBuf >>= EntryBits(e);
+        bitCount -= EntryBits(e);
+        if (op == OpFull) {
+          distance = EntryValue(e);
+        } else {
+          distance = EntryValue(e) + (static_cast<uint32_t>(bitBuf) & Mask(op));
+          bitBuf >>= op;
+          bitCount -= op;
+        }
+        goto haveDistance;
+      }
+    }
     if (distTable == nullptr) {
       result = INFL_INVALID_DATA;
       break;
@@ -277,9 +423,10 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist) {
     bitBuf >>= EntryBits(e);
     bitCount -= EntryBits(e);
     op = EntryOp(e);
-    const std::size_t distance = EntryValue(e) + (static_cast<uint32_t>(bitBuf) & Mask(op));
+    distance = EntryValue(e) + (static_cast<uint32_t>(bitBuf) & Mask(op));
     bitBuf >>= op;
     bitCount -= op;
+  haveDistance: __attribute__((unused));
 
     const auto produced = static_cast<std::size_t>(out - window);
     if (distance > (wrapped ? winSize : produced)) {
@@ -296,6 +443,8 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist) {
       CopyWords(out, src, length);
     } else if (distance == 1) {
       std::memset(out, *src, length);
+    } else if (distance < 8 && src < out) {
+      CopyPattern(out, src, length, static_cast<unsigned>(distance));
     } else {
       for (unsigned k = 0; k < length; ++k) {  // overlapping, or the source wraps
         out[k] = *src++;
@@ -304,8 +453,9 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist) {
     }
     out += length;
     KESTRANE_REFILL();
-    e = litTable[static_cast<uint32_t>(bitBuf) & litMask];
+    e = KESTRANE_NEXT();
   }
+#undef KESTRANE_NEXT
 #undef KESTRANE_REFILL
 
   s.BitBuf = bitBuf;
@@ -316,11 +466,22 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist) {
 }
 
 // Decodes literal/length and distance codes up to the end of the block.
+// A block whose first run of the fast loop ends before the block does (at the end of the
+// window or of the input buffer) is long enough to repay the pair table; short blocks, as in
+// small images, never build it.
 unsigned DecodeCodes(Stream& s, const CodeSet& lit, const CodeSet& dist) {
+  Entry pairs[PairSize + DistancePairSize];
+  bool havePairs = false;
+  bool fastRan = false;
   for (;;) {
     if (lit.Table != nullptr && s.InEnd - s.In >= static_cast<std::ptrdiff_t>(FastInputMargin) &&
         s.WinEnd - s.Out >= FastOutputMargin) {
-      const unsigned result = FastCodes(s, lit, dist);
+      if (fastRan && !havePairs) {
+        BuildPairs(lit, dist, pairs);
+        havePairs = true;
+      }
+      fastRan = true;
+      const unsigned result = havePairs ? FastCodes<true>(s, lit, dist, pairs) : FastCodes<false>(s, lit, dist, nullptr);
       if (result != MoreCodes) return result;
       continue;
     }

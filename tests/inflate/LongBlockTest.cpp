@@ -1,0 +1,95 @@
+// Long blocks, decoded through the decoder's wider tables once their first window is out: short
+// repeats next to history from one window back, invalid codes deep in a block, and dynamic codes
+// of every length up to 15 bits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "BitWriter.h"
+#include "Harness.h"
+
+namespace kestrane::test {
+namespace {
+
+// A length/distance pair in fixed codes, with the expected output extended byte by byte.
+void FixedMatch(BitWriter& w, Bytes& expect, unsigned length, unsigned distance) {
+  static const unsigned lengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23,  27,
+                                          31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+  static const unsigned lengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                           2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+  static const unsigned distBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
+                                        33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
+                                        1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+  unsigned l = 28;
+  while (lengthBase[l] > length) --l;
+  unsigned d = 29;
+  while (distBase[d] > distance) --d;
+  w.FixedLiteral(257 + l).Bits(length - lengthBase[l], lengthExtra[l]);
+  w.FixedDistance(d).Bits(distance - distBase[d], d < 4 ? 0 : d / 2 - 1);
+  for (unsigned k = 0; k < length; ++k) expect.push_back(expect[expect.size() - distance]);
+}
+
+TEST(InflateLongBlock, ShortRepeatsKeepTheHistoryAheadAndInvalidCodesFail) {
+  enum class End { Valid, Literal286, Distance30 };
+  for (End end : {End::Valid, End::Literal286, End::Distance30}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    std::mt19937 rng(3);
+    BitWriter w;
+    Bytes expect;
+    w.Bits(1, 1).Bits(1, 2);  // final fixed block
+    for (unsigned i = 0; i < 40000; ++i) {
+      const auto v = static_cast<uint8_t>(rng() % 7 == 0 ? rng() : rng() % 16);
+      w.FixedLiteral(v);
+      expect.push_back(v);
+    }
+    // Repeats of period 1 to 16, each followed by a match that reaches one window back to the
+    // bytes just after it, and a literal or two between them.
+    for (unsigned round = 0; round < 3000; ++round) {
+      FixedMatch(w, expect, 3 + static_cast<unsigned>(rng() % 40), 1 + static_cast<unsigned>(rng() % 16));
+      FixedMatch(w, expect, 3 + static_cast<unsigned>(rng() % 12), 32768 - static_cast<unsigned>(rng() % 9));
+      for (auto k = rng() % 3; k > 0; --k) {
+        const auto v = static_cast<uint8_t>(rng());
+        w.FixedLiteral(v);
+        expect.push_back(v);
+      }
+    }
+    if (end == End::Literal286) w.FixedLiteral(286);
+    if (end == End::Distance30) w.FixedLiteral(260).FixedDistance(30);
+    for (unsigned i = 0; i < 40; ++i) w.FixedLiteral(256);  // end of block, and room after it
+    const InflateRun run = Inflate(w.Get());
+    ASSERT_EQ(run.Result, end == End::Valid ? 0 : INFL_INVALID_DATA);
+    ASSERT_LE(run.Output.size(), expect.size());
+    EXPECT_TRUE(std::equal(run.Output.begin(), run.Output.end(), expect.begin()));
+    if (end == End::Valid) {
+      EXPECT_EQ(run.Output.size(), expect.size());
+    }
+  }
+}
+
+TEST(InflateLongBlock, SkewedDataWithLongCodesAndFarMatches) {
+  std::mt19937 rng(5);
+  std::geometric_distribution<int> skew(0.35);
+  Bytes data;
+  while (data.size() < 300000) {
+    if (data.size() > 40000 && rng() % 5 == 0) {  // a match anywhere in the window
+      const std::size_t distance = 1 + rng() % 32000, length = 3 + rng() % 60;
+      for (std::size_t k = 0; k < length; ++k) data.push_back(data[data.size() - distance]);
+    } else {
+      data.push_back(static_cast<uint8_t>(std::min(skew(rng), 255)));
+    }
+  }
+  for (int level : {1, 6, 9}) {
+    SCOPED_TRACE(level);
+    for (std::size_t piece : {SIZE_MAX, std::size_t{1000}}) {
+      InflateOptions o;
+      o.Piece = piece;
+      const InflateRun run = Inflate(ZlibDeflate(data, level), o);
+      ASSERT_EQ(run.Result, 0);
+      EXPECT_TRUE(run.Output == data);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrane::test

@@ -10,8 +10,9 @@ namespace {
 // "L" 0, filler, a control byte, the target, two zero bytes, then the counted strings.
 Bytes Shortcut(std::size_t size, const std::string& target, uint8_t firstCount = 3) {
   Bytes tail = Cat({{0x01}, Str(target), {0, 0}, {firstCount, 0}, Str("abc"), {4, 0}, Str("defg")});
-  Bytes file = {0x4C, 0};
-  file.resize(size - tail.size(), 'x');
+  Bytes file(size - tail.size(), 'x');
+  file[0] = 0x4C;
+  file[1] = 0;
   file.insert(file.end(), tail.begin(), tail.end());
   return file;
 }

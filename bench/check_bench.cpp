@@ -17,6 +17,7 @@
 
 #include "engine/CheckContext.h"
 #include "engine/CheckRun.h"
+#include "engine/RecordView.h"
 #include "engine/Crc32.h"
 #include "zlibcheck/Adler32.h"
 
@@ -45,33 +46,11 @@ std::vector<uint8_t> IdatStream(const std::vector<uint8_t>& file) {
   return out;
 }
 
-class NullView : public quillet::CheckView {
- public:
-  void SetFileLabel(const std::string&) override {}
-  void SetSizeLabel(const std::string&) override {}
-  void SetDateLabel(const std::string&) override {}
-  void SetErrorsLabel(const std::string&) override {}
-  void SetWarningsLabel(const std::string&) override {}
-  void SetErrorsImage(quillet::Icon) override {}
-  void SetWarningsImage(quillet::Icon) override {}
-  void SetRowCount(int rows) override { records_.resize(static_cast<std::size_t>(rows)); }
-  void SetCell(int, int, const std::string&) override {}
-  void AttachRecord(int row, std::unique_ptr<quillet::tChunk> r) override {
-    records_.at(static_cast<std::size_t>(row)) = std::move(r);
-  }
-  void DisposeRecords() override { records_.clear(); }
-  void ApplyResizeRule() override {}
-  void ShowFatalMessage(const std::string&, const std::string&) override {}
-
- private:
-  std::vector<std::unique_ptr<quillet::tChunk>> records_;
-};
-
 void BM_WholeCheck(benchmark::State& state, const char* name) {
   const std::string path = PngPath(name);
   if (Load(path).empty()) return state.SkipWithError("run make_bench_pngs first");
   quillet::CheckContext ctx;
-  NullView view;
+  quillet::RecordView view;
   for (auto _ : state) {
     quillet::GridReset(ctx, view);
     const quillet::CheckResult r = quillet::CheckFile(ctx, view, path);

@@ -12,32 +12,7 @@
 
 #include "engine/CheckContext.h"
 #include "engine/CheckRun.h"
-
-namespace {
-
-class QuietView : public quillet::CheckView {
- public:
-  void SetFileLabel(const std::string&) override {}
-  void SetSizeLabel(const std::string&) override {}
-  void SetDateLabel(const std::string&) override {}
-  void SetErrorsLabel(const std::string&) override {}
-  void SetWarningsLabel(const std::string&) override {}
-  void SetErrorsImage(quillet::Icon) override {}
-  void SetWarningsImage(quillet::Icon) override {}
-  void SetRowCount(int rows) override { records_.resize(static_cast<std::size_t>(rows)); }
-  void SetCell(int, int, const std::string&) override {}
-  void AttachRecord(int row, std::unique_ptr<quillet::tChunk> record) override {
-    records_.at(static_cast<std::size_t>(row)) = std::move(record);
-  }
-  void DisposeRecords() override { records_.clear(); }
-  void ApplyResizeRule() override {}
-  void ShowFatalMessage(const std::string&, const std::string&) override {}
-
- private:
-  std::vector<std::unique_ptr<quillet::tChunk>> records_;
-};
-
-}  // namespace
+#include "engine/RecordView.h"
 
 int main(int argc, char** argv) {
   unsigned jobs = 1;
@@ -54,7 +29,7 @@ int main(int argc, char** argv) {
   std::atomic<int> failed{0};
   auto worker = [&] {
     quillet::CheckContext ctx;  // one per thread: nothing in the engine is shared
-    QuietView view;
+    quillet::RecordView view;
     for (std::size_t i = next++; i < files.size(); i = next++) {
       quillet::GridReset(ctx, view);
       const quillet::CheckResult result = quillet::CheckFile(ctx, view, files[i]);

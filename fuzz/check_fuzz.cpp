@@ -13,33 +13,9 @@
 
 #include "engine/CheckContext.h"
 #include "engine/CheckRun.h"
+#include "engine/RecordView.h"
 
 namespace {
-
-// Keeps the records alive for the run, as the grid does: the chunk list points into them.
-class FuzzView : public quillet::CheckView {
- public:
-  void SetFileLabel(const std::string&) override {}
-  void SetSizeLabel(const std::string&) override {}
-  void SetDateLabel(const std::string&) override {}
-  void SetErrorsLabel(const std::string&) override {}
-  void SetWarningsLabel(const std::string&) override {}
-  void SetErrorsImage(quillet::Icon) override {}
-  void SetWarningsImage(quillet::Icon) override {}
-  void SetRowCount(int rows) override { records_.resize(static_cast<std::size_t>(rows)); }
-  void SetCell(int, int, const std::string&) override {}
-  void AttachRecord(int row, std::unique_ptr<quillet::tChunk> record) override {
-    records_.at(static_cast<std::size_t>(row)) = std::move(record);
-  }
-  void DisposeRecords() override {
-    for (auto& r : records_) r.reset();
-  }
-  void ApplyResizeRule() override {}
-  void ShowFatalMessage(const std::string&, const std::string&) override {}
-
- private:
-  std::vector<std::unique_ptr<quillet::tChunk>> records_;
-};
 
 const std::string& InputPath() {
   static const std::string path = [] {
@@ -61,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   quillet::CheckContext ctx;
   ctx.ContinuePrompt = [](const std::string&) { return true; };
-  FuzzView view;
+  quillet::RecordView view;
   quillet::GridReset(ctx, view);
   quillet::CheckFile(ctx, view, path);
   view.DisposeRecords();

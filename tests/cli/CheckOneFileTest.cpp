@@ -13,18 +13,10 @@ namespace {
 using quillet::test::Bytes;
 using quillet::test::Cat;
 using quillet::test::PngBuilder;
+using quillet::test::ShortcutFile;
 using quillet::test::Str;
 using quillet::test::TempFile;
 
-// A shell link of the layout the resolution expects, `size` bytes long.
-Bytes Shortcut(std::size_t size, const std::string& target, uint8_t firstCount = 3) {
-  Bytes tail = Cat({{0x01}, Str(target), {0, 0}, {firstCount, 0}, Str("abc"), {4, 0}, Str("defg")});
-  Bytes file(size - tail.size(), 'x');
-  file[0] = 0x4C;
-  file[1] = 0;
-  file.insert(file.end(), tail.begin(), tail.end());
-  return file;
-}
 
 struct Checked {
   std::string File, Text, Json;
@@ -43,9 +35,9 @@ TEST(CliCheckOneFile, ShortcutsAndFilesThroughOneContextAsThroughFreshOnes) {
   ASSERT_GE(png.size(), 101u);
   TempFile target(png, "target.png");
   ASSERT_LE(target.Path().size(), 70u);
-  TempFile link(Shortcut(300, target.Path()), "link.lnk");
-  TempFile badCount(Shortcut(300, target.Path(), 4), "bad.lnk");
-  TempFile dangling(Shortcut(300, target.Path() + ".gone"), "dangling.lnk");
+  TempFile link(ShortcutFile(300, target.Path()), "link.lnk");
+  TempFile badCount(ShortcutFile(300, target.Path(), 4), "bad.lnk");
+  TempFile dangling(ShortcutFile(300, target.Path() + ".gone"), "dangling.lnk");
   TempFile large(Cat({png, Bytes(3000, 0)}), "large.png");
   const std::string dir = std::filesystem::path(target.Path()).parent_path().string();
 

@@ -6,16 +6,6 @@
 namespace quillet::test {
 namespace {
 
-// A shell link of the layout the resolution expects, padded at the front to `size` bytes:
-// "L" 0, filler, a control byte, the target, two zero bytes, then the counted strings.
-Bytes Shortcut(std::size_t size, const std::string& target, uint8_t firstCount = 3) {
-  Bytes tail = Cat({{0x01}, Str(target), {0, 0}, {firstCount, 0}, Str("abc"), {4, 0}, Str("defg")});
-  Bytes file(size - tail.size(), 'x');
-  file[0] = 0x4C;
-  file[1] = 0;
-  file.insert(file.end(), tail.begin(), tail.end());
-  return file;
-}
 
 Bytes EndsInEmptyTarget(std::size_t size) {
   Bytes file(size, 'x');
@@ -47,19 +37,19 @@ const std::string Long90(90, 'p');
 INSTANTIATE_TEST_SUITE_P(
     Shortcut, ShortcutCases,
     ::testing::Values(
-        ShortcutCase{"Target", Shortcut(300, "C:\\IMG\\A.PNG"), false, "C:\\IMG\\A.PNG"},
-        ShortcutCase{"WrongCount", Shortcut(300, "C:\\IMG\\A.PNG", 4), true, ""},
-        ShortcutCase{"SmallestSize", Shortcut(101, "C:\\A.PNG"), false, "C:\\A.PNG"},
-        ShortcutCase{"LargestSize", Shortcut(2048, "C:\\A.PNG"), false, "C:\\A.PNG"},
-        ShortcutCase{"TooSmall", Shortcut(100, "C:\\A.PNG"), true, ""},
-        ShortcutCase{"TooLarge", Shortcut(2049, "C:\\A.PNG"), true, ""},
-        ShortcutCase{"NoLinkMark", [] { Bytes b = Shortcut(300, "C:\\A.PNG"); b[1] = 1; return b; }(), true, ""},
+        ShortcutCase{"Target", ShortcutFile(300, "C:\\IMG\\A.PNG"), false, "C:\\IMG\\A.PNG"},
+        ShortcutCase{"WrongCount", ShortcutFile(300, "C:\\IMG\\A.PNG", 4), true, ""},
+        ShortcutCase{"SmallestSize", ShortcutFile(101, "C:\\A.PNG"), false, "C:\\A.PNG"},
+        ShortcutCase{"LargestSize", ShortcutFile(2048, "C:\\A.PNG"), false, "C:\\A.PNG"},
+        ShortcutCase{"TooSmall", ShortcutFile(100, "C:\\A.PNG"), true, ""},
+        ShortcutCase{"TooLarge", ShortcutFile(2049, "C:\\A.PNG"), true, ""},
+        ShortcutCase{"NoLinkMark", [] { Bytes b = ShortcutFile(300, "C:\\A.PNG"); b[1] = 1; return b; }(), true, ""},
         ShortcutCase{"PngFile", Cat({PngBuilder().Signature().Ihdr(1, 1, 8, 0).Iend().Get(), Bytes(60, 0)}), true, ""},
         ShortcutCase{"EmptyTarget", EndsInEmptyTarget(200), false, ""},
-        ShortcutCase{"LongTargetKeepsFirst79", Shortcut(300, Long90 + "END"), false, std::string(79, 'p')},
-        ShortcutCase{"HighBytesAreCharacters", Shortcut(300, "C:\\\xC4\xD6.PNG"), false, "C:\\\xC4\xD6.PNG"},
+        ShortcutCase{"LongTargetKeepsFirst79", ShortcutFile(300, Long90 + "END"), false, std::string(79, 'p')},
+        ShortcutCase{"HighBytesAreCharacters", ShortcutFile(300, "C:\\\xC4\xD6.PNG"), false, "C:\\\xC4\xD6.PNG"},
         // The walk reaches the first 11 bytes before the control byte: no target.
-        ShortcutCase{"NoControlByteAfterHeader", [] { Bytes b = Shortcut(120, std::string(100, 'q')); return b; }(), true, ""},
+        ShortcutCase{"NoControlByteAfterHeader", [] { Bytes b = ShortcutFile(120, std::string(100, 'q')); return b; }(), true, ""},
         // Only printable bytes after "L" 0: the count walk runs into the header.
         ShortcutCase{"AllText", [] { Bytes b(500, 'z'); b[0] = 0x4C; b[1] = 0; return b; }(), true, ""}),
     [](const auto& p) { return std::string(p.param.Name); });

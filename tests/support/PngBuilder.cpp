@@ -61,6 +61,15 @@ PngBuilder& PngBuilder::Truncate(std::size_t n) {
   return *this;
 }
 
+Bytes ShortcutFile(std::size_t size, const std::string& target, uint8_t firstCount) {
+  Bytes tail = Cat({{0x01}, Str(target), {0, 0}, {firstCount, 0}, Str("abc"), {4, 0}, Str("defg")});
+  Bytes file(size - tail.size(), 'x');
+  file[0] = 0x4C;
+  file[1] = 0;
+  file.insert(file.end(), tail.begin(), tail.end());
+  return file;
+}
+
 TempFile::TempFile(const Bytes& contents, std::string_view name) {
   std::string tmpl = (std::filesystem::temp_directory_path() / "quillet-test-XXXXXX").string();
   if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

@@ -42,6 +42,10 @@ class PngBuilder {
   Bytes bytes_;
 };
 
+// A Windows shell link of the layout shortcut resolution expects, `size` bytes long: "L" 0,
+// filler, a control byte, the target, two zero bytes, then two counted strings.
+Bytes ShortcutFile(std::size_t size, const std::string& target, uint8_t firstCount = 3);
+
 // A file in a private temporary folder, removed with the object.
 class TempFile {
  public:

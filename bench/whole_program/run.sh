@@ -12,7 +12,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$here/build-bench}
+build=$(cd "${1:-$here/build-bench}" && pwd)
 pngs=${2:-/tmp/quillet-bench-pngs}
 runs=${RUNS:-10}
 

@@ -199,6 +199,8 @@ constexpr unsigned OpFull = 102;  // a length or distance with its extra bits, V
 // The distance code's table of the same kind follows, indexed by DistancePairWidth bits.
 constexpr unsigned DistancePairWidth = 10;
 constexpr unsigned DistancePairSize = 1u << DistancePairWidth;
+// Output of a block, in bytes, from which the next block builds its pair table at once.
+constexpr std::size_t LongBlockBytes = 8192;
 
 // The entry of the code at the low bits of `bits`, with Bits the whole code length, or an
 // OpSlow entry when the code is longer than `limit` bits or invalid.
@@ -217,26 +219,48 @@ inline Entry Resolve(const CodeSet& set, unsigned bits, unsigned limit) {
   return EntryBits(e) > limit ? MakeEntry(OpSlow, 0, 0) : e;
 }
 
-// A length or distance whose extra bits fit in the table's width comes whole.
-inline Entry WithExtra(Entry e, unsigned i, unsigned width) {
-  const unsigned op = EntryOp(e), bits = EntryBits(e);
-  if (op > 13 || bits + op > width) return e;
-  return MakeEntry(OpFull, bits + op, EntryValue(e) + ((i >> bits) & Mask(op)));
+// The single-code entries of a table of `width` bits: each index resolved through the set's
+// tables, lengths and distances with their extra bits where they fit. A root entry that is no
+// link stands for every index with the same low root bits, so only links are resolved one by
+// one; the root's entries are copied up to the width in doubling steps.
+void BuildSingles(const CodeSet& set, Entry* table, unsigned width) {
+  const unsigned size = 1u << width;
+  if (set.Table == nullptr) {
+    for (unsigned i = 0; i < size; ++i) table[i] = MakeEntry(OpSlow, 0, 0);
+    return;
+  }
+  const unsigned root = set.Width < width ? set.Width : width;
+  const unsigned rootSize = 1u << root;
+  for (unsigned i = 0; i < rootSize; ++i) {
+    const Entry e = set.Table[i];
+    const unsigned op = EntryOp(e);
+    table[i] = op == OpInvalid || op > OpLiteral || EntryBits(e) > width ? MakeEntry(OpSlow, 0, 0) : e;
+  }
+  for (unsigned filled = rootSize; filled < size; filled *= 2) std::memcpy(table + filled, table, filled * sizeof(Entry));
+  for (unsigned i = 0; i < size; ++i) {
+    Entry e = table[i];
+    unsigned op = EntryOp(e);
+    if (op == OpSlow) {
+      e = Resolve(set, i, width);
+      op = EntryOp(e);
+    }
+    if (op <= 13 && EntryBits(e) + op <= width) e = MakeEntry(OpFull, EntryBits(e) + op, EntryValue(e) + ((i >> EntryBits(e)) & Mask(op)));
+    table[i] = e;
+  }
 }
 
 void BuildPairs(const CodeSet& lit, const CodeSet& dist, Entry* pairs) {
-  Entry* const distances = pairs + PairSize;
-  for (unsigned i = 0; i < DistancePairSize; ++i)
-    distances[i] = dist.Table == nullptr ? MakeEntry(OpSlow, 0, 0) : WithExtra(Resolve(dist, i, DistancePairWidth), i, DistancePairWidth);
-  for (unsigned i = 0; i < PairSize; ++i) {
-    Entry e = WithExtra(Resolve(lit, i, PairWidth), i, PairWidth);
-    if (EntryOp(e) == OpLiteral && EntryBits(e) < PairWidth) {
-      const unsigned first = EntryBits(e);
-      const Entry second = Resolve(lit, i >> first, PairWidth - first);
-      if (EntryOp(second) == OpLiteral)
-        e = MakeEntry(OpTwo, first + EntryBits(second), EntryValue(e) | EntryValue(second) << 8);
-    }
-    pairs[i] = e;
+  BuildSingles(dist, pairs + PairSize, DistancePairWidth);
+  BuildSingles(lit, pairs, PairWidth);
+  // Two literals where the second code fits in the bits the first leaves. The second is looked
+  // up among the single entries below the current index, so the walk goes downwards.
+  for (unsigned i = PairSize; i-- > 0;) {
+    const Entry e = pairs[i];
+    if (EntryOp(e) != OpLiteral) continue;
+    const unsigned first = EntryBits(e);
+    const Entry second = pairs[i >> first];
+    if (EntryOp(second) == OpLiteral && EntryBits(second) <= PairWidth - first)
+      pairs[i] = MakeEntry(OpTwo, first + EntryBits(second), EntryValue(e) | EntryValue(second) << 8);
   }
 }
 
@@ -466,23 +490,30 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, const Ent
 }
 
 // Decodes literal/length and distance codes up to the end of the block.
-// A block whose first run of the fast loop ends before the block does (at the end of the
-// window or of the input buffer) is long enough to repay the pair table; short blocks, as in
-// small images, never build it.
+// The pair table repays its building only in long blocks. A block builds it when its first run
+// of the fast loop ends before the block does (at the end of the window or of the input
+// buffer), or at once when the stream's last block that ended in the fast loop was long, as
+// the blocks of one stream tend to be alike; short blocks, as in small images, never build it.
 unsigned DecodeCodes(Stream& s, const CodeSet& lit, const CodeSet& dist) {
   Entry pairs[PairSize + DistancePairSize];
   bool havePairs = false;
   bool fastRan = false;
+  std::size_t produced = 0;
   for (;;) {
     if (lit.Table != nullptr && s.InEnd - s.In >= static_cast<std::ptrdiff_t>(FastInputMargin) &&
         s.WinEnd - s.Out >= FastOutputMargin) {
-      if (fastRan && !havePairs) {
+      if (!havePairs && (fastRan || s.LongBlocks)) {
         BuildPairs(lit, dist, pairs);
         havePairs = true;
       }
       fastRan = true;
+      const uint8_t* const before = s.Out;
       const unsigned result = havePairs ? FastCodes<true>(s, lit, dist, pairs) : FastCodes<false>(s, lit, dist, nullptr);
-      if (result != MoreCodes) return result;
+      produced += static_cast<std::size_t>(s.Out - before);
+      if (result != MoreCodes) {
+        s.LongBlocks = produced >= LongBlockBytes;
+        return result;
+      }
       continue;
     }
     Entry e;

@@ -45,6 +45,7 @@ struct Stream {
   uint8_t* WinEnd = nullptr;
   unsigned WinSize = 0;
   bool Wrapped = false;  // the window has been flushed whole at least once
+  bool LongBlocks = false;  // the last block that ended in the fast loop was long
 
   // Load the working state from the record, or write it back; before a write callback whole
   // unused bytes are given back first (not before a read, which replaces the buffer).

@@ -104,16 +104,21 @@ unsigned PlaceCodes(const Layout& lay, Entry* table, unsigned simple, const uint
 unsigned BuildCodeSet(const uint8_t* lengths, unsigned n, unsigned simple, const uint16_t* bases,
                       const uint8_t* extras, unsigned width, CodeSet& set) noexcept {
   set.Free();
-  // Four interleaved histograms, so that runs of equal lengths do not wait on one counter.
+  // The symbols in four consecutive quarters, each with its own histogram (and below its own
+  // sorting positions), so that runs of equal lengths do not wait on one counter. The last
+  // quarter takes the up to three symbols that are left over.
+  const unsigned quarter = n / 4;
+  const uint8_t* const q1 = lengths + quarter;
+  const uint8_t* const q2 = lengths + 2 * quarter;
+  const uint8_t* const q3 = lengths + 3 * quarter;
   unsigned counts[4][MaxCodeLength + 1] = {};
-  unsigned i = 0;
-  for (; i + 4 <= n; i += 4) {
+  for (unsigned i = 0; i < quarter; ++i) {
     ++counts[0][lengths[i]];
-    ++counts[1][lengths[i + 1]];
-    ++counts[2][lengths[i + 2]];
-    ++counts[3][lengths[i + 3]];
+    ++counts[1][q1[i]];
+    ++counts[2][q2[i]];
+    ++counts[3][q3[i]];
   }
-  for (; i < n; ++i) ++counts[0][lengths[i]];
+  for (unsigned i = 4 * quarter; i < n; ++i) ++counts[3][lengths[i]];
   unsigned count[MaxCodeLength + 1];
   for (unsigned len = 0; len <= MaxCodeLength; ++len) count[len] = counts[0][len] + counts[1][len] + counts[2][len] + counts[3][len];
   unsigned shortest = 1, longest = MaxCodeLength;
@@ -135,12 +140,24 @@ unsigned BuildCodeSet(const uint8_t* lengths, unsigned n, unsigned simple, const
 
   // Symbols by length, then by symbol; those without a code go after the others, unused, so
   // that the loop needs no branch.
-  unsigned offset[MaxCodeLength + 2];
-  offset[1] = 0;
-  for (unsigned len = 1; len <= MaxCodeLength; ++len) offset[len + 1] = offset[len] + count[len];
-  offset[0] = offset[MaxCodeLength + 1];
+  // Each quarter's symbols of one length go after those of the quarters before it.
+  unsigned offset[4][MaxCodeLength + 1];
+  unsigned next = 0;
+  for (unsigned len = 1; len <= MaxCodeLength + 1; ++len) {
+    const unsigned l = len <= MaxCodeLength ? len : 0;
+    for (unsigned q = 0; q < 4; ++q) {
+      offset[q][l] = next;
+      next += counts[q][l];
+    }
+  }
   uint16_t sorted[MaxSymbols];
-  for (unsigned k = 0; k < n; ++k) sorted[offset[lengths[k]]++] = static_cast<uint16_t>(k);
+  for (unsigned i = 0; i < quarter; ++i) {
+    sorted[offset[0][lengths[i]]++] = static_cast<uint16_t>(i);
+    sorted[offset[1][q1[i]]++] = static_cast<uint16_t>(quarter + i);
+    sorted[offset[2][q2[i]]++] = static_cast<uint16_t>(2 * quarter + i);
+    sorted[offset[3][q3[i]]++] = static_cast<uint16_t>(3 * quarter + i);
+  }
+  for (unsigned k = 4 * quarter; k < n; ++k) sorted[offset[3][lengths[k]]++] = static_cast<uint16_t>(k);
 
   const Layout lay{lengths, sorted, n - count[0], count, root, longest};
   // Without codes longer than the root there are no sub-tables. Every entry is written below.

@@ -84,7 +84,14 @@ unsigned PlaceCodes(const Layout& lay, Entry* table, unsigned simple, const uint
         op = extras[symbol - simple];
         value = bases[symbol - simple];
       }
-      if (length <= lay.Root) {
+      if (length <= lay.Root && op <= MaxExtraBits && length + op <= lay.Root) {
+        // One entry for each value of the extra bits, which follow the code in the stream.
+        const unsigned span = length + op;
+        for (unsigned x = 0; x < (1u << op); ++x) {
+          const Entry e = MakeEntry(OpFull, span, value + x);
+          for (unsigned k = code | x << length; k < rootSize; k += 1u << span) table[k] = e;
+        }
+      } else if (length <= lay.Root) {
         const Entry e = MakeEntry(op, length, value);
         for (unsigned k = code; k < rootSize; k += 1u << length) table[k] = e;
       } else {

@@ -8,6 +8,8 @@ namespace kestrane {
 //   bits  0..7   Bits   stream bits this entry accounts for at its level; a link: the root width;
 //                       an invalid entry: the width of the table that holds it
 //   bits  8..15  Op     0..13  length or distance base with that many extra bits
+//                       14     a length or distance with its extra bits: Value is the whole
+//                              length or distance, Bits counts the code and the extra bits
 //                       15     end of block
 //                       16     literal (or code-length symbol)
 //                       17..32 link to a sub-table of width Op - 16
@@ -16,6 +18,8 @@ namespace kestrane {
 //                       or for a link the index of the sub-table in the set's entry array
 using Entry = uint32_t;
 
+constexpr unsigned MaxExtraBits = 13;
+constexpr unsigned OpFull = 14;
 constexpr unsigned OpEndOfBlock = 15;
 constexpr unsigned OpLiteral = 16;
 constexpr unsigned OpLinkBase = 16;
@@ -47,8 +51,10 @@ struct CodeSet {
 
 // Builds the tables of n symbols (n <= MaxSymbols) with the given code lengths (0..15).
 // Symbols below `simple` are literals (below 256) or the end of block (256); symbol simple + k
-// gets Op extras[k] and Value bases[k]. `width` is the requested root width, clamped to the
-// shortest and longest code length. Result: 0; 1 incomplete set whose longest code is longer
+// gets Op extras[k] and Value bases[k]; in the root table, where the code and its extra bits
+// fit in the root's width, the entry comes once for every value of the extra bits instead, as
+// OpFull with the sum. `width` is the requested root width, clamped to the shortest and
+// longest code length. Result: 0; 1 incomplete set whose longest code is longer
 // than one bit (the tables are built all the same); 2 over-subscribed (nothing built);
 // 3 no memory (nothing left allocated).
 unsigned BuildCodeSet(const uint8_t* lengths, unsigned n, unsigned simple, const uint16_t* bases,

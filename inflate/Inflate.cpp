@@ -28,8 +28,8 @@ constexpr uint8_t CodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4
 constexpr unsigned CodeLengthWidth = 7;
 constexpr unsigned FixedLiteralWidth = 7;
 constexpr unsigned FixedDistanceWidth = 5;
-constexpr unsigned DynamicLiteralWidth = 9;
-constexpr unsigned DynamicDistanceWidth = 6;
+constexpr unsigned DynamicLiteralWidth = 11;
+constexpr unsigned DynamicDistanceWidth = 8;
 
 struct FixedLengths {
   uint8_t Literal[288];
@@ -41,10 +41,14 @@ struct FixedLengths {
 };
 constexpr FixedLengths Fixed;
 
-// The fast loop runs while this much room is left in the window: three lookups of up to two
-// literals and a longest match (the 32 bytes CopyShort touches after a short match lie within
-// that).
-constexpr std::ptrdiff_t FastOutputMargin = 3 * 2 + 258;
+// Widest root table that the fast loop takes, and the lookups of literals it makes from one
+// refill of at least 56 bits, which also cover the lookup after them.
+constexpr unsigned MaxRootWidth = 11;
+constexpr unsigned LiteralLookups = (56 - MaxRootWidth) / MaxRootWidth;
+// The fast loop runs while this much room is left in the window: LiteralLookups lookups of up
+// to two literals and a longest match (the 32 bytes CopyShort touches after a short match, and
+// the 8 after the end of CopyPattern's, lie within that).
+constexpr std::ptrdiff_t FastOutputMargin = 2 * LiteralLookups + 258 + 8;
 
 inline uint32_t Mask(unsigned n) { return (uint32_t{1} << n) - 1; }
 
@@ -180,86 +184,30 @@ inline void CopyPattern(uint8_t* dst, const uint8_t* src, unsigned length, unsig
 
 constexpr unsigned MoreCodes = ~0u;
 
-/* The pair table of a literal/length code set, for the fast loop of long blocks. It is indexed
- * by the next PairWidth bits and gives, in the layout of Entry, with Bits the whole number of
- * bits to drop:
- *   OpLiteral   one literal (Value the byte), when a second one does not fit in the bits
- *   OpTwo       two literals (Value the first byte in the low 8 bits, the second above)
- *   0..13, 15   a length base or the end of block, as in the set's own tables
- *   OpSlow      a code longer than PairWidth bits or no code at all: decode it through the
- *               set's own tables (Bits 0)
- * It lives only in the fast loop, which always holds at least 56 valid bits, so it may look
- * at more bits than the code set's longest code.
+/* The pair table of a literal/length code set, for the fast loop of long blocks: a copy of the
+ * set's root table in which an entry of a literal whose code leaves room for a whole second
+ * literal code in the root's width becomes
+ *   OpTwo       two literals: Value the first byte in the low 8 bits, the second above, Bits
+ *               the two codes together.
+ * Every other entry (lengths, the end of block, links to the sub-tables, invalid codes) is the
+ * set's own.
  */
-constexpr unsigned PairWidth = 11;
-constexpr unsigned PairSize = 1u << PairWidth;
 constexpr unsigned OpTwo = 100;
-constexpr unsigned OpSlow = 101;
-constexpr unsigned OpFull = 102;  // a length or distance with its extra bits, Value the sum
-// The distance code's table of the same kind follows, indexed by DistancePairWidth bits.
-constexpr unsigned DistancePairWidth = 10;
-constexpr unsigned DistancePairSize = 1u << DistancePairWidth;
+constexpr unsigned PairSize = 1u << MaxRootWidth;
 // Output of a block, in bytes, from which the next block builds its pair table at once.
 constexpr std::size_t LongBlockBytes = 8192;
 
-// The entry of the code at the low bits of `bits`, with Bits the whole code length, or an
-// OpSlow entry when the code is longer than `limit` bits or invalid.
-inline Entry Resolve(const CodeSet& set, unsigned bits, unsigned limit) {
-  const unsigned root = set.Width;
-  Entry e = set.Table[bits & Mask(root)];
-  unsigned op = EntryOp(e);
-  if (op == OpInvalid) return MakeEntry(OpSlow, 0, 0);
-  if (op > OpLiteral) {
-    if (root >= limit) return MakeEntry(OpSlow, 0, 0);
-    e = set.Table[EntryValue(e) + ((bits >> root) & Mask(op - OpLinkBase))];
-    op = EntryOp(e);
-    if (op == OpInvalid) return MakeEntry(OpSlow, 0, 0);
-    e = MakeEntry(op, root + EntryBits(e), EntryValue(e));
-  }
-  return EntryBits(e) > limit ? MakeEntry(OpSlow, 0, 0) : e;
-}
-
-// The single-code entries of a table of `width` bits: each index resolved through the set's
-// tables, lengths and distances with their extra bits where they fit. A root entry that is no
-// link stands for every index with the same low root bits, so only links are resolved one by
-// one; the root's entries are copied up to the width in doubling steps.
-void BuildSingles(const CodeSet& set, Entry* table, unsigned width) {
-  const unsigned size = 1u << width;
-  if (set.Table == nullptr) {
-    for (unsigned i = 0; i < size; ++i) table[i] = MakeEntry(OpSlow, 0, 0);
-    return;
-  }
-  const unsigned root = set.Width < width ? set.Width : width;
-  const unsigned rootSize = 1u << root;
-  for (unsigned i = 0; i < rootSize; ++i) {
-    const Entry e = set.Table[i];
-    const unsigned op = EntryOp(e);
-    table[i] = op == OpInvalid || op > OpLiteral || EntryBits(e) > width ? MakeEntry(OpSlow, 0, 0) : e;
-  }
-  for (unsigned filled = rootSize; filled < size; filled *= 2) std::memcpy(table + filled, table, filled * sizeof(Entry));
-  for (unsigned i = 0; i < size; ++i) {
-    Entry e = table[i];
-    unsigned op = EntryOp(e);
-    if (op == OpSlow) {
-      e = Resolve(set, i, width);
-      op = EntryOp(e);
-    }
-    if (op <= 13 && EntryBits(e) + op <= width) e = MakeEntry(OpFull, EntryBits(e) + op, EntryValue(e) + ((i >> EntryBits(e)) & Mask(op)));
-    table[i] = e;
-  }
-}
-
-void BuildPairs(const CodeSet& lit, const CodeSet& dist, Entry* pairs) {
-  BuildSingles(dist, pairs + PairSize, DistancePairWidth);
-  BuildSingles(lit, pairs, PairWidth);
-  // Two literals where the second code fits in the bits the first leaves. The second is looked
-  // up among the single entries below the current index, so the walk goes downwards.
-  for (unsigned i = PairSize; i-- > 0;) {
+void BuildPairs(const CodeSet& lit, Entry* pairs) {
+  const unsigned root = lit.Width;
+  std::memcpy(pairs, lit.Table, (std::size_t{1} << root) * sizeof(Entry));
+  // The second code is looked up among the entries below the current index, which the walk
+  // downwards has not changed yet; it uses only the bits that the first code leaves.
+  for (unsigned i = 1u << root; i-- > 0;) {
     const Entry e = pairs[i];
     if (EntryOp(e) != OpLiteral) continue;
     const unsigned first = EntryBits(e);
     const Entry second = pairs[i >> first];
-    if (EntryOp(second) == OpLiteral && EntryBits(second) <= PairWidth - first)
+    if (EntryOp(second) == OpLiteral && EntryBits(second) <= root - first)
       pairs[i] = MakeEntry(OpTwo, first + EntryBits(second), EntryValue(e) | EntryValue(second) << 8);
   }
 }
@@ -277,6 +225,7 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, const Ent
   uint8_t* const outLimit = s.WinEnd - FastOutputMargin;
   uint8_t* const window = s.Window;
   const Entry* const litTable = lit.Table;
+  const Entry* const first = UsePairs ? pairs : litTable;
   const unsigned litRoot = lit.Width;
   const uint32_t litMask = Mask(litRoot);
   const Entry* const distTable = dist.Table;
@@ -290,167 +239,109 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, const Ent
   unsigned result = MoreCodes;
 
   // Refill: afterwards at least 56 valid bits, enough for a literal/length code (15), its extra
-  // bits (5), a distance code (15) and its extra bits (13), or for three literal codes. The low
-  // bits do not change, so an entry looked up before a refill stays good. Each round does at
-  // most two refills of at most 7 bytes after its margin check.
+  // bits (5), a distance code (15) and its extra bits (13), or for LiteralLookups root lookups
+  // of literals and the lookup after them (at most MaxRootWidth bits each). The low bits do not
+  // change, so an entry looked up before a refill stays good. Each round does at most two
+  // refills of at most 7 bytes after its margin check.
 #define KESTRANE_REFILL()                \
   do {                                   \
     bitBuf |= Load64(in) << bitCount;    \
     in += (63 - bitCount) >> 3;          \
     bitCount |= 56;                      \
   } while (0)
-
-  // The entry of the next literal/length code; with pairs from the pair table.
-#define KESTRANE_NEXT() \
-  (UsePairs ? pairs[static_cast<uint32_t>(bitBuf) & (PairSize - 1)] : litTable[static_cast<uint32_t>(bitBuf) & litMask])
+#define KESTRANE_DROP(n)                 \
+  do {                                   \
+    bitBuf >>= (n);                      \
+    bitCount -= (n);                     \
+  } while (0)
+#define KESTRANE_NEXT() first[static_cast<uint32_t>(bitBuf) & litMask]
 
   KESTRANE_REFILL();
   // The entry of the next literal/length code is looked up ahead, so that the table load of
   // the next round overlaps the work of this one.
   Entry e = KESTRANE_NEXT();
   while (in <= inLimit && out <= outLimit) {
-    unsigned op, length;
-    std::size_t distance;
-    if constexpr (UsePairs) {
-      // Up to three lookups of one or two literals each (at most 15 bits each), then a refill.
-      unsigned round = 0;
-      for (;;) {
-        const unsigned kind = EntryOp(e);
-        if (kind == OpTwo) {
-          const auto two = static_cast<uint16_t>(EntryValue(e));
-          std::memcpy(out, &two, 2);
-          out += 2;
-        } else if (kind == OpLiteral) {
-          *out++ = static_cast<uint8_t>(EntryValue(e));
-        } else {
-          break;
-        }
-        bitBuf >>= EntryBits(e);
-        bitCount -= EntryBits(e);
-        e = KESTRANE_NEXT();
-        if (++round == 3) break;
-      }
-      if (round != 0) {
-        KESTRANE_REFILL();
-        if (round == 3) {
-          e = KESTRANE_NEXT();
-          continue;
-        }
-      }
-      op = EntryOp(e);
-      if (op == OpSlow) {
-        e = litTable[static_cast<uint32_t>(bitBuf) & litMask];
-      } else {
-        // A length with its extra bits, a length code, or the end of block.
-        bitBuf >>= EntryBits(e);
-        bitCount -= EntryBits(e);
-        if (op == OpFull) {
-          length = EntryValue(e);
-          goto haveLength;
-        }
-        if (op == OpEndOfBlock) {
-          result = 0;
-          break;
-        }
-        length = EntryValue(e) + (static_cast<uint32_t>(bitBuf) & Mask(op));
-        bitBuf >>= op;
-        bitCount -= op;
-        goto haveLength;
-      }
-    } else if (EntryOp(e) == OpLiteral) {
-      // Literals come in runs: take up to three from one refill.
-      bitBuf >>= EntryBits(e);
-      bitCount -= EntryBits(e);
-      *out++ = static_cast<uint8_t>(EntryValue(e));
-      e = litTable[static_cast<uint32_t>(bitBuf) & litMask];
-      if (EntryOp(e) == OpLiteral) {
-        bitBuf >>= EntryBits(e);
-        bitCount -= EntryBits(e);
+    // Literals come in runs: up to LiteralLookups lookups of one (or with pairs two) each,
+    // then a refill.
+    unsigned round = 0;
+    for (;;) {
+      const unsigned kind = EntryOp(e);
+      if (UsePairs && kind == OpTwo) {
+        const auto two = static_cast<uint16_t>(EntryValue(e));
+        std::memcpy(out, &two, 2);
+        out += 2;
+      } else if (kind == OpLiteral) {
         *out++ = static_cast<uint8_t>(EntryValue(e));
-        e = litTable[static_cast<uint32_t>(bitBuf) & litMask];
-        if (EntryOp(e) == OpLiteral) {
-          bitBuf >>= EntryBits(e);
-          bitCount -= EntryBits(e);
-          *out++ = static_cast<uint8_t>(EntryValue(e));
-          KESTRANE_REFILL();
-          e = KESTRANE_NEXT();
-          continue;
-        }
-      }
-      KESTRANE_REFILL();  // room for a whole length/distance pair
-    }
-    if (EntryOp(e) > OpLiteral) {
-      if (EntryOp(e) == OpInvalid) {
-        result = INFL_INVALID_DATA;
+      } else {
         break;
       }
-      bitBuf >>= litRoot;
-      bitCount -= litRoot;
-      e = litTable[EntryValue(e) + (static_cast<uint32_t>(bitBuf) & Mask(EntryOp(e) - OpLinkBase))];
-      if (EntryOp(e) == OpInvalid) {
-        result = INFL_INVALID_DATA;
-        break;
-      }
-    }
-    bitBuf >>= EntryBits(e);
-    bitCount -= EntryBits(e);
-    if (EntryOp(e) == OpLiteral) {
-      *out++ = static_cast<uint8_t>(EntryValue(e));
-      KESTRANE_REFILL();
+      KESTRANE_DROP(EntryBits(e));
       e = KESTRANE_NEXT();
-      continue;
+      if (++round == LiteralLookups) break;
     }
-    if (EntryOp(e) == OpEndOfBlock) {
+    if (round != 0) {
+      KESTRANE_REFILL();  // room for a whole length/distance pair
+      if (round == LiteralLookups) continue;
+    }
+    unsigned op = EntryOp(e), length;
+    std::size_t distance;
+    if (op > OpLiteral) {  // a longer code, through its sub-table, or an invalid one
+      if (op == OpInvalid) {
+        result = INFL_INVALID_DATA;
+        break;
+      }
+      KESTRANE_DROP(litRoot);
+      e = litTable[EntryValue(e) + (static_cast<uint32_t>(bitBuf) & Mask(op - OpLinkBase))];
+      op = EntryOp(e);
+      if (op == OpInvalid) {
+        result = INFL_INVALID_DATA;
+        break;
+      }
+      if (op == OpLiteral) {
+        KESTRANE_DROP(EntryBits(e));
+        *out++ = static_cast<uint8_t>(EntryValue(e));
+        KESTRANE_REFILL();
+        e = KESTRANE_NEXT();
+        continue;
+      }
+    }
+    KESTRANE_DROP(EntryBits(e));
+    if (op == OpFull) {
+      length = EntryValue(e);
+    } else if (op == OpEndOfBlock) {
       result = 0;
       break;
+    } else {
+      length = EntryValue(e) + (static_cast<uint32_t>(bitBuf) & Mask(op));
+      KESTRANE_DROP(op);
     }
-    op = EntryOp(e);
-    length = EntryValue(e) + (static_cast<uint32_t>(bitBuf) & Mask(op));
-    bitBuf >>= op;
-    bitCount -= op;
-  haveLength: __attribute__((unused));  // unused without the pair table
 
-    if constexpr (UsePairs) {
-      e = pairs[PairSize + (static_cast<uint32_t>(bitBuf) & (DistancePairSize - 1))];
-      op = EntryOp(e);
-      if (op != OpSlow) {
-        bitBuf >>= EntryBits(e);
-        bitCount -= EntryBits(e);
-        if (op == OpFull) {
-          distance = EntryValue(e);
-        } else {
-          distance = EntryValue(e) + (static_cast<uint32_t>(bitBuf) & Mask(op));
-          bitBuf >>= op;
-          bitCount -= op;
-        }
-        goto haveDistance;
-      }
-    }
     if (distTable == nullptr) {
       result = INFL_INVALID_DATA;
       break;
     }
     e = distTable[static_cast<uint32_t>(bitBuf) & distMask];
-    if (EntryOp(e) > OpLiteral) {
-      if (EntryOp(e) == OpInvalid) {
+    op = EntryOp(e);
+    if (op > OpLiteral) {
+      if (op == OpInvalid) {
         result = INFL_INVALID_DATA;
         break;
       }
-      bitBuf >>= distRoot;
-      bitCount -= distRoot;
-      e = distTable[EntryValue(e) + (static_cast<uint32_t>(bitBuf) & Mask(EntryOp(e) - OpLinkBase))];
-      if (EntryOp(e) == OpInvalid) {
+      KESTRANE_DROP(distRoot);
+      e = distTable[EntryValue(e) + (static_cast<uint32_t>(bitBuf) & Mask(op - OpLinkBase))];
+      op = EntryOp(e);
+      if (op == OpInvalid) {
         result = INFL_INVALID_DATA;
         break;
       }
     }
-    bitBuf >>= EntryBits(e);
-    bitCount -= EntryBits(e);
-    op = EntryOp(e);
-    distance = EntryValue(e) + (static_cast<uint32_t>(bitBuf) & Mask(op));
-    bitBuf >>= op;
-    bitCount -= op;
-  haveDistance: __attribute__((unused));
+    KESTRANE_DROP(EntryBits(e));
+    if (op == OpFull) {
+      distance = EntryValue(e);
+    } else {
+      distance = EntryValue(e) + (static_cast<uint32_t>(bitBuf) & Mask(op));
+      KESTRANE_DROP(op);
+    }
 
     const auto produced = static_cast<std::size_t>(out - window);
     if (distance > (wrapped ? winSize : produced)) {
@@ -480,6 +371,7 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, const Ent
     e = KESTRANE_NEXT();
   }
 #undef KESTRANE_NEXT
+#undef KESTRANE_DROP
 #undef KESTRANE_REFILL
 
   s.BitBuf = bitBuf;
@@ -495,15 +387,17 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, const Ent
 // buffer), or at once when the stream's last block that ended in the fast loop was long, as
 // the blocks of one stream tend to be alike; short blocks, as in small images, never build it.
 unsigned DecodeCodes(Stream& s, const CodeSet& lit, const CodeSet& dist) {
-  Entry pairs[PairSize + DistancePairSize];
+  Entry pairs[PairSize];
   bool havePairs = false;
   bool fastRan = false;
   std::size_t produced = 0;
+  // The fast loop takes a root of at most MaxRootWidth bits (a root is wider only when every
+  // code is longer, which leaves no literal runs to speed up).
+  const bool fast = lit.Table != nullptr && lit.Width <= MaxRootWidth;
   for (;;) {
-    if (lit.Table != nullptr && s.InEnd - s.In >= static_cast<std::ptrdiff_t>(FastInputMargin) &&
-        s.WinEnd - s.Out >= FastOutputMargin) {
+    if (fast && s.InEnd - s.In >= static_cast<std::ptrdiff_t>(FastInputMargin) && s.WinEnd - s.Out >= FastOutputMargin) {
       if (!havePairs && (fastRan || s.LongBlocks)) {
-        BuildPairs(lit, dist, pairs);
+        BuildPairs(lit, pairs);
         havePairs = true;
       }
       fastRan = true;
@@ -524,14 +418,16 @@ unsigned DecodeCodes(Stream& s, const CodeSet& lit, const CodeSet& dist) {
       continue;
     }
     if (op == OpEndOfBlock) return 0;
-    unsigned extra;
-    KESTRANE_CHECK(GetBits(s, op, extra));
+    unsigned extra = 0;
+    if (op != OpFull) KESTRANE_CHECK(GetBits(s, op, extra));
     const unsigned length = EntryValue(e) + extra;
     KESTRANE_CHECK(DecodeSymbol(s, dist, e));
-    KESTRANE_CHECK(GetBits(s, EntryOp(e), extra));
+    extra = 0;
+    if (EntryOp(e) != OpFull) KESTRANE_CHECK(GetBits(s, EntryOp(e), extra));
     KESTRANE_CHECK(CopyMatch(s, length, std::size_t{EntryValue(e)} + extra));
   }
 }
+
 
 unsigned StoredBlock(Stream& s) {
   const unsigned partial = s.BitCount % 8;  // the rest of the current byte

@@ -1,5 +1,7 @@
 #include "CodeTable.h"
 
+#include <cstring>
+
 #include "Allocate.h"
 
 namespace kestrane {
@@ -54,9 +56,24 @@ unsigned PlaceCodes(const Layout& lay, Entry* table, unsigned simple, const uint
   const unsigned rootSize = 1u << lay.Root;
   unsigned left[MaxCodeLength + 1];
   for (unsigned i = 0; i <= MaxCodeLength; ++i) left[i] = lay.Count[i];
+
+  // The root is filled length by length: the codes of one length go into the first 2^length
+  // entries, which are then doubled up to the next length, so that a code's copies at every
+  // index with its low bits come from whole-block copies. Patterns without a code start out
+  // invalid in the first block and are copied along.
+  unsigned filled = lay.Coded != 0 ? lay.Lengths[lay.Sorted[0]] : lay.Root;
   if constexpr (Fill)
     if (incomplete)
-      for (unsigned i = 0; i < rootSize; ++i) table[i] = MakeEntry(OpInvalid, lay.Root, 0);
+      for (unsigned i = 0; i < (1u << filled); ++i) table[i] = MakeEntry(OpInvalid, lay.Root, 0);
+  auto grow = [&](unsigned to) {
+    for (; filled < to; ++filled) std::memcpy(table + (1u << filled), table, (std::size_t{1} << filled) * sizeof(Entry));
+  };
+  // Lengths and distances whose extra bits fit in the root, placed whole at the end.
+  struct Whole {
+    unsigned Code, Length, Extra, Value;
+  };
+  Whole whole[MaxSymbols];
+  unsigned wholeCount = 0;
 
   unsigned used = rootSize;
   unsigned code = 0;  // current code, bit-reversed
@@ -70,6 +87,7 @@ unsigned PlaceCodes(const Layout& lay, Entry* table, unsigned simple, const uint
       sub = used;
       used += 1u << subWidth;
       if constexpr (Fill) {
+        grow(lay.Root);
         if (incomplete)
           for (unsigned k = 0; k < (1u << subWidth); ++k) table[sub + k] = MakeEntry(OpInvalid, subWidth, 0);
         table[prefix] = MakeEntry(OpLinkBase + subWidth, lay.Root, sub);
@@ -84,16 +102,10 @@ unsigned PlaceCodes(const Layout& lay, Entry* table, unsigned simple, const uint
         op = extras[symbol - simple];
         value = bases[symbol - simple];
       }
-      if (length <= lay.Root && op <= MaxExtraBits && length + op <= lay.Root) {
-        // One entry for each value of the extra bits, which follow the code in the stream.
-        const unsigned span = length + op;
-        for (unsigned x = 0; x < (1u << op); ++x) {
-          const Entry e = MakeEntry(OpFull, span, value + x);
-          for (unsigned k = code | x << length; k < rootSize; k += 1u << span) table[k] = e;
-        }
-      } else if (length <= lay.Root) {
-        const Entry e = MakeEntry(op, length, value);
-        for (unsigned k = code; k < rootSize; k += 1u << length) table[k] = e;
+      if (length <= lay.Root) {
+        grow(length);
+        table[code] = MakeEntry(op, length, value);
+        if (op <= MaxExtraBits && length + op <= lay.Root) whole[wholeCount++] = {code, length, op, value};
       } else {
         const unsigned bits = length - lay.Root;
         const Entry e = MakeEntry(op, bits, value);
@@ -102,6 +114,18 @@ unsigned PlaceCodes(const Layout& lay, Entry* table, unsigned simple, const uint
     }
     --left[length];
     code = NextReversed(code, length);
+  }
+  if constexpr (Fill) {
+    grow(lay.Root);
+    // One entry for each value of the extra bits, which follow the code in the stream.
+    for (unsigned w = 0; w < wholeCount; ++w) {
+      const Whole& c = whole[w];
+      const unsigned span = c.Length + c.Extra;
+      for (unsigned x = 0; x < (1u << c.Extra); ++x) {
+        const Entry e = MakeEntry(OpFull, span, c.Value + x);
+        for (unsigned k = c.Code | x << c.Length; k < rootSize; k += 1u << span) table[k] = e;
+      }
+    }
   }
   return used;
 }

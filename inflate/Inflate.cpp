@@ -114,27 +114,6 @@ inline const uint8_t* MatchSource(const Stream& s, uint8_t* out, std::size_t dis
   return distance <= static_cast<std::size_t>(out - s.Window) ? out - distance : out - distance + s.WinSize;
 }
 
-// Copies a match byte by byte in increasing order, split at the window end for source and
-// destination, flushing whenever the window fills.
-unsigned CopyMatch(Stream& s, unsigned length, std::size_t distance) {
-  if (distance > s.History()) return INFL_INVALID_DATA;
-  const uint8_t* src = MatchSource(s, s.Out, distance);
-  while (length > 0) {
-    auto run = static_cast<unsigned>(s.WinEnd - s.Out);
-    const auto srcRun = static_cast<unsigned>(s.WinEnd - src);
-    if (run > srcRun) run = srcRun;
-    if (run > length) run = length;
-    uint8_t* out = s.Out;
-    for (unsigned k = 0; k < run; ++k) out[k] = src[k];
-    s.Out += run;
-    src += run;
-    length -= run;
-    if (src == s.WinEnd) src = s.Window;
-    if (s.Out == s.WinEnd) KESTRANE_CHECK(FlushFull(s));
-  }
-  return 0;
-}
-
 // Copies a match that lies wholly inside the window, source before the window end, with
 // destination and source at least 8 bytes apart: whole words, the last one ending exactly at
 // the match end, so nothing past the match is written.
@@ -180,6 +159,59 @@ inline void CopyPattern(uint8_t* dst, const uint8_t* src, unsigned length, unsig
   const uint64_t keep = Load64(dst + length);
   for (unsigned k = 0; k < length; k += step) Store64(dst + k, pattern);
   Store64(dst + length, keep);
+}
+
+// Copies a match of a valid distance (at most the bytes decompressed so far) to `out`, which
+// has FastCopyRoom bytes of room after the match before the window end. `produced` is the
+// number of bytes before `out` in the window.
+constexpr std::ptrdiff_t FastCopyRoom = 32;
+inline void CopyWithRoom(uint8_t* out, unsigned length, std::size_t distance, std::size_t produced, std::size_t winSize,
+                         uint8_t* window, const uint8_t* winEnd) {
+  // The source, in this round of the window or (after the destination) in the previous one;
+  // chosen without a branch, as either is as likely.
+  const uint8_t* src = out - distance + (distance > produced ? winSize : 0);
+  const std::size_t gap = src < out ? static_cast<std::size_t>(out - src) : static_cast<std::size_t>(src - out);
+  if (length <= 16 && gap >= 8 && src + 16 <= winEnd) {
+    CopyShort(out, src, length);
+  } else if (gap >= 8 && src + length <= winEnd) {
+    CopyWords(out, src, length);
+  } else if (distance == 1) {
+    std::memset(out, *src, length);
+  } else if (distance < 8 && src < out) {
+    CopyPattern(out, src, length, static_cast<unsigned>(distance));
+  } else {
+    for (unsigned k = 0; k < length; ++k) {  // overlapping, or the source wraps
+      out[k] = *src++;
+      if (src == winEnd) src = window;
+    }
+  }
+}
+
+// Copies a match: where the window has room after it, with the copies of the fast loop;
+// otherwise byte by byte in increasing order, split at the window end for source and
+// destination, flushing whenever the window fills.
+unsigned CopyMatch(Stream& s, unsigned length, std::size_t distance) {
+  if (distance > s.History()) return INFL_INVALID_DATA;
+  if (s.WinEnd - s.Out >= static_cast<std::ptrdiff_t>(length) + FastCopyRoom) {
+    CopyWithRoom(s.Out, length, distance, static_cast<std::size_t>(s.Out - s.Window), s.WinSize, s.Window, s.WinEnd);
+    s.Out += length;
+    return 0;
+  }
+  const uint8_t* src = MatchSource(s, s.Out, distance);
+  while (length > 0) {
+    auto run = static_cast<unsigned>(s.WinEnd - s.Out);
+    const auto srcRun = static_cast<unsigned>(s.WinEnd - src);
+    if (run > srcRun) run = srcRun;
+    if (run > length) run = length;
+    uint8_t* out = s.Out;
+    for (unsigned k = 0; k < run; ++k) out[k] = src[k];
+    s.Out += run;
+    src += run;
+    length -= run;
+    if (src == s.WinEnd) src = s.Window;
+    if (s.Out == s.WinEnd) KESTRANE_CHECK(FlushFull(s));
+  }
+  return 0;
 }
 
 constexpr unsigned MoreCodes = ~0u;
@@ -348,24 +380,7 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, const Ent
       result = INFL_INVALID_DATA;
       break;
     }
-    // The source, in this round of the window or (after the destination) in the previous one;
-    // chosen without a branch, as either is as likely.
-    const uint8_t* src = out - distance + (distance > produced ? winSize : 0);
-    const std::size_t gap = src < out ? static_cast<std::size_t>(out - src) : static_cast<std::size_t>(src - out);
-    if (length <= 16 && gap >= 8 && src + 16 <= winEnd) {
-      CopyShort(out, src, length);
-    } else if (gap >= 8 && src + length <= winEnd) {
-      CopyWords(out, src, length);
-    } else if (distance == 1) {
-      std::memset(out, *src, length);
-    } else if (distance < 8 && src < out) {
-      CopyPattern(out, src, length, static_cast<unsigned>(distance));
-    } else {
-      for (unsigned k = 0; k < length; ++k) {  // overlapping, or the source wraps
-        out[k] = *src++;
-        if (src == winEnd) src = window;
-      }
-    }
+    CopyWithRoom(out, length, distance, produced, winSize, window, winEnd);
     out += length;
     KESTRANE_REFILL();
     e = KESTRANE_NEXT();

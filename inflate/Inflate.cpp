@@ -513,26 +513,45 @@ unsigned DynamicBlock(Stream& s) {
     KESTRANE_CHECK(BuildCodeSet(lengths, 19, 19, nullptr, nullptr, CodeLengthWidth, lengthSet));
     const unsigned total = literals + distances;
     unsigned previous = 0;
+    // Code-length codes are at most 7 bits long, so their root table has no sub-tables.
+    const Entry* const table = lengthSet.Table;
+    const uint32_t mask = Mask(lengthSet.Width);
     for (unsigned i = 0; i < total;) {
-      Entry e;
-      KESTRANE_CHECK(DecodeSymbol(s, lengthSet, e));
-      const unsigned symbol = EntryValue(e);
+      unsigned symbol, repeat, value = 0;
+      if (table != nullptr && s.InEnd - s.In >= static_cast<std::ptrdiff_t>(FastInputMargin)) {
+        // Enough input in the buffer: a whole-word refill covers the code and its repeat count.
+        s.BitBuf |= Load64(s.In) << s.BitCount;
+        s.In += (63 - s.BitCount) >> 3;
+        s.BitCount |= 56;
+        const Entry e = table[static_cast<uint32_t>(s.BitBuf) & mask];
+        if (EntryOp(e) == OpInvalid) return INFL_INVALID_DATA;
+        s.BitBuf >>= EntryBits(e);
+        s.BitCount -= EntryBits(e);
+        symbol = EntryValue(e);
+        if (symbol >= 16) {
+          const unsigned bits = symbol == 16 ? 2 : symbol == 17 ? 3 : 7;
+          repeat = static_cast<unsigned>(s.BitBuf) & Mask(bits);
+          s.BitBuf >>= bits;
+          s.BitCount -= bits;
+        }
+      } else {
+        Entry e;
+        KESTRANE_CHECK(DecodeSymbol(s, lengthSet, e));
+        symbol = EntryValue(e);
+        if (symbol >= 16) KESTRANE_CHECK(GetBits(s, symbol == 16 ? 2 : symbol == 17 ? 3 : 7, repeat));
+      }
       if (symbol < 16) {
         lengths[i++] = static_cast<uint8_t>(symbol);
         previous = symbol;
         continue;
       }
-      unsigned repeat, value = 0;
       if (symbol == 16) {
-        KESTRANE_CHECK(GetBits(s, 2, repeat));
         repeat += 3;
         value = previous;
       } else if (symbol == 17) {
-        KESTRANE_CHECK(GetBits(s, 3, repeat));
         repeat += 3;
         previous = 0;
       } else {
-        KESTRANE_CHECK(GetBits(s, 7, repeat));
         repeat += 11;
         previous = 0;
       }

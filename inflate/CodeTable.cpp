@@ -65,15 +65,28 @@ unsigned PlaceCodes(const Layout& lay, Entry* table, unsigned simple, const uint
   if constexpr (Fill)
     if (incomplete)
       for (unsigned i = 0; i < (1u << filled); ++i) table[i] = MakeEntry(OpInvalid, lay.Root, 0);
-  auto grow = [&](unsigned to) {
-    for (; filled < to; ++filled) std::memcpy(table + (1u << filled), table, (std::size_t{1} << filled) * sizeof(Entry));
-  };
-  // Lengths and distances whose extra bits fit in the root, placed whole at the end.
+  // Lengths and distances whose code and extra bits fit in the root come once for each value
+  // of the extra bits, which follow the code in the stream: as codes of the combined length,
+  // written when the doubling reaches that length (over the copies of the plain entry).
   struct Whole {
-    unsigned Code, Length, Extra, Value;
+    unsigned Code, Length, Extra, Value, Next;
   };
   Whole whole[MaxSymbols];
   unsigned wholeCount = 0;
+  unsigned wholeAt[MaxCodeLength + 1];  // per combined length, the first of a chain, or ~0u
+  for (unsigned& w : wholeAt) w = ~0u;
+  auto placeWhole = [&](unsigned span) {
+    for (unsigned w = wholeAt[span]; w != ~0u; w = whole[w].Next) {
+      const Whole& c = whole[w];
+      for (unsigned x = 0; x < (1u << c.Extra); ++x) table[c.Code | x << c.Length] = MakeEntry(OpFull, span, c.Value + x);
+    }
+  };
+  auto grow = [&](unsigned to) {
+    for (; filled < to; ++filled) {
+      placeWhole(filled);
+      std::memcpy(table + (1u << filled), table, (std::size_t{1} << filled) * sizeof(Entry));
+    }
+  };
 
   unsigned used = rootSize;
   unsigned code = 0;  // current code, bit-reversed
@@ -104,8 +117,15 @@ unsigned PlaceCodes(const Layout& lay, Entry* table, unsigned simple, const uint
       }
       if (length <= lay.Root) {
         grow(length);
-        table[code] = MakeEntry(op, length, value);
-        if (op <= MaxExtraBits && length + op <= lay.Root) whole[wholeCount++] = {code, length, op, value};
+        if (op == 0) {
+          table[code] = MakeEntry(OpFull, length, value);
+        } else {
+          table[code] = MakeEntry(op, length, value);
+          if (op <= MaxExtraBits && length + op <= lay.Root) {
+            whole[wholeCount] = {code, length, op, value, wholeAt[length + op]};
+            wholeAt[length + op] = wholeCount++;
+          }
+        }
       } else {
         const unsigned bits = length - lay.Root;
         const Entry e = MakeEntry(op, bits, value);
@@ -117,15 +137,7 @@ unsigned PlaceCodes(const Layout& lay, Entry* table, unsigned simple, const uint
   }
   if constexpr (Fill) {
     grow(lay.Root);
-    // One entry for each value of the extra bits, which follow the code in the stream.
-    for (unsigned w = 0; w < wholeCount; ++w) {
-      const Whole& c = whole[w];
-      const unsigned span = c.Length + c.Extra;
-      for (unsigned x = 0; x < (1u << c.Extra); ++x) {
-        const Entry e = MakeEntry(OpFull, span, c.Value + x);
-        for (unsigned k = c.Code | x << c.Length; k < rootSize; k += 1u << span) table[k] = e;
-      }
-    }
+    placeWhole(lay.Root);
   }
   return used;
 }

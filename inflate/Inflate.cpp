@@ -46,9 +46,8 @@ constexpr FixedLengths Fixed;
 constexpr unsigned MaxRootWidth = 11;
 constexpr unsigned LiteralLookups = (56 - MaxRootWidth) / MaxRootWidth;
 // The fast loop runs while this much room is left in the window: LiteralLookups lookups of up
-// to two literals and a longest match (the 32 bytes CopyShort touches after a short match, and
-// the 8 after the end of CopyPattern's, lie within that).
-constexpr std::ptrdiff_t FastOutputMargin = 2 * LiteralLookups + 258 + 8;
+// to two literals and a longest match with the words its copy may write past its end.
+constexpr std::ptrdiff_t FastOutputMargin = 2 * LiteralLookups + 258 + 16;
 
 inline uint32_t Mask(unsigned n) { return (uint32_t{1} << n) - 1; }
 
@@ -109,106 +108,49 @@ inline unsigned PutByte(Stream& s, uint8_t byte) {
   return s.Out == s.WinEnd ? FlushFull(s) : 0;
 }
 
-// Where a match starts in the circular window.
-inline const uint8_t* MatchSource(const Stream& s, uint8_t* out, std::size_t distance) {
-  return distance <= static_cast<std::size_t>(out - s.Window) ? out - distance : out - distance + s.WinSize;
-}
-
-// Copies a match that lies wholly inside the window, source before the window end, with
-// destination and source at least 8 bytes apart: whole words, the last one ending exactly at
-// the match end, so nothing past the match is written.
-inline void CopyWords(uint8_t* dst, const uint8_t* src, unsigned length) {
-  if (length >= 8) {
-    unsigned i = 0;
-    do {
-      Store64(dst + i, Load64(src + i));
-      i += 8;
-    } while (i + 8 < length);
-    Store64(dst + length - 8, Load64(src + length - 8));
-  } else {
-    // Short matches copy byte by byte: their source is often still in the store buffer as
-    // single bytes, and a wider load from it would stall.
-    dst[0] = src[0];
-    dst[1] = src[1];
-    dst[2] = src[2];
-    for (unsigned k = 3; k < length; ++k) dst[k] = src[k];
-  }
-}
-
-// Copies a match of at most 16 bytes, source and destination at least 8 bytes apart, with 32
-// bytes of room after the destination: two whole words, which may write past the match end; the
-// 16 bytes after the match are saved first and put back, so that the history there survives.
-inline void CopyShort(uint8_t* dst, const uint8_t* src, unsigned length) {
-  const uint64_t keep0 = Load64(dst + length), keep1 = Load64(dst + length + 8);
-  Store64(dst, Load64(src));
-  Store64(dst + 8, Load64(src + 8));
-  Store64(dst + length, keep0);
-  Store64(dst + length + 8, keep1);
-}
-
-// Copies a match whose source lies 2 to 7 bytes before the destination, in the window before
-// it: the repeating pattern of `distance` bytes in one word, stored in steps of the largest
-// multiple of the distance that fits in a word. The last store may pass the match end by up to
-// 7 bytes, which are saved first and put back (8 bytes of room follow the match).
-inline void CopyPattern(uint8_t* dst, const uint8_t* src, unsigned length, unsigned distance) {
-  uint8_t bytes[8];
-  for (unsigned i = 0; i < 8; ++i) bytes[i] = src[i % distance];
-  uint64_t pattern;
-  std::memcpy(&pattern, bytes, 8);
-  const unsigned step = 8 - 8 % distance;
-  const uint64_t keep = Load64(dst + length);
-  for (unsigned k = 0; k < length; k += step) Store64(dst + k, pattern);
-  Store64(dst + length, keep);
-}
-
-// Copies a match of a valid distance (at most the bytes decompressed so far) to `out`, which
-// has FastCopyRoom bytes of room after the match before the window end. `produced` is the
-// number of bytes before `out` in the window.
-constexpr std::ptrdiff_t FastCopyRoom = 32;
-inline void CopyWithRoom(uint8_t* out, unsigned length, std::size_t distance, std::size_t produced, std::size_t winSize,
-                         uint8_t* window, const uint8_t* winEnd) {
-  // The source, in this round of the window or (after the destination) in the previous one;
-  // chosen without a branch, as either is as likely.
-  const uint8_t* src = out - distance + (distance > produced ? winSize : 0);
-  const std::size_t gap = src < out ? static_cast<std::size_t>(out - src) : static_cast<std::size_t>(src - out);
-  if (length <= 16 && gap >= 8 && src + 16 <= winEnd) {
-    CopyShort(out, src, length);
-  } else if (gap >= 8 && src + length <= winEnd) {
-    CopyWords(out, src, length);
+// Copies a match to `out` from `src`, `distance` bytes before it (the source may begin in the
+// copy of the previous round before the window and run on into the window), with FastCopyRoom
+// bytes of room after the match: whole words, in increasing order, which may write up to 15
+// bytes past the match end. A distance of at least 8 lets every word's source be complete
+// before it is read; shorter ones repeat a pattern of a whole word.
+constexpr std::ptrdiff_t FastCopyRoom = 16;
+inline void CopyWithRoom(uint8_t* out, const uint8_t* src, unsigned length, std::size_t distance) {
+  if (distance >= 8) {
+    Store64(out, Load64(src));
+    Store64(out + 8, Load64(src + 8));
+    for (unsigned i = 16; i < length; i += 8) Store64(out + i, Load64(src + i));
   } else if (distance == 1) {
-    std::memset(out, *src, length);
-  } else if (distance < 8 && src < out) {
-    CopyPattern(out, src, length, static_cast<unsigned>(distance));
+    const uint64_t pattern = uint64_t{*src} * 0x0101010101010101u;
+    for (unsigned i = 0; i < length; i += 8) Store64(out + i, pattern);
   } else {
-    for (unsigned k = 0; k < length; ++k) {  // overlapping, or the source wraps
-      out[k] = *src++;
-      if (src == winEnd) src = window;
-    }
+    // The pattern of `distance` bytes in one word, stored in steps of the largest multiple of
+    // the distance that fits in a word.
+    uint8_t bytes[8];
+    for (unsigned i = 0; i < 8; ++i) bytes[i] = src[i % distance];
+    uint64_t pattern;
+    std::memcpy(&pattern, bytes, 8);
+    const auto step = static_cast<unsigned>(8 - 8 % distance);
+    for (unsigned i = 0; i < length; i += step) Store64(out + i, pattern);
   }
 }
 
-// Copies a match: where the window has room after it, with the copies of the fast loop;
-// otherwise byte by byte in increasing order, split at the window end for source and
-// destination, flushing whenever the window fills.
+// Copies a match: where the window has room after it, by words; otherwise byte by byte in
+// increasing order, flushing whenever the window fills.
 unsigned CopyMatch(Stream& s, unsigned length, std::size_t distance) {
   if (distance > s.History()) return INFL_INVALID_DATA;
   if (s.WinEnd - s.Out >= static_cast<std::ptrdiff_t>(length) + FastCopyRoom) {
-    CopyWithRoom(s.Out, length, distance, static_cast<std::size_t>(s.Out - s.Window), s.WinSize, s.Window, s.WinEnd);
+    CopyWithRoom(s.Out, s.Out - distance, length, distance);
     s.Out += length;
     return 0;
   }
-  const uint8_t* src = MatchSource(s, s.Out, distance);
   while (length > 0) {
+    const uint8_t* const src = s.Out - distance;  // after a flush, in the copy of the round
     auto run = static_cast<unsigned>(s.WinEnd - s.Out);
-    const auto srcRun = static_cast<unsigned>(s.WinEnd - src);
-    if (run > srcRun) run = srcRun;
     if (run > length) run = length;
-    uint8_t* out = s.Out;
+    uint8_t* const out = s.Out;
     for (unsigned k = 0; k < run; ++k) out[k] = src[k];
     s.Out += run;
-    src += run;
     length -= run;
-    if (src == s.WinEnd) src = s.Window;
     if (s.Out == s.WinEnd) KESTRANE_CHECK(FlushFull(s));
   }
   return 0;
@@ -267,7 +209,6 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, const Ent
   // otherwise alias them.
   const bool wrapped = s.Wrapped;
   const std::size_t winSize = s.WinSize;
-  const uint8_t* const winEnd = s.WinEnd;
   unsigned result = MoreCodes;
 
   // Refill: afterwards at least 56 valid bits, enough for a literal/length code (15), its extra
@@ -380,7 +321,7 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, const Ent
       result = INFL_INVALID_DATA;
       break;
     }
-    CopyWithRoom(out, length, distance, produced, winSize, window, winEnd);
+    CopyWithRoom(out, out - distance, length, distance);
     out += length;
     KESTRANE_REFILL();
     e = KESTRANE_NEXT();

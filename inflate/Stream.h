@@ -27,6 +27,15 @@ namespace kestrane {
  * that the record holds at most 31 bits in BitBuf and a resumed decode fetches them again.
  * When the call ends, the left-over input is the whole unused real bytes still in BitBuf
  * followed by the bytes from In to InEnd.
+ *
+ * The window.
+ *
+ * Output goes into the window, which is handed to the write callback whenever it is full and
+ * once more at the end. Right before the window lies a copy of its previous round, made at
+ * every full flush, so that the bytes a distance reaches back to are always those at Out minus
+ * the distance, in one piece, whether or not they lie before the window start. The window
+ * bytes from Out on are thus never read before they are written again, and the fast loop may
+ * write whole words past the end of what it decodes.
  */
 struct Stream {
   INFL_RECORD* Record = nullptr;

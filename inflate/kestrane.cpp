@@ -70,6 +70,7 @@ unsigned Stream::Flush(unsigned n) noexcept {
   r.OutData = Window;
   const unsigned result = r.WriteProcCopy(&r);
   Resume(*this);
+  if (n == WinSize) std::memcpy(Window - WinSize, Window, WinSize);  // the previous round
   return result;
 }
 
@@ -126,16 +127,20 @@ unsigned ReadData(INFL_RECORD* record) noexcept {
   r.ReadProcCopy = r.ReadProc;
   r.WriteProcCopy = r.WriteProc;
 
+  // The window comes after the copy of its previous round (see Stream), in one allocation.
+  // The window is cleared; the copy is written whole before it is first read.
   const unsigned windowSize = r.WindowSize;
-  auto* window = static_cast<uint8_t*>(Allocate(windowSize));
-  if (window == nullptr) return INFL_NO_MEMORY;
+  auto* history = static_cast<uint8_t*>(AllocateUninitialised(std::size_t{2} * windowSize));
+  if (history == nullptr) return INFL_NO_MEMORY;
+  uint8_t* const window = history + windowSize;
+  std::memset(window, 0, windowSize);
   r.Window = window;
   r.WinEnd = static_cast<uint16_t>(windowSize);
   r.WinMask = static_cast<uint16_t>(windowSize - 1);
   const uint16_t bufferSize = r.InBufSize;
   auto* inBuf = static_cast<uint8_t*>(AllocateUninitialised(bufferSize));
   if (inBuf == nullptr) {
-    Release(window);
+    Release(history);
     r.Window = nullptr;
     return INFL_NO_MEMORY;
   }
@@ -172,7 +177,7 @@ unsigned ReadData(INFL_RECORD* record) noexcept {
       }
   }
   r.InCount = static_cast<uint16_t>(count);
-  Release(window);
+  Release(history);
   r.Window = nullptr;
   std::memcpy(&r.InData, first, count < 4 ? count : 4);
   Release(inBuf);

@@ -91,5 +91,46 @@ TEST(InflateLongBlock, SkewedDataWithLongCodesAndFarMatches) {
   }
 }
 
+// Matches that reach a whole window back, or nearly, right after literal runs and short
+// repeats, while the window fills and wraps again and again: whatever the reads deliver, the
+// bytes a whole window back are the ones decoded then, also in a window that is not the usual
+// size and for a match that crosses the window end.
+TEST(InflateLongBlock, WholeWindowDistancesAfterLiteralsAndRepeats) {
+  for (unsigned windowBits : {15u, 12u}) {
+    const unsigned window = 1u << windowBits;
+    std::mt19937 rng(windowBits);
+    BitWriter w;
+    Bytes expect;
+    w.Bits(1, 1).Bits(1, 2);  // final fixed block
+    for (unsigned i = 0; i < window + 100; ++i) {
+      const auto v = static_cast<uint8_t>(rng());
+      w.FixedLiteral(v);
+      expect.push_back(v);
+    }
+    for (unsigned round = 0; round < 9000; ++round) {
+      for (auto k = rng() % 10; k > 0; --k) {
+        const auto v = static_cast<uint8_t>(rng());
+        w.FixedLiteral(v);
+        expect.push_back(v);
+      }
+      FixedMatch(w, expect, 3 + static_cast<unsigned>(rng() % 20), window - static_cast<unsigned>(rng() % 3));
+      if (rng() % 2 == 0) FixedMatch(w, expect, 3 + static_cast<unsigned>(rng() % 30), 1 + static_cast<unsigned>(rng() % 20));
+    }
+    w.FixedLiteral(256);
+    const Bytes stream = w.Get();
+    for (std::size_t piece : {SIZE_MAX, std::size_t{1}, std::size_t{5}, std::size_t{700}}) {
+      SCOPED_TRACE("window " + std::to_string(window) + " piece " + std::to_string(piece));
+      InflateOptions o;
+      o.WindowSize = static_cast<uint16_t>(window);
+      o.InBufSize = piece == 700 ? 1024 : 65528;
+      o.Piece = piece;
+      const InflateRun run = Inflate(stream, o);
+      ASSERT_EQ(run.Result, 0);
+      EXPECT_TRUE(run.Output == expect);
+      for (std::size_t k = 0; k + 1 < run.Writes.size(); ++k) EXPECT_EQ(run.Writes[k], window);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrane::test

@@ -159,14 +159,16 @@ unsigned CopyMatch(Stream& s, unsigned length, std::size_t distance) {
 constexpr unsigned MoreCodes = ~0u;
 
 /* The pair table of a literal/length code set, for the fast loop of long blocks: a copy of the
- * set's root table in which an entry of a literal whose code leaves room for a whole second
- * literal code in the root's width becomes
- *   OpTwo       two literals: Value the first byte in the low 8 bits, the second above, Bits
- *               the two codes together.
- * Every other entry (lengths, the end of block, links to the sub-tables, invalid codes) is the
- * set's own.
+ * set's root table in which the entries of literals become
+ *   OpOne + 1   one literal, Value the byte
+ *   OpOne + 2   two literals, when the first code leaves room for a whole second one in the
+ *               root's width: Value the first byte in the low 8 bits, the second above, Bits
+ *               the two codes together
+ * so that both kinds are stored alike: two bytes, of which the Op tells how many count (the
+ * window bytes from the output position on may be written over, see Stream). Every other
+ * entry (lengths, the end of block, links to the sub-tables, invalid codes) is the set's own.
  */
-constexpr unsigned OpTwo = 100;
+constexpr unsigned OpOne = 0x80;
 constexpr unsigned PairSize = 1u << MaxRootWidth;
 // Output of a block, in bytes, from which the next block builds its pair table at once.
 constexpr std::size_t LongBlockBytes = 8192;
@@ -181,8 +183,9 @@ void BuildPairs(const CodeSet& lit, Entry* pairs) {
     if (EntryOp(e) != OpLiteral) continue;
     const unsigned first = EntryBits(e);
     const Entry second = pairs[i >> first];
-    if (EntryOp(second) == OpLiteral && EntryBits(second) <= root - first)
-      pairs[i] = MakeEntry(OpTwo, first + EntryBits(second), EntryValue(e) | EntryValue(second) << 8);
+    pairs[i] = EntryOp(second) == OpLiteral && EntryBits(second) <= root - first
+                   ? MakeEntry(OpOne + 2, first + EntryBits(second), EntryValue(e) | EntryValue(second) << 8)
+                   : MakeEntry(OpOne + 1, first, EntryValue(e));
   }
 }
 
@@ -237,20 +240,22 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, const Ent
     // Literals come in runs: up to LiteralLookups lookups of one (or with pairs two) each,
     // then a refill.
     unsigned round = 0;
-    for (;;) {
-      const unsigned kind = EntryOp(e);
-      if (UsePairs && kind == OpTwo) {
+    if constexpr (UsePairs) {
+      while (EntryOp(e) > OpOne) {
         const auto two = static_cast<uint16_t>(EntryValue(e));
         std::memcpy(out, &two, 2);
-        out += 2;
-      } else if (kind == OpLiteral) {
-        *out++ = static_cast<uint8_t>(EntryValue(e));
-      } else {
-        break;
+        out += EntryOp(e) - OpOne;
+        KESTRANE_DROP(EntryBits(e));
+        e = KESTRANE_NEXT();
+        if (++round == LiteralLookups) break;
       }
-      KESTRANE_DROP(EntryBits(e));
-      e = KESTRANE_NEXT();
-      if (++round == LiteralLookups) break;
+    } else {
+      while (EntryOp(e) == OpLiteral) {
+        *out++ = static_cast<uint8_t>(EntryValue(e));
+        KESTRANE_DROP(EntryBits(e));
+        e = KESTRANE_NEXT();
+        if (++round == LiteralLookups) break;
+      }
     }
     if (round != 0) {
       KESTRANE_REFILL();  // room for a whole length/distance pair

@@ -100,6 +100,7 @@ inline unsigned FlushFull(Stream& s) {
   const unsigned result = s.Flush(s.WinSize);
   s.Out = s.Window;
   s.Wrapped = true;
+  s.HistoryCopied = false;
   return result;
 }
 
@@ -138,13 +139,15 @@ inline void CopyWithRoom(uint8_t* out, const uint8_t* src, unsigned length, std:
 // increasing order, flushing whenever the window fills.
 unsigned CopyMatch(Stream& s, unsigned length, std::size_t distance) {
   if (distance > s.History()) return INFL_INVALID_DATA;
+  s.CopyHistory();
   if (s.WinEnd - s.Out >= static_cast<std::ptrdiff_t>(length) + FastCopyRoom) {
     CopyWithRoom(s.Out, s.Out - distance, length, distance);
     s.Out += length;
     return 0;
   }
   while (length > 0) {
-    const uint8_t* const src = s.Out - distance;  // after a flush, in the copy of the round
+    s.CopyHistory();  // after a flush, the source is in the copy of the round just flushed
+    const uint8_t* const src = s.Out - distance;
     auto run = static_cast<unsigned>(s.WinEnd - s.Out);
     if (run > length) run = length;
     uint8_t* const out = s.Out;
@@ -362,6 +365,7 @@ unsigned DecodeCodes(Stream& s, const CodeSet& lit, const CodeSet& dist) {
         havePairs = true;
       }
       fastRan = true;
+      s.CopyHistory();
       const uint8_t* const before = s.Out;
       const unsigned result = havePairs ? FastCodes<true>(s, lit, dist, pairs) : FastCodes<false>(s, lit, dist, nullptr);
       produced += static_cast<std::size_t>(s.Out - before);

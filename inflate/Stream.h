@@ -1,6 +1,7 @@
 // The working state of one INFL_READDATA call and the operations on it.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "kestrane.h"
 
@@ -31,11 +32,14 @@ namespace kestrane {
  * The window.
  *
  * Output goes into the window, which is handed to the write callback whenever it is full and
- * once more at the end. Right before the window lies a copy of its previous round, made at
- * every full flush, so that the bytes a distance reaches back to are always those at Out minus
- * the distance, in one piece, whether or not they lie before the window start. The window
- * bytes from Out on are thus never read before they are written again, and the fast loop may
- * write whole words past the end of what it decodes.
+ * once more at the end. Right before the window lies room for a copy of its previous round, so
+ * that the bytes a distance reaches back to are always those at Out minus the distance, in one
+ * piece, whether or not they lie before the window start. The window bytes from Out on are
+ * then never read before they are written again, and the fast loop may write whole words past
+ * the end of what it decodes. The copy is made (by CopyHistory) only once a round needs it:
+ * before the first match or fast loop after a full flush; until then the window still holds
+ * the previous round from Out on, and only that part is copied, as no distance reaches back
+ * further. Stored data never needs it.
  */
 struct Stream {
   INFL_RECORD* Record = nullptr;
@@ -54,6 +58,7 @@ struct Stream {
   uint8_t* WinEnd = nullptr;
   unsigned WinSize = 0;
   bool Wrapped = false;  // the window has been flushed whole at least once
+  bool HistoryCopied = false;  // the previous round is in the copy before the window
   bool LongBlocks = false;  // the last block that ended in the fast loop was long
 
   // Load the working state from the record, or write it back; before a write callback whole
@@ -65,6 +70,15 @@ struct Stream {
   // Bytes already decompressed that a distance may reach back into.
   std::size_t History() const { return Wrapped ? WinSize : static_cast<std::size_t>(Out - Window); }
 
+  // Makes the copy of the previous round before the window, if the round needs one and has
+  // none yet.
+  void CopyHistory() noexcept {
+    if (Wrapped && !HistoryCopied) {
+      const auto at = static_cast<std::size_t>(Out - Window);
+      std::memcpy(Window - WinSize + at, Out, WinSize - at);
+      HistoryCopied = true;
+    }
+  }
   // Offers n window bytes to the write callback; its result.
   unsigned Flush(unsigned n) noexcept;
   // Takes the next input byte into BitBuf (a filler byte once the input has ended).

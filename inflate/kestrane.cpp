@@ -70,7 +70,6 @@ unsigned Stream::Flush(unsigned n) noexcept {
   r.OutData = Window;
   const unsigned result = r.WriteProcCopy(&r);
   Resume(*this);
-  if (n == WinSize) std::memcpy(Window - WinSize, Window, WinSize);  // the previous round
   return result;
 }
 

@@ -452,15 +452,16 @@ unsigned DynamicBlock(Stream& s) {
   lengthCodes += 4;
   if (literals > 286 || distances > 30) return INFL_INVALID_DATA;
 
-  uint8_t lengths[286 + 30] = {};
-  for (unsigned i = 0; i < lengthCodes; ++i) {
-    unsigned len;
-    KESTRANE_CHECK(GetBits(s, 3, len));
-    lengths[CodeLengthOrder[i]] = static_cast<uint8_t>(len);
-  }
+  uint8_t lengths[286 + 30] = {};  // zero, so that a run of zeros only moves past its lengths
   {
+    uint8_t lengthLengths[19] = {};
+    for (unsigned i = 0; i < lengthCodes; ++i) {
+      unsigned len;
+      KESTRANE_CHECK(GetBits(s, 3, len));
+      lengthLengths[CodeLengthOrder[i]] = static_cast<uint8_t>(len);
+    }
     CodeSet lengthSet;
-    KESTRANE_CHECK(BuildCodeSet(lengths, 19, 19, nullptr, nullptr, CodeLengthWidth, lengthSet));
+    KESTRANE_CHECK(BuildCodeSet(lengthLengths, 19, 19, nullptr, nullptr, CodeLengthWidth, lengthSet));
     const unsigned total = literals + distances;
     unsigned previous = 0;
     // Code-length codes are at most 7 bits long, so their root table has no sub-tables.
@@ -506,7 +507,8 @@ unsigned DynamicBlock(Stream& s) {
         previous = 0;
       }
       if (i + repeat > total) return INFL_INVALID_DATA;
-      while (repeat-- > 0) lengths[i++] = static_cast<uint8_t>(value);
+      if (value != 0) std::memset(lengths + i, static_cast<int>(value), repeat);
+      i += repeat;
     }
   }
   CodeSet lit, dist;

@@ -463,52 +463,71 @@ unsigned DynamicBlock(Stream& s) {
     CodeSet lengthSet;
     KESTRANE_CHECK(BuildCodeSet(lengthLengths, 19, 19, nullptr, nullptr, CodeLengthWidth, lengthSet));
     const unsigned total = literals + distances;
-    unsigned previous = 0;
-    // Code-length codes are at most 7 bits long, so their root table has no sub-tables.
-    const Entry* const table = lengthSet.Table;
-    const uint32_t mask = Mask(lengthSet.Width);
-    for (unsigned i = 0; i < total;) {
-      unsigned symbol, repeat, value = 0;
-      if (table != nullptr && s.InEnd - s.In >= static_cast<std::ptrdiff_t>(FastInputMargin)) {
-        // Enough input in the buffer: a whole-word refill covers the code and its repeat count.
-        s.BitBuf |= Load64(s.In) << s.BitCount;
-        s.In += (63 - s.BitCount) >> 3;
-        s.BitCount |= 56;
-        const Entry e = table[static_cast<uint32_t>(s.BitBuf) & mask];
-        if (EntryOp(e) == OpInvalid) return INFL_INVALID_DATA;
-        s.BitBuf >>= EntryBits(e);
-        s.BitCount -= EntryBits(e);
-        symbol = EntryValue(e);
-        if (symbol >= 16) {
-          const unsigned bits = symbol == 16 ? 2 : symbol == 17 ? 3 : 7;
-          repeat = static_cast<unsigned>(s.BitBuf) & Mask(bits);
-          s.BitBuf >>= bits;
-          s.BitCount -= bits;
-        }
-      } else {
-        Entry e;
-        KESTRANE_CHECK(DecodeSymbol(s, lengthSet, e));
-        symbol = EntryValue(e);
-        if (symbol >= 16) KESTRANE_CHECK(GetBits(s, symbol == 16 ? 2 : symbol == 17 ? 3 : 7, repeat));
-      }
+    unsigned previous = 0, i = 0;
+    // Puts one symbol of the code-length code; 1 when a repeat runs past the lengths.
+    auto put = [&](unsigned symbol, unsigned repeat) -> unsigned {
       if (symbol < 16) {
         lengths[i++] = static_cast<uint8_t>(symbol);
         previous = symbol;
-        continue;
+        return 0;
       }
+      unsigned value = 0;
       if (symbol == 16) {
         repeat += 3;
         value = previous;
-      } else if (symbol == 17) {
-        repeat += 3;
-        previous = 0;
       } else {
-        repeat += 11;
+        repeat += symbol == 17 ? 3 : 11;
         previous = 0;
       }
       if (i + repeat > total) return INFL_INVALID_DATA;
       if (value != 0) std::memset(lengths + i, static_cast<int>(value), repeat);
       i += repeat;
+      return 0;
+    };
+    // While the input buffer holds enough, whole-word refills cover each code and its repeat
+    // count. Code-length codes are at most 7 bits long, so their root table has no sub-tables.
+    if (lengthSet.Table != nullptr && s.InEnd - s.In >= static_cast<std::ptrdiff_t>(FastInputMargin)) {
+      const Entry* const table = lengthSet.Table;
+      const uint32_t mask = Mask(lengthSet.Width);
+      const uint8_t* const inLimit = s.InEnd - FastInputMargin;
+      uint64_t bitBuf = s.BitBuf;
+      unsigned bitCount = s.BitCount;
+      const uint8_t* in = s.In;
+      unsigned result = 0;
+      while (i < total && in <= inLimit) {
+        bitBuf |= Load64(in) << bitCount;
+        in += (63 - bitCount) >> 3;
+        bitCount |= 56;
+        const Entry e = table[static_cast<uint32_t>(bitBuf) & mask];
+        if (EntryOp(e) == OpInvalid) {
+          result = INFL_INVALID_DATA;
+          break;
+        }
+        bitBuf >>= EntryBits(e);
+        bitCount -= EntryBits(e);
+        const unsigned symbol = EntryValue(e);
+        unsigned repeat = 0;
+        if (symbol >= 16) {
+          const unsigned bits = symbol == 16 ? 2 : symbol == 17 ? 3 : 7;
+          repeat = static_cast<unsigned>(bitBuf) & Mask(bits);
+          bitBuf >>= bits;
+          bitCount -= bits;
+        }
+        result = put(symbol, repeat);
+        if (result != 0) break;
+      }
+      s.BitBuf = bitBuf;
+      s.BitCount = bitCount;
+      s.In = in;
+      KESTRANE_CHECK(result);
+    }
+    while (i < total) {
+      Entry e;
+      KESTRANE_CHECK(DecodeSymbol(s, lengthSet, e));
+      const unsigned symbol = EntryValue(e);
+      unsigned repeat = 0;
+      if (symbol >= 16) KESTRANE_CHECK(GetBits(s, symbol == 16 ? 2 : symbol == 17 ? 3 : 7, repeat));
+      KESTRANE_CHECK(put(symbol, repeat));
     }
   }
   CodeSet lit, dist;

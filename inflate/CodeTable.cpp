@@ -17,9 +17,11 @@ namespace {
 // Advances a code held bit-reversed (as the stream delivers it) to the next code of the same
 // length in canonical order.
 inline unsigned NextReversed(unsigned code, unsigned length) {
-  unsigned step = 1u << (length - 1);
-  while (code & step) step >>= 1;
-  return step != 0 ? (code & (step - 1)) + step : 0;
+  // The highest of the code's bits that is 0 becomes 1, and the bits below it 0.
+  const unsigned zeros = ~code & ((1u << length) - 1);
+  if (zeros == 0) return 0;
+  const unsigned step = 1u << (31 - static_cast<unsigned>(__builtin_clz(zeros)));
+  return (code & (step - 1)) | step;
 }
 
 // Width of a sub-table that starts with a code of `length` bits under a root of `root` bits:

@@ -264,6 +264,19 @@ std::vector<Case> Cases() {
     BitWriter v;
     DynamicHeader(v, true, 257, 1, zeros, over);
     cases.push_back({"repeat running past the declared lengths", v.Get(), 1, ""});
+
+    // The same faults where plenty of input follows them, which the decoder reads in words.
+    std::vector<ClOp> far = {{18, 127, 7}, {18, 127, 7}, {18, 127, 7}};  // 414 zeros of 258
+    BitWriter x;
+    DynamicHeader(x, true, 257, 1, zeros, far);
+    x.Raw(Bytes(40, 0x5A));
+    cases.push_back({"repeat running past the declared lengths, more input after it", x.Get(), 1, ""});
+
+    BitWriter y;
+    y.Bits(1, 1).Bits(2, 2).Bits(0, 5).Bits(0, 5).Bits(19 - 4, 4);
+    for (unsigned symbol : ClOrder) y.Bits(symbol == 0 ? 1 : 0, 3);  // one code-length code: 0
+    y.Bits(0, 10).Bits(1, 1).Raw(Bytes(40, 0xA5));  // ten lengths 0, then the unused pattern
+    cases.push_back({"code-length pattern of no code in a one-code set, more input after it", y.Get(), 1, ""});
   }
   return cases;
 }

@@ -14,8 +14,9 @@ namespace kestrane {
  * bits again, so a lookup may see them but only the low BitCount bits are ever relied upon.
  *
  * Bytes enter in two ways. While at least FastInputMargin bytes are left in the input buffer,
- * the fast loop of code decoding loads a whole 64-bit word at In and keeps the whole bytes that
- * fit, so that BitCount >= 56 afterwards; this never calls back. Otherwise FetchByte() takes
+ * the fast loops of code decoding and of a dynamic block's code lengths load a whole 64-bit
+ * word at In and keep the whole bytes that fit, so that BitCount >= 56 afterwards; this never
+ * calls back. Otherwise FetchByte() takes
  * one byte, and only when a field or code cannot be completed from the bits at hand; when the
  * buffer is used up it asks the read callback for a new one. (Stored blocks take whole bytes
  * from the bit buffer first and then copy straight from the input buffer.) Once the read callback has delivered nothing

@@ -48,28 +48,19 @@ std::unique_ptr<tChunk> CheckContext::CreateRecord() {
   return record;
 }
 
-void CheckContext::AddMessage(uint16_t& worst, uint16_t severity, std::string&& text, tChunk& chunk) {
-  if (text.size() > MaxMessageLength) text.resize(MaxMessageLength);
+void CheckContext::AddMessage(uint16_t& worst, uint16_t severity, std::string_view text, tChunk& chunk) {
+  if (text.size() > MaxMessageLength) text = text.substr(0, MaxMessageLength);
   State.MessageMemory += sizeof(Message) + text.size();
   if (State.MessageMemory > MessageMemoryLimit) throw std::bad_alloc();
   if (severity == SevError) ++State.ErrorCount;
   if (severity == SevWarning) ++State.WarningCount;
-  chunk.Messages.push_back(Message{std::move(text), static_cast<uint8_t>(severity)});
+  chunk.Messages.push_back(Message{chunk.Texts.Add(text), static_cast<uint8_t>(severity)});
   if (severity < worst) worst = severity;
-}
-
-void CheckContext::AddMessage(uint16_t& worst, uint16_t severity, std::string_view text, tChunk& chunk) {
-  AddMessage(worst, severity, std::string(text.substr(0, MaxMessageLength)), chunk);
 }
 
 void CheckContext::AddMessage(uint16_t severity, std::string_view text, tChunk& chunk) {
   uint16_t discarded = SevInfo;
-  AddMessage(discarded, severity, std::string(text.substr(0, MaxMessageLength)), chunk);
-}
-
-void CheckContext::AddMessage(uint16_t severity, std::string&& text, tChunk& chunk) {
-  uint16_t discarded = SevInfo;
-  AddMessage(discarded, severity, std::move(text), chunk);
+  AddMessage(discarded, severity, text, chunk);
 }
 
 bool CheckContext::ReadExact(void* buffer, uint16_t count, tChunk& chunk) {

@@ -70,15 +70,6 @@ class CheckContext {
   void AddMessage(uint16_t& worst, uint16_t severity, std::string_view text, tChunk& chunk);
   // For messages that must not lower any caller's worst value.
   void AddMessage(uint16_t severity, std::string_view text, tChunk& chunk);
-  // The same for a text built just for the message: it is moved into the record, not copied.
-  void AddMessage(uint16_t& worst, uint16_t severity, std::string&& text, tChunk& chunk);
-  void AddMessage(uint16_t severity, std::string&& text, tChunk& chunk);
-  void AddMessage(uint16_t& worst, uint16_t severity, const char* text, tChunk& chunk) {
-    AddMessage(worst, severity, std::string_view(text), chunk);
-  }
-  void AddMessage(uint16_t severity, const char* text, tChunk& chunk) {
-    AddMessage(severity, std::string_view(text), chunk);
-  }
 
   // Exactly `count` bytes from the file; on a shortfall adds the error
   // "Premature end of file, or read error." and returns false. No CRC, no Remaining.

@@ -7,7 +7,12 @@ void CliView::SetSizeLabel(const std::string& text) {
   SizeShown = true;
 }
 
-void CliView::SetRowCount(int rows) { Rows.resize(rows < 0 ? 0 : static_cast<std::size_t>(rows)); }
+void CliView::SetRowCount(int rows) {
+  const std::size_t n = rows < 0 ? 0 : static_cast<std::size_t>(rows);
+  // The run adds the rows one at a time, and most files have a few chunks.
+  if (Rows.capacity() < 8) Rows.reserve(8);
+  Rows.resize(n);
+}
 
 void CliView::SetCell(int column, int row, const std::string& text) {
   if (row < 0 || static_cast<std::size_t>(row) >= Rows.size() || column < 0 || column >= GridColumns) return;
@@ -30,6 +35,12 @@ std::vector<const tChunk*> CliView::Records() const {
   for (std::size_t i = 1; i < Rows.size(); ++i)
     if (Rows[i].Record) out.push_back(Rows[i].Record.get());
   return out;
+}
+
+std::size_t CliView::RecordCount() const {
+  std::size_t n = 0;
+  for (std::size_t i = 1; i < Rows.size(); ++i) n += Rows[i].Record ? 1 : 0;
+  return n;
 }
 
 const tChunk* CliView::Record(int n) const {

@@ -38,6 +38,7 @@ class CliView : public CheckView {
 
   // Records of rows 1 on, in row order (the rows of a run always hold a record).
   std::vector<const tChunk*> Records() const;
+  std::size_t RecordCount() const;
   // The record of row n, or null.
   const tChunk* Record(int n) const;
 };

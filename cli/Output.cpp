@@ -172,10 +172,17 @@ void WriteJson(const FileRun& run, const TextSink& out) {
 }
 
 std::string RenderQuiet(const FileRun& run) {
-  std::string out = DisplayName(run.View.FileLabel) + ": chunks=" + Dec(static_cast<int64_t>(run.View.Records().size())) +
-                    " errors=" + Dec(run.ErrorCount) + " warnings=" + Dec(run.WarningCount);
+  std::string out = DisplayName(run.View.FileLabel);
+  out.reserve(out.size() + 64);
+  out += ": chunks=";
+  out += Dec(static_cast<int64_t>(run.View.RecordCount()));
+  out += " errors=";
+  out += Dec(run.ErrorCount);
+  out += " warnings=";
+  out += Dec(run.WarningCount);
   if (!run.Result.Completed) out += " fatal=\"" + DisplayText(run.Result.FatalText) + "\"";
-  return out + "\n";
+  out += '\n';
+  return out;
 }
 
 std::string RenderText(const FileRun& run, const OutputOptions& options) {

@@ -1,9 +1,11 @@
 // Checking many files, on several threads, with the output kept in argument order.
 #pragma once
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -42,89 +44,96 @@ void RunFiles(const std::vector<std::string>& names, int jobs,
   }
 
   const std::size_t threads = std::min<std::size_t>(static_cast<std::size_t>(jobs), count);
-  // Small files take tens of microseconds each, so the window is generous and each side wakes
-  // the other only when it waits for exactly what has just happened.
   const std::size_t window = RunWindow(threads);
+  // Small files take tens of microseconds each, so the common path takes no lock: a worker
+  // claims its next file with one compare-and-swap and publishes the result in the file's own
+  // slot; the mutex and the condition variables are only for a side that has to sleep, and a
+  // side wakes the other only when that one sleeps for exactly what has just happened.
+  struct Slot {
+    std::optional<Result> Value;
+    std::atomic<bool> Ready{false};
+  };
+  std::unique_ptr<Slot[]> slots(new Slot[count]);
+  std::atomic<std::size_t> next{0};     // next file to claim
+  std::atomic<std::size_t> written{0};  // files handed to `write`
+  std::atomic<std::size_t> awaited{count};  // the slot the writer sleeps for; count: none
+  std::atomic<std::size_t> sleepingWorkers{0};
   std::mutex mutex;
-  std::condition_variable workerWake;  // a slot in the window opened
-  std::condition_variable writerWake;  // the result the writer waits for is there
-  std::vector<std::optional<Result>> ready(count);
-  std::size_t next = 0;     // next file to start
-  std::size_t written = 0;  // files handed to `write`
-  std::size_t waitingWorkers = 0;
-  std::size_t awaited = count;  // the file the writer waits for; count: it does not wait
-  // A written result goes back to the thread that made it and is destroyed there: its memory
-  // came from that thread's malloc arena, and freeing it on the writer would make the writer
-  // and the workers contend for the arenas' locks file after file.
-  std::vector<std::size_t> maker(count);
-  std::vector<std::vector<Result>> giveBack(threads);
+  std::condition_variable workerWake;  // a file can be claimed
+  std::condition_variable writerWake;  // the slot the writer sleeps for is ready
 
-  auto worker = [&](std::size_t me) {
-    std::vector<Result> spent;
+  auto worker = [&] {
+    // A written result is destroyed on the thread that made it: its memory came from this
+    // thread's malloc arena, and freeing it on the writer would make the writer and the workers
+    // contend for the arenas' locks file after file. Results still unwritten when the worker
+    // ends are destroyed with the slots.
+    std::vector<std::size_t> made;
     for (;;) {
-      spent.clear();  // outside the lock
-      std::size_t index = 0;
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        spent.swap(giveBack[me]);
-        while (next < count && next >= written + window) {
-          ++waitingWorkers;
-          workerWake.wait(lock);
-          --waitingWorkers;
+      const std::size_t done = written.load(std::memory_order_acquire);
+      std::erase_if(made, [&](std::size_t i) {
+        if (i >= done) return false;
+        slots[i].Value.reset();
+        return true;
+      });
+      // Claim the next file, unless that is a window ahead of the writer: then sleep until the
+      // writer has moved on. The sleepers have claimed nothing, so any of them can take the
+      // place a written file opens, and the writer wakes one per file.
+      std::size_t index = next.load();
+      for (;;) {
+        if (index >= count) return;
+        if (index >= written.load() + window) {
+          std::unique_lock<std::mutex> lock(mutex);
+          ++sleepingWorkers;
+          workerWake.wait(lock, [&] {
+            index = next.load();
+            return index >= count || index < written.load() + window;
+          });
+          --sleepingWorkers;
+          continue;
         }
-        if (next >= count) return;
-        index = next++;
+        if (next.compare_exchange_weak(index, index + 1)) break;
       }
-      Result result = work(index, names[index]);
-      bool wakeWriter = false;
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        ready[index].emplace(std::move(result));
-        maker[index] = me;
-        wakeWriter = index == awaited;
+      slots[index].Value.emplace(work(index, names[index]));
+      slots[index].Ready.store(true);
+      made.push_back(index);
+      if (awaited.load() == index) {
+        { std::lock_guard<std::mutex> lock(mutex); }
+        writerWake.notify_one();
       }
-      if (wakeWriter) writerWake.notify_one();
     }
   };
 
   std::vector<std::thread> pool;
   pool.reserve(threads);
-  for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(worker, t);
+  for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
 
   for (std::size_t i = 0; i < count; ++i) {
-    std::optional<Result> result;
-    {
+    Slot& slot = slots[i];
+    const auto isReady = [&] { return slot.Ready.load(); };
+    if (!isReady()) {
       std::unique_lock<std::mutex> lock(mutex);
-      const auto isReady = [&] { return ready[i].has_value(); };
-      if (!isReady()) {
-        // Waiting for file after file would cost a wake-up each; the writer waits for a batch
-        // of files instead, but never more than RunBatchWait for it.
-        const std::size_t last = std::min(i + RunBatch, count) - 1;
-        awaited = last;
-        writerWake.wait_for(lock, RunBatchWait, [&] { return ready[last].has_value(); });
-        awaited = i;
-        if (idle && !writerWake.wait_for(lock, RunIdleDelay, isReady)) {
-          lock.unlock();
-          idle();
-          lock.lock();
-        }
-        writerWake.wait(lock, isReady);
-        awaited = count;
+      // Waking for file after file would cost a wake-up each; the writer sleeps until a batch
+      // of files is there instead, but never more than RunBatchWait.
+      const std::size_t last = std::min(i + RunBatch, count) - 1;
+      awaited.store(last);
+      writerWake.wait_for(lock, RunBatchWait, [&] { return slots[last].Ready.load(); });
+      awaited.store(i);
+      if (idle && !writerWake.wait_for(lock, RunIdleDelay, isReady)) {
+        lock.unlock();
+        idle();
+        lock.lock();
       }
-      result.swap(ready[i]);
+      writerWake.wait(lock, isReady);
+      awaited.store(count);
     }
-    write(i, *result);
-    bool wakeWorker = false;
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      giveBack[maker[i]].push_back(std::move(*result));
-      written = i + 1;
-      wakeWorker = waitingWorkers > 0;
+    write(i, *slot.Value);
+    written.store(i + 1);
+    if (sleepingWorkers.load() > 0) {
+      { std::lock_guard<std::mutex> lock(mutex); }
+      workerWake.notify_one();
     }
-    if (wakeWorker) workerWake.notify_one();
   }
   for (std::thread& t : pool) t.join();
-  // The results written after their makers finished are destroyed here, with giveBack.
 }
 
 }  // namespace quillet::cli

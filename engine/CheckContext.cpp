@@ -54,7 +54,7 @@ void CheckContext::AddMessage(uint16_t& worst, uint16_t severity, std::string_vi
   if (State.MessageMemory > MessageMemoryLimit) throw std::bad_alloc();
   if (severity == SevError) ++State.ErrorCount;
   if (severity == SevWarning) ++State.WarningCount;
-  chunk.Messages.push_back(Message{std::string(text), static_cast<uint8_t>(severity)});
+  chunk.Messages.push_back(Message{chunk.Texts.Add(text), static_cast<uint8_t>(severity)});
   if (severity < worst) worst = severity;
 }
 

@@ -1,6 +1,34 @@
 #include "engine/Chunk.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace quillet {
+
+MessageTexts::~MessageTexts() {
+  while (block_ != nullptr) {
+    char* previous;
+    std::memcpy(&previous, block_, sizeof previous);
+    delete[] block_;
+    block_ = previous;
+  }
+}
+
+std::string_view MessageTexts::Add(std::string_view text) {
+  if (text.size() > size_ - used_) {
+    std::size_t size = block_ == nullptr ? kFirstBlock : std::min(2 * size_, kLargestBlock);
+    size = std::max(size, text.size());
+    char* block = new char[sizeof(char*) + size];
+    std::memcpy(block, &block_, sizeof block_);
+    block_ = block;
+    used_ = 0;
+    size_ = size;
+  }
+  char* const at = block_ + sizeof(char*) + used_;
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
+  used_ += text.size();
+  return {at, text.size()};
+}
 
 std::string TypeText(const tChunk& chunk) {
   return std::string(reinterpret_cast<const char*>(chunk.ChunkType.data()), 4);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillet {
@@ -18,8 +19,31 @@ constexpr uint16_t StopValue = 0xFFFF;
 constexpr std::size_t MaxMessageLength = 255;
 
 struct Message {
-  std::string Text;  // ISO-8859-1 bytes, 1 to 255 of them, without any log prefix
+  std::string_view Text;  // ISO-8859-1 bytes, 1 to 255 of them, without any log prefix; kept
+                          // by the record's MessageTexts
   uint8_t Severity;
+};
+
+// The texts of one record's messages, kept in a few blocks instead of an allocation each: a
+// small file's check adds a couple of dozen messages, and allocating and freeing each of them
+// cost more than the rest of its bookkeeping.
+class MessageTexts {
+ public:
+  MessageTexts() = default;
+  MessageTexts(const MessageTexts&) = delete;
+  MessageTexts& operator=(const MessageTexts&) = delete;
+  ~MessageTexts();
+
+  // A lasting copy of the text (throws std::bad_alloc when no memory is left).
+  std::string_view Add(std::string_view text);
+
+ private:
+  static constexpr std::size_t kFirstBlock = 256;
+  static constexpr std::size_t kLargestBlock = 4096;
+  // Each block starts with the pointer to the block before it.
+  char* block_ = nullptr;
+  std::size_t used_ = 0;
+  std::size_t size_ = 0;
 };
 
 // Whatever a front end hangs on a record as its log window; owned by the record.
@@ -46,6 +70,7 @@ class tChunk {
   uint32_t Crc = 0;       // CRC register while reading; the final value after the check
   uint16_t Status = 0;    // bit 0: CRC matched; bits 1-2: worst severity
   std::vector<Message> Messages;
+  MessageTexts Texts;  // where the texts of Messages are kept
 
   bool CrcMatched() const { return (Status & 1u) != 0; }
   uint16_t WorstSeverity() const { return static_cast<uint16_t>((Status >> 1) & 3u); }

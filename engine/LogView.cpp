@@ -27,7 +27,7 @@ std::vector<std::string> BuildLogLines(const tChunk* shown, uint16_t filterMask)
           lines.emplace_back(LogSeparator);
           separatorDue = false;
         }
-        lines.push_back(LogPrefix(m.Severity) + m.Text);
+        lines.push_back(std::string(LogPrefix(m.Severity)).append(m.Text));
       }
       first = false;
     }

@@ -101,7 +101,7 @@ void TestView::DisposeRecords() {
 std::vector<std::string> Texts(const tChunk& chunk) {
   static constexpr const char* kPrefix[] = {"E:", "W:", "N:", "I:"};
   std::vector<std::string> out;
-  for (const Message& m : chunk.Messages) out.push_back(std::string(kPrefix[m.Severity & 3]) + m.Text);
+  for (const Message& m : chunk.Messages) out.push_back(std::string(kPrefix[m.Severity & 3]).append(m.Text));
   return out;
 }
 

@@ -34,7 +34,7 @@ using quillet::test::TempFile;
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+QString Q(std::string_view s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 QString Q(const char* s) { return QString::fromLatin1(s); }
 
 // Five unknown chunks; 2 and 5 with a bad CRC (an error each), every one with a warning.

@@ -18,13 +18,6 @@ void FailAllocation(unsigned number) noexcept {
 unsigned AllocationCount() noexcept { return Count; }
 #endif
 
-void* Allocate(std::size_t bytes) noexcept {
-#ifdef KESTRANE_TEST_HOOKS
-  if (++Count == FailAt) return nullptr;
-#endif
-  return std::calloc(bytes == 0 ? 1 : bytes, 1);
-}
-
 void* AllocateUninitialised(std::size_t bytes) noexcept {
 #ifdef KESTRANE_TEST_HOOKS
   if (++Count == FailAt) return nullptr;

@@ -5,10 +5,8 @@
 
 namespace kestrane {
 
-// Zero-filled memory of the given size, or null.
-void* Allocate(std::size_t bytes) noexcept;
-// Memory whose contents are undefined (the input buffer, which is only read where a read
-// callback has written), or null.
+// Memory whose contents are undefined, or null. Whoever reads it writes it first (the window
+// is cleared by the caller).
 void* AllocateUninitialised(std::size_t bytes) noexcept;
 void Release(void* block) noexcept;
 

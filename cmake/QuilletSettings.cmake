@@ -16,3 +16,9 @@ if(QUILLET_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+if(QUILLET_BUILD_FUZZ)
+  # The inflate library is instrumented for the fuzz targets, so every program that loads it
+  # (the command line, the tests, the benchmarks) needs the sanitizer runtime too.
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -4,6 +4,7 @@
 //   screen-8k.png, screen-1m.png  6000 x 4000 RGB, screenshot-like (flat panels, text-like
 //                                 strokes, unfiltered), same two chunkings
 //   icons/icon-NNNN.png           5000 small RGBA icons, 16 to 64 pixels square
+//   thumbs/thumb-NNNN.png         5000 photographic-like RGB thumbnails, 48 to 96 pixels square
 // The images are real: filter bytes and filtered rows are computed as a decoder expects them.
 // Usage: make_bench_pngs OUTPUT_DIR
 #include <zlib.h>
@@ -157,6 +158,7 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path dir = argv[1];
   std::filesystem::create_directories(dir / "icons");
+  std::filesystem::create_directories(dir / "thumbs");
   constexpr uint32_t kW = 6000, kH = 4000;
   const Bytes photo = Photo(kW, kH);
   Write(dir / "photo-8k.png", MakePng(kW, kH, 2, photo, 8192, 6));
@@ -169,6 +171,12 @@ int main(int argc, char** argv) {
     char name[32];
     std::snprintf(name, sizeof name, "icon-%04u.png", i);
     Write(dir / "icons" / name, MakePng(size, size, 6, Icon(size, i), 8192, 9));
+  }
+  for (uint32_t i = 0; i < 5000; ++i) {
+    const uint32_t size = 48 + (i * 7) % 49;
+    char name[32];
+    std::snprintf(name, sizeof name, "thumb-%04u.png", i);
+    Write(dir / "thumbs" / name, MakePng(size, size, 2, Photo(size, size), 8192, 6));
   }
   return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole-program comparison: `quillet-cli -q FILE...` against pngcheck (Debian package, inflates
-# with zlib) on generated large PNGs and on 5000 small icons, timed with hyperfine in the same
-# run; prints the time ratio pngcheck / quillet for each case (above 1: quillet is faster).
+# with zlib) on generated large PNGs, on 5000 small icons and on 5000 photographic thumbnails,
+# timed with hyperfine in the same run; prints the time ratio pngcheck / quillet for each case
+# (above 1: quillet is faster).
 #
 # Usage: bench/whole_program/run.sh [BUILD_DIR [PNG_DIR]]
 #   BUILD_DIR  a build configured with -DQUILLET_BUILD_BENCH=ON (default: build-bench), Release
@@ -29,7 +30,7 @@ done
 echo "quillet: $quillet"
 echo "pngcheck: $(command -v pngcheck)"
 
-if [[ ! -f $pngs/icons/icon-4999.png ]]; then
+if [[ ! -f $pngs/icons/icon-4999.png || ! -f $pngs/thumbs/thumb-4999.png ]]; then
   echo "generating PNG files in $pngs ..."
   "$build/bench/make_bench_pngs" "$pngs"
 fi
@@ -63,3 +64,7 @@ cd "$pngs/icons"
 icons=$(ls icon-*.png | tr '\n' ' ')
 compare "icons" "$icons" "$icons"
 compare "icons-j8" "-j 8 $icons" "$icons"
+cd "$pngs/thumbs"
+thumbs=$(ls thumb-*.png | tr '\n' ' ')
+compare "thumbs" "$thumbs" "$thumbs"
+compare "thumbs-j8" "-j 8 $thumbs" "$thumbs"

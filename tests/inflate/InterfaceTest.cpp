@@ -171,18 +171,18 @@ TEST(InflateInterface, CallbacksMayRunAnotherDecode) {
 
 TEST(InflateInterface, ThreadsDecodeTheirOwnStreamsAtOnce) {
   std::vector<Bytes> data, streams;
-  for (int t = 0; t < 4; ++t) {
+  for (std::size_t t = 0; t < 4; ++t) {
     Bytes d(200000);
     for (std::size_t i = 0; i < d.size(); ++i) d[i] = static_cast<uint8_t>((i * (t + 3)) / 17 ^ (i % (t + 5)));
-    streams.push_back(ZlibDeflate(d, 1 + 2 * t));
+    streams.push_back(ZlibDeflate(d, 1 + 2 * static_cast<int>(t)));
     data.push_back(std::move(d));
   }
   std::vector<int> good(4, 0);
   std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t)
+  for (std::size_t t = 0; t < 4; ++t)
     threads.emplace_back([&, t] {
       InflateOptions o;
-      o.Piece = 1000 + static_cast<std::size_t>(t) * 333;
+      o.Piece = 1000 + t * 333;
       for (int k = 0; k < 10; ++k) {
         const InflateRun run = Inflate(streams[t], o);
         good[t] += run.Result == 0 && run.Output == data[t] && run.StateConsistent;

@@ -172,17 +172,10 @@ void WriteJson(const FileRun& run, const TextSink& out) {
 }
 
 std::string RenderQuiet(const FileRun& run) {
-  std::string out = DisplayName(run.View.FileLabel);
-  out.reserve(out.size() + 64);
-  out += ": chunks=";
-  out += Dec(static_cast<int64_t>(run.View.RecordCount()));
-  out += " errors=";
-  out += Dec(run.ErrorCount);
-  out += " warnings=";
-  out += Dec(run.WarningCount);
+  std::string out = DisplayName(run.View.FileLabel) + ": chunks=" + Dec(static_cast<int64_t>(run.View.RecordCount())) +
+                    " errors=" + Dec(run.ErrorCount) + " warnings=" + Dec(run.WarningCount);
   if (!run.Result.Completed) out += " fatal=\"" + DisplayText(run.Result.FatalText) + "\"";
-  out += '\n';
-  return out;
+  return out + "\n";
 }
 
 std::string RenderText(const FileRun& run, const OutputOptions& options) {

@@ -48,13 +48,33 @@ struct Layout {
   unsigned Longest;
 };
 
-// Walks the codes in canonical order. Without Fill it only returns the number of entries the
-// root table and its sub-tables need; with Fill it writes them (all entries start out invalid).
-// A complete set covers every pattern, so only an incomplete one needs its entries made invalid
-// first.
-template <bool Fill>
-unsigned PlaceCodes(const Layout& lay, Entry* table, unsigned simple, const uint16_t* bases,
-                    const uint8_t* extras, bool incomplete) {
+// Entries of the root table and its sub-tables, from the counts alone: the codes longer than
+// the root are walked in canonical order (plain, not bit-reversed: a code's first `root` bits
+// are its top bits), and every new prefix starts a sub-table as PlaceCodes makes it.
+unsigned CountEntries(const unsigned* count, unsigned root, unsigned longest) {
+  unsigned left[MaxCodeLength + 1];
+  for (unsigned len = 0; len <= MaxCodeLength; ++len) left[len] = count[len];
+  unsigned used = 1u << root;
+  unsigned prefix = ~0u;
+  unsigned code = 0;  // first canonical code of the current length (count[0] is 0)
+  for (unsigned len = 1; len <= longest; ++len) {
+    code = (code + count[len - 1]) << 1;
+    if (len <= root) continue;
+    for (unsigned k = 0; k < count[len]; ++k) {
+      const unsigned p = (code + k) >> (len - root);
+      if (p != prefix) {
+        prefix = p;
+        used += 1u << SubWidth(len, root, longest, left);
+      }
+      --left[len];
+    }
+  }
+  return used;
+}
+
+// Walks the codes in canonical order and writes the root table and its sub-tables. A complete
+// set covers every pattern, so only an incomplete one needs its entries made invalid first.
+unsigned PlaceCodes(const Layout& lay, Entry* table, const Entry* symbols, bool incomplete) {
   const unsigned rootSize = 1u << lay.Root;
   unsigned left[MaxCodeLength + 1];
   for (unsigned i = 0; i <= MaxCodeLength; ++i) left[i] = lay.Count[i];
@@ -63,10 +83,9 @@ unsigned PlaceCodes(const Layout& lay, Entry* table, unsigned simple, const uint
   // entries, which are then doubled up to the next length, so that a code's copies at every
   // index with its low bits come from whole-block copies. Patterns without a code start out
   // invalid in the first block and are copied along.
-  unsigned filled = lay.Coded != 0 ? lay.Lengths[lay.Sorted[0]] : lay.Root;
-  if constexpr (Fill)
-    if (incomplete)
-      for (unsigned i = 0; i < (1u << filled); ++i) table[i] = MakeEntry(OpInvalid, lay.Root, 0);
+  unsigned filled = lay.Lengths[lay.Sorted[0]];
+  if (incomplete)
+    for (unsigned i = 0; i < (1u << filled); ++i) table[i] = MakeEntry(OpInvalid, lay.Root, 0);
   // Lengths and distances whose code and extra bits fit in the root come once for each value
   // of the extra bits, which follow the code in the stream: as codes of the combined length,
   // written when the doubling reaches that length (over the copies of the plain entry).
@@ -96,62 +115,50 @@ unsigned PlaceCodes(const Layout& lay, Entry* table, unsigned simple, const uint
   for (unsigned i = 0; i < lay.Coded; ++i) {
     const unsigned symbol = lay.Sorted[i];
     const unsigned length = lay.Lengths[symbol];
-    if (length > lay.Root && (code & (rootSize - 1)) != prefix) {
-      prefix = code & (rootSize - 1);
-      subWidth = SubWidth(length, lay.Root, lay.Longest, left);
-      sub = used;
-      used += 1u << subWidth;
-      if constexpr (Fill) {
+    const Entry symbolEntry = symbols[symbol];
+    if (length <= lay.Root) {
+      grow(length);
+      const unsigned op = EntryOp(symbolEntry);
+      if (op == 0) {
+        table[code] = MakeEntry(OpFull, length, EntryValue(symbolEntry));
+      } else {
+        table[code] = symbolEntry | length;
+        if (op <= MaxExtraBits && length + op <= lay.Root) {
+          whole[wholeCount] = {code, length, op, EntryValue(symbolEntry), wholeAt[length + op]};
+          wholeAt[length + op] = wholeCount++;
+        }
+      }
+    } else {
+      if ((code & (rootSize - 1)) != prefix) {
+        prefix = code & (rootSize - 1);
+        subWidth = SubWidth(length, lay.Root, lay.Longest, left);
+        sub = used;
+        used += 1u << subWidth;
         grow(lay.Root);
         if (incomplete)
           for (unsigned k = 0; k < (1u << subWidth); ++k) table[sub + k] = MakeEntry(OpInvalid, subWidth, 0);
         table[prefix] = MakeEntry(OpLinkBase + subWidth, lay.Root, sub);
       }
-    }
-    if constexpr (Fill) {
-      unsigned op, value;
-      if (symbol < simple) {
-        op = symbol < 256 ? OpLiteral : OpEndOfBlock;
-        value = symbol < 256 ? symbol : 0;
-      } else {
-        op = extras[symbol - simple];
-        value = bases[symbol - simple];
-      }
-      if (length <= lay.Root) {
-        grow(length);
-        if (op == 0) {
-          table[code] = MakeEntry(OpFull, length, value);
-        } else {
-          table[code] = MakeEntry(op, length, value);
-          if (op <= MaxExtraBits && length + op <= lay.Root) {
-            whole[wholeCount] = {code, length, op, value, wholeAt[length + op]};
-            wholeAt[length + op] = wholeCount++;
-          }
-        }
-      } else {
-        const unsigned bits = length - lay.Root;
-        const Entry e = MakeEntry(op, bits, value);
-        for (unsigned k = code >> lay.Root; k < (1u << subWidth); k += 1u << bits) table[sub + k] = e;
-      }
+      const unsigned bits = length - lay.Root;
+      const Entry e = symbolEntry | bits;
+      for (unsigned k = code >> lay.Root; k < (1u << subWidth); k += 1u << bits) table[sub + k] = e;
     }
     --left[length];
     code = NextReversed(code, length);
   }
-  if constexpr (Fill) {
-    grow(lay.Root);
-    placeWhole(lay.Root);
-  }
+  grow(lay.Root);
+  placeWhole(lay.Root);
   return used;
 }
 
 }  // namespace
 
-unsigned BuildCodeSet(const uint8_t* lengths, unsigned n, unsigned simple, const uint16_t* bases,
-                      const uint8_t* extras, unsigned width, CodeSet& set) noexcept {
+unsigned BuildCodeSet(const uint8_t* lengths, unsigned n, const Entry* symbols, unsigned width,
+                      CodeSet& set) noexcept {
   set.Free();
-  // The symbols in four consecutive quarters, each with its own histogram (and below its own
-  // sorting positions), so that runs of equal lengths do not wait on one counter. The last
-  // quarter takes the up to three symbols that are left over.
+  // The symbols in four consecutive quarters, each with its own histogram, so that runs of
+  // equal lengths do not wait on one counter. The last quarter takes the up to three symbols
+  // that are left over.
   const unsigned quarter = n / 4;
   const uint8_t* const q1 = lengths + quarter;
   const uint8_t* const q2 = lengths + 2 * quarter;
@@ -183,33 +190,27 @@ unsigned BuildCodeSet(const uint8_t* lengths, unsigned n, unsigned simple, const
   if (root < shortest) root = shortest;
   if (root > longest) root = longest;
 
-  // Symbols by length, then by symbol; those without a code go after the others, unused, so
-  // that the loop needs no branch.
-  // Each quarter's symbols of one length go after those of the quarters before it.
-  unsigned offset[4][MaxCodeLength + 1];
-  unsigned next = 0;
-  for (unsigned len = 1; len <= MaxCodeLength + 1; ++len) {
-    const unsigned l = len <= MaxCodeLength ? len : 0;
-    for (unsigned q = 0; q < 4; ++q) {
-      offset[q][l] = next;
-      next += counts[q][l];
-    }
-  }
+  // Symbols with a code, by length, then by symbol.
+  unsigned offset[MaxCodeLength + 1];
+  offset[0] = 0;
+  offset[1] = 0;
+  for (unsigned len = 1; len < MaxCodeLength; ++len) offset[len + 1] = offset[len] + count[len];
   uint16_t sorted[MaxSymbols];
-  for (unsigned i = 0; i < quarter; ++i) {
-    sorted[offset[0][lengths[i]]++] = static_cast<uint16_t>(i);
-    sorted[offset[1][q1[i]]++] = static_cast<uint16_t>(quarter + i);
-    sorted[offset[2][q2[i]]++] = static_cast<uint16_t>(2 * quarter + i);
-    sorted[offset[3][q3[i]]++] = static_cast<uint16_t>(3 * quarter + i);
+  for (unsigned i = 0; i < n; ++i) {
+    const unsigned len = lengths[i];
+    if (len != 0) sorted[offset[len]++] = static_cast<uint16_t>(i);
   }
-  for (unsigned k = 4 * quarter; k < n; ++k) sorted[offset[3][lengths[k]]++] = static_cast<uint16_t>(k);
 
-  const Layout lay{lengths, sorted, n - count[0], count, root, longest};
+  count[0] = 0;  // the counts from here on are those of codes
+  const Layout lay{lengths, sorted, n - counts[0][0] - counts[1][0] - counts[2][0] - counts[3][0], count, root, longest};
   // Without codes longer than the root there are no sub-tables. Every entry is written below.
-  const unsigned entries = longest <= root ? 1u << root : PlaceCodes<false>(lay, nullptr, simple, bases, extras, incomplete);
+  const unsigned entries = longest <= root ? 1u << root : CountEntries(count, root, longest);
   auto* table = static_cast<Entry*>(AllocateUninitialised(entries * sizeof(Entry)));
   if (table == nullptr) return 3;
-  PlaceCodes<true>(lay, table, simple, bases, extras, incomplete);
+  [[maybe_unused]] const unsigned used = PlaceCodes(lay, table, symbols, incomplete);
+#ifndef NDEBUG
+  if (used != entries) __builtin_trap();  // the count and the placement disagree
+#endif
   set.Table = table;
   set.Width = root;
   return incomplete && longest > 1 ? 1 : 0;

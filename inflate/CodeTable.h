@@ -50,14 +50,15 @@ struct CodeSet {
 };
 
 // Builds the tables of n symbols (n <= MaxSymbols) with the given code lengths (0..15).
-// Symbols below `simple` are literals (below 256) or the end of block (256); symbol simple + k
-// gets Op extras[k] and Value bases[k]; in the root table, where the code and its extra bits
-// fit in the root's width, the entry comes once for every value of the extra bits instead, as
-// OpFull with the sum. `width` is the requested root width, clamped to the shortest and
-// longest code length. Result: 0; 1 incomplete set whose longest code is longer
-// than one bit (the tables are built all the same); 2 over-subscribed (nothing built);
-// 3 no memory (nothing left allocated).
-unsigned BuildCodeSet(const uint8_t* lengths, unsigned n, unsigned simple, const uint16_t* bases,
-                      const uint8_t* extras, unsigned width, CodeSet& set) noexcept;
+// symbols[k] is symbol k's entry without its Bits: a literal (OpLiteral, the byte or the
+// code-length symbol), the end of block, an invalid symbol, or a length or distance base with
+// the count of its extra bits as Op. In the root table, where the code and its extra bits fit in
+// the root's width, a length or distance comes once for every value of the extra bits instead,
+// as OpFull with the sum (also when it has no extra bits). `width` is the requested root width,
+// clamped to the shortest and longest code length. Result: 0; 1 incomplete set whose longest
+// code is longer than one bit (the tables are built all the same); 2 over-subscribed (nothing
+// built); 3 no memory (nothing left allocated).
+unsigned BuildCodeSet(const uint8_t* lengths, unsigned n, const Entry* symbols, unsigned width,
+                      CodeSet& set) noexcept;
 
 }  // namespace kestrane

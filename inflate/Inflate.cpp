@@ -24,6 +24,21 @@ constexpr uint16_t DistanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13, 
 constexpr uint8_t DistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 constexpr uint8_t CodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
+// Entries of the three alphabets without their Bits, as BuildCodeSet takes them.
+struct SymbolEntries {
+  Entry Literal[288];  // literals, the end of block, lengths (286 and 287 stand for nothing)
+  Entry Distance[30];
+  Entry CodeLength[19];
+  constexpr SymbolEntries() : Literal(), Distance(), CodeLength() {
+    for (unsigned i = 0; i < 256; ++i) Literal[i] = MakeEntry(OpLiteral, 0, i);
+    Literal[256] = MakeEntry(OpEndOfBlock, 0, 0);
+    for (unsigned k = 0; k < 31; ++k) Literal[257 + k] = MakeEntry(LengthExtra[k], 0, LengthBase[k]);
+    for (unsigned k = 0; k < 30; ++k) Distance[k] = MakeEntry(DistanceExtra[k], 0, DistanceBase[k]);
+    for (unsigned i = 0; i < 19; ++i) CodeLength[i] = MakeEntry(OpLiteral, 0, i);
+  }
+};
+constexpr SymbolEntries Symbols;
+
 // Requested root widths of the code sets.
 constexpr unsigned CodeLengthWidth = 7;
 constexpr unsigned FixedLiteralWidth = 7;
@@ -436,8 +451,8 @@ unsigned StoredBlock(Stream& s) {
 
 unsigned FixedBlock(Stream& s) {
   CodeSet lit, dist;
-  KESTRANE_CHECK(BuildCodeSet(Fixed.Literal, 288, 257, LengthBase, LengthExtra, FixedLiteralWidth, lit));
-  const unsigned result = BuildCodeSet(Fixed.Distance, 30, 0, DistanceBase, DistanceExtra, FixedDistanceWidth, dist);
+  KESTRANE_CHECK(BuildCodeSet(Fixed.Literal, 288, Symbols.Literal, FixedLiteralWidth, lit));
+  const unsigned result = BuildCodeSet(Fixed.Distance, 30, Symbols.Distance, FixedDistanceWidth, dist);
   if (result > 1) return result;  // 1: the fixed distance code is incomplete by design
   return DecodeCodes(s, lit, dist);
 }
@@ -461,7 +476,7 @@ unsigned DynamicBlock(Stream& s) {
       lengthLengths[CodeLengthOrder[i]] = static_cast<uint8_t>(len);
     }
     CodeSet lengthSet;
-    KESTRANE_CHECK(BuildCodeSet(lengthLengths, 19, 19, nullptr, nullptr, CodeLengthWidth, lengthSet));
+    KESTRANE_CHECK(BuildCodeSet(lengthLengths, 19, Symbols.CodeLength, CodeLengthWidth, lengthSet));
     const unsigned total = literals + distances;
     unsigned previous = 0, i = 0;
     // Puts one symbol of the code-length code; 1 when a repeat runs past the lengths.
@@ -531,8 +546,8 @@ unsigned DynamicBlock(Stream& s) {
     }
   }
   CodeSet lit, dist;
-  KESTRANE_CHECK(BuildCodeSet(lengths, literals, 257, LengthBase, LengthExtra, DynamicLiteralWidth, lit));
-  KESTRANE_CHECK(BuildCodeSet(lengths + literals, distances, 0, DistanceBase, DistanceExtra, DynamicDistanceWidth, dist));
+  KESTRANE_CHECK(BuildCodeSet(lengths, literals, Symbols.Literal, DynamicLiteralWidth, lit));
+  KESTRANE_CHECK(BuildCodeSet(lengths + literals, distances, Symbols.Distance, DynamicDistanceWidth, dist));
   return DecodeCodes(s, lit, dist);
 }
 

@@ -7,7 +7,8 @@
 namespace kestrane {
 
 void CodeSet::Free() noexcept {
-  Release(Table);
+  Release(Owned);
+  Owned = nullptr;
   Table = nullptr;
   Width = 0;
 }
@@ -39,18 +40,9 @@ inline unsigned SubWidth(unsigned length, unsigned root, unsigned longest, const
   return width;
 }
 
-struct Layout {
-  const uint8_t* Lengths;
-  const uint16_t* Sorted;  // symbols with a code, by length then by symbol
-  unsigned Coded;          // number of them
-  const unsigned* Count;   // codes of each length
-  unsigned Root;
-  unsigned Longest;
-};
-
 // Entries of the root table and its sub-tables, from the counts alone: the codes longer than
 // the root are walked in canonical order (plain, not bit-reversed: a code's first `root` bits
-// are its top bits), and every new prefix starts a sub-table as PlaceCodes makes it.
+// are its top bits), and every new prefix starts a sub-table as FillCodeSet makes it.
 unsigned CountEntries(const unsigned* count, unsigned root, unsigned longest) {
   unsigned left[MaxCodeLength + 1];
   for (unsigned len = 0; len <= MaxCodeLength; ++len) left[len] = count[len];
@@ -72,20 +64,100 @@ unsigned CountEntries(const unsigned* count, unsigned root, unsigned longest) {
   return used;
 }
 
-// Walks the codes in canonical order and writes the root table and its sub-tables. A complete
-// set covers every pattern, so only an incomplete one needs its entries made invalid first.
-unsigned PlaceCodes(const Layout& lay, Entry* table, const Entry* symbols, bool incomplete) {
-  const unsigned rootSize = 1u << lay.Root;
-  unsigned left[MaxCodeLength + 1];
-  for (unsigned i = 0; i <= MaxCodeLength; ++i) left[i] = lay.Count[i];
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;  // little-endian hosts: the first byte in the low bits
+}
+
+// Calls visit(symbol) for every symbol with a nonzero length, in increasing order. Code
+// lengths are at most 15, so adding 0x7F to a byte sets its top bit exactly when it is not 0:
+// eight lengths are looked at in one step, and runs of symbols without a code cost little.
+template <typename Visit>
+inline void ForCoded(const uint8_t* lengths, unsigned n, Visit visit) {
+  unsigned base = 0;
+  for (; base + 8 <= n; base += 8) {
+    uint64_t coded = (Load64(lengths + base) + 0x7F7F7F7F7F7F7F7Fu) & 0x8080808080808080u;
+    while (coded != 0) {
+      visit(base + (static_cast<unsigned>(__builtin_ctzll(coded)) >> 3));
+      coded &= coded - 1;
+    }
+  }
+  for (; base < n; ++base)
+    if (lengths[base] != 0) visit(base);
+}
+
+}  // namespace
+
+unsigned PlanCodeSet(const uint8_t* lengths, unsigned n, const unsigned* counts, unsigned width,
+                     CodePlan& plan) noexcept {
+  plan.Lengths = lengths;
+  plan.Root = 0;
+  plan.Longest = 0;
+  plan.Incomplete = false;
+  plan.Entries = 0;
+  unsigned* const count = plan.Count;
+  if (counts != nullptr) {
+    for (unsigned len = 0; len <= MaxCodeLength; ++len) count[len] = counts[len];
+  } else {
+    for (unsigned len = 0; len <= MaxCodeLength; ++len) count[len] = 0;
+    ForCoded(lengths, n, [&](unsigned symbol) { ++count[lengths[symbol]]; });
+  }
+  count[0] = 0;  // from here on, the counts of codes
+  unsigned shortest = 1, longest = MaxCodeLength;
+  while (longest > 0 && count[longest] == 0) --longest;
+  if (longest == 0) return 0;  // no codes at all
+  while (count[shortest] == 0) ++shortest;
+
+  // Kraft check: patterns left free after each length.
+  int free = 1;
+  for (unsigned len = 1; len <= longest; ++len) {
+    free = free * 2 - static_cast<int>(count[len]);
+    if (free < 0) return 2;
+  }
+  const bool incomplete = free > 0;
+
+  unsigned root = width;
+  if (root < shortest) root = shortest;
+  if (root > longest) root = longest;
+
+  // Symbols with a code, by length, then by symbol.
+  unsigned offset[MaxCodeLength + 1];
+  plan.Start[0] = plan.Start[1] = 0;
+  for (unsigned len = 1; len <= MaxCodeLength; ++len) plan.Start[len + 1] = plan.Start[len] + count[len];
+  for (unsigned len = 0; len <= MaxCodeLength; ++len) offset[len] = plan.Start[len];
+  uint16_t* const sorted = plan.Sorted;
+  ForCoded(lengths, n, [&](unsigned symbol) { sorted[offset[lengths[symbol]]++] = static_cast<uint16_t>(symbol); });
+
+  plan.Root = root;
+  plan.Longest = longest;
+  plan.Incomplete = incomplete;
+  // Without codes longer than the root there are no sub-tables.
+  plan.Entries = longest <= root ? 1u << root : CountEntries(count, root, longest);
+  return incomplete && longest > 1 ? 1 : 0;
+}
+
+void FillCodeSet(const CodePlan& plan, const Entry* symbols, Entry* table, CodeSet& set) noexcept {
+  set.Table = table;
+  set.Width = plan.Root;
+  if (plan.Entries == 0) {
+    set.Table = nullptr;
+    return;
+  }
+  const unsigned root = plan.Root, longest = plan.Longest;
+  const unsigned rootSize = 1u << root;
+  const bool incomplete = plan.Incomplete;
+  const uint16_t* const sorted = plan.Sorted;
 
   // The root is filled length by length: the codes of one length go into the first 2^length
   // entries, which are then doubled up to the next length, so that a code's copies at every
   // index with its low bits come from whole-block copies. Patterns without a code start out
   // invalid in the first block and are copied along.
-  unsigned filled = lay.Lengths[lay.Sorted[0]];
+  unsigned shortest = 1;
+  while (plan.Count[shortest] == 0) ++shortest;
+  unsigned filled = shortest;
   if (incomplete)
-    for (unsigned i = 0; i < (1u << filled); ++i) table[i] = MakeEntry(OpInvalid, lay.Root, 0);
+    for (unsigned i = 0; i < (1u << filled); ++i) table[i] = MakeEntry(OpInvalid, root, 0);
   // Lengths and distances whose code and extra bits fit in the root come once for each value
   // of the extra bits, which follow the code in the stream: as codes of the combined length,
   // written when the doubling reaches that length (over the copies of the plain entry).
@@ -109,111 +181,68 @@ unsigned PlaceCodes(const Layout& lay, Entry* table, const Entry* symbols, bool 
     }
   };
 
-  unsigned used = rootSize;
   unsigned code = 0;  // current code, bit-reversed
-  unsigned prefix = ~0u, sub = 0, subWidth = 0;
-  for (unsigned i = 0; i < lay.Coded; ++i) {
-    const unsigned symbol = lay.Sorted[i];
-    const unsigned length = lay.Lengths[symbol];
-    const Entry symbolEntry = symbols[symbol];
-    if (length <= lay.Root) {
-      grow(length);
-      const unsigned op = EntryOp(symbolEntry);
+  const unsigned lastShort = longest < root ? longest : root;
+  for (unsigned length = shortest; length <= lastShort; ++length) {
+    grow(length);
+    for (unsigned i = plan.Start[length]; i < plan.Start[length + 1]; ++i) {
+      const Entry e = symbols[sorted[i]];
+      const unsigned op = EntryOp(e);
       if (op == 0) {
-        table[code] = MakeEntry(OpFull, length, EntryValue(symbolEntry));
+        table[code] = MakeEntry(OpFull, length, EntryValue(e));
       } else {
-        table[code] = symbolEntry | length;
-        if (op <= MaxExtraBits && length + op <= lay.Root) {
-          whole[wholeCount] = {code, length, op, EntryValue(symbolEntry), wholeAt[length + op]};
+        table[code] = e | length;
+        if (op <= MaxExtraBits && length + op <= root) {
+          whole[wholeCount] = {code, length, op, EntryValue(e), wholeAt[length + op]};
           wholeAt[length + op] = wholeCount++;
         }
       }
-    } else {
+      code = NextReversed(code, length);
+    }
+  }
+  grow(root);
+  placeWhole(root);
+  if (longest <= root) return;
+
+  // Codes longer than the root, through sub-tables after the root.
+  unsigned left[MaxCodeLength + 1];
+  for (unsigned len = 0; len <= MaxCodeLength; ++len) left[len] = plan.Count[len];
+  unsigned used = rootSize;
+  unsigned prefix = ~0u, sub = 0, subWidth = 0;
+  for (unsigned length = root + 1; length <= longest; ++length) {
+    const unsigned bits = length - root;
+    for (unsigned i = plan.Start[length]; i < plan.Start[length + 1]; ++i) {
       if ((code & (rootSize - 1)) != prefix) {
         prefix = code & (rootSize - 1);
-        subWidth = SubWidth(length, lay.Root, lay.Longest, left);
+        subWidth = SubWidth(length, root, longest, left);
         sub = used;
         used += 1u << subWidth;
-        grow(lay.Root);
         if (incomplete)
           for (unsigned k = 0; k < (1u << subWidth); ++k) table[sub + k] = MakeEntry(OpInvalid, subWidth, 0);
-        table[prefix] = MakeEntry(OpLinkBase + subWidth, lay.Root, sub);
+        table[prefix] = MakeEntry(OpLinkBase + subWidth, root, sub);
       }
-      const unsigned bits = length - lay.Root;
-      const Entry e = symbolEntry | bits;
-      for (unsigned k = code >> lay.Root; k < (1u << subWidth); k += 1u << bits) table[sub + k] = e;
+      const Entry e = symbols[sorted[i]] | bits;
+      for (unsigned k = code >> root; k < (1u << subWidth); k += 1u << bits) table[sub + k] = e;
+      --left[length];
+      code = NextReversed(code, length);
     }
-    --left[length];
-    code = NextReversed(code, length);
   }
-  grow(lay.Root);
-  placeWhole(lay.Root);
-  return used;
+#ifndef NDEBUG
+  if (used != plan.Entries) __builtin_trap();  // the plan and the placement disagree
+#endif
 }
-
-}  // namespace
 
 unsigned BuildCodeSet(const uint8_t* lengths, unsigned n, const Entry* symbols, unsigned width,
                       CodeSet& set) noexcept {
   set.Free();
-  // The symbols in four consecutive quarters, each with its own histogram, so that runs of
-  // equal lengths do not wait on one counter. The last quarter takes the up to three symbols
-  // that are left over.
-  const unsigned quarter = n / 4;
-  const uint8_t* const q1 = lengths + quarter;
-  const uint8_t* const q2 = lengths + 2 * quarter;
-  const uint8_t* const q3 = lengths + 3 * quarter;
-  unsigned counts[4][MaxCodeLength + 1] = {};
-  for (unsigned i = 0; i < quarter; ++i) {
-    ++counts[0][lengths[i]];
-    ++counts[1][q1[i]];
-    ++counts[2][q2[i]];
-    ++counts[3][q3[i]];
-  }
-  for (unsigned i = 4 * quarter; i < n; ++i) ++counts[3][lengths[i]];
-  unsigned count[MaxCodeLength + 1];
-  for (unsigned len = 0; len <= MaxCodeLength; ++len) count[len] = counts[0][len] + counts[1][len] + counts[2][len] + counts[3][len];
-  unsigned shortest = 1, longest = MaxCodeLength;
-  while (longest > 0 && count[longest] == 0) --longest;
-  if (longest == 0) return 0;  // no codes at all
-  while (count[shortest] == 0) ++shortest;
-
-  // Kraft check: patterns left free after each length.
-  int free = 1;
-  for (unsigned len = 1; len <= longest; ++len) {
-    free = free * 2 - static_cast<int>(count[len]);
-    if (free < 0) return 2;
-  }
-  const bool incomplete = free > 0;
-
-  unsigned root = width;
-  if (root < shortest) root = shortest;
-  if (root > longest) root = longest;
-
-  // Symbols with a code, by length, then by symbol.
-  unsigned offset[MaxCodeLength + 1];
-  offset[0] = 0;
-  offset[1] = 0;
-  for (unsigned len = 1; len < MaxCodeLength; ++len) offset[len + 1] = offset[len] + count[len];
-  uint16_t sorted[MaxSymbols];
-  for (unsigned i = 0; i < n; ++i) {
-    const unsigned len = lengths[i];
-    if (len != 0) sorted[offset[len]++] = static_cast<uint16_t>(i);
-  }
-
-  count[0] = 0;  // the counts from here on are those of codes
-  const Layout lay{lengths, sorted, n - counts[0][0] - counts[1][0] - counts[2][0] - counts[3][0], count, root, longest};
-  // Without codes longer than the root there are no sub-tables. Every entry is written below.
-  const unsigned entries = longest <= root ? 1u << root : CountEntries(count, root, longest);
-  auto* table = static_cast<Entry*>(AllocateUninitialised(entries * sizeof(Entry)));
+  CodePlan plan;
+  const unsigned result = PlanCodeSet(lengths, n, nullptr, width, plan);
+  if (result > 1 || plan.Entries == 0) return result;
+  auto* table = static_cast<Entry*>(AllocateUninitialised(plan.Entries * sizeof(Entry)));
   if (table == nullptr) return 3;
-  [[maybe_unused]] const unsigned used = PlaceCodes(lay, table, symbols, incomplete);
-#ifndef NDEBUG
-  if (used != entries) __builtin_trap();  // the count and the placement disagree
-#endif
-  set.Table = table;
-  set.Width = root;
-  return incomplete && longest > 1 ? 1 : 0;
+  FillCodeSet(plan, symbols, table, set);
+  set.Owned = table;
+  return result;
 }
 
 }  // namespace kestrane

@@ -1,6 +1,7 @@
 // The DEFLATE decoder (RFC 1951): block loop, stored, fixed and dynamic blocks, code decoding.
 #include <cstring>
 
+#include "Allocate.h"
 #include "CodeTable.h"
 #include "Stream.h"
 
@@ -55,6 +56,9 @@ struct FixedLengths {
   }
 };
 constexpr FixedLengths Fixed;
+
+// The table of a code set without codes, for the fast loop: every pattern is invalid.
+constexpr Entry NoCodes[1] = {MakeEntry(OpInvalid, 0, 0)};
 
 // Widest root table that the fast loop takes, and the lookups of literals it makes from one
 // refill of at least 56 bits, which also cover the lookup after them.
@@ -126,12 +130,16 @@ inline unsigned PutByte(Stream& s, uint8_t byte) {
 
 // Copies a match to `out` from `src`, `distance` bytes before it (the source may begin in the
 // copy of the previous round before the window and run on into the window), with FastCopyRoom
-// bytes of room after the match: whole words, in increasing order, which may write up to 15
-// bytes past the match end. A distance of at least 8 lets every word's source be complete
-// before it is read; shorter ones repeat a pattern of a whole word.
+// bytes of room after the match: whole words (of 16 bytes where the distance allows), in
+// increasing order, which may write up to 15 bytes past the match end. A distance of at least
+// the word's size lets every word's source be complete before it is read; distances below 8
+// repeat a pattern of a whole word.
 constexpr std::ptrdiff_t FastCopyRoom = 16;
 inline void CopyWithRoom(uint8_t* out, const uint8_t* src, unsigned length, std::size_t distance) {
-  if (distance >= 8) {
+  if (distance >= 16) {
+    std::memcpy(out, src, 16);
+    for (unsigned i = 16; i < length; i += 16) std::memcpy(out + i, src + i, 16);
+  } else if (distance >= 8) {
     Store64(out, Load64(src));
     Store64(out + 8, Load64(src + 8));
     for (unsigned i = 16; i < length; i += 8) Store64(out + i, Load64(src + i));
@@ -218,18 +226,19 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, const Ent
   uint8_t* out = s.Out;
   const uint8_t* const inLimit = s.InEnd - FastInputMargin;
   uint8_t* const outLimit = s.WinEnd - FastOutputMargin;
-  uint8_t* const window = s.Window;
   const Entry* const litTable = lit.Table;
   const Entry* const first = UsePairs ? pairs : litTable;
   const unsigned litRoot = lit.Width;
   const uint32_t litMask = Mask(litRoot);
-  const Entry* const distTable = dist.Table;
+  // A set without codes decodes every pattern as invalid.
+  const Entry* const distTable = dist.Table != nullptr ? dist.Table : NoCodes;
   const unsigned distRoot = dist.Width;
   const uint32_t distMask = Mask(distRoot);
   // Copies of what the loop reads, kept in registers: the byte stores through `out` could
   // otherwise alias them.
-  const bool wrapped = s.Wrapped;
-  const std::size_t winSize = s.WinSize;
+  // The oldest byte a distance may reach: the window start, or once the window has been
+  // flushed whole, the start of the copy of its previous round.
+  const uint8_t* const oldest = s.Wrapped ? s.Window - s.WinSize : s.Window;
   unsigned result = MoreCodes;
 
   // Refill: afterwards at least 56 valid bits, enough for a literal/length code (15), its extra
@@ -312,10 +321,6 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, const Ent
       KESTRANE_DROP(op);
     }
 
-    if (distTable == nullptr) {
-      result = INFL_INVALID_DATA;
-      break;
-    }
     e = distTable[static_cast<uint32_t>(bitBuf) & distMask];
     op = EntryOp(e);
     if (op > OpLiteral) {
@@ -339,8 +344,7 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, const Ent
       KESTRANE_DROP(op);
     }
 
-    const auto produced = static_cast<std::size_t>(out - window);
-    if (distance > (wrapped ? winSize : produced)) {
+    if (distance > static_cast<std::size_t>(out - oldest)) {
       result = INFL_INVALID_DATA;
       break;
     }
@@ -468,20 +472,33 @@ unsigned DynamicBlock(Stream& s) {
   if (literals > 286 || distances > 30) return INFL_INVALID_DATA;
 
   uint8_t lengths[286 + 30] = {};  // zero, so that a run of zeros only moves past its lengths
+  // Codes of each length among the literal/length codes [0] and the distance codes [1], counted
+  // as the lengths are read (the counts of length 0 are not kept).
+  unsigned counts[2][MaxCodeLength + 1] = {};
   {
     uint8_t lengthLengths[19] = {};
+    unsigned lengthCounts[MaxCodeLength + 1] = {};
     for (unsigned i = 0; i < lengthCodes; ++i) {
       unsigned len;
       KESTRANE_CHECK(GetBits(s, 3, len));
       lengthLengths[CodeLengthOrder[i]] = static_cast<uint8_t>(len);
+      ++lengthCounts[len];
     }
+    // The code-length code has codes of at most 7 bits: its root table has no sub-tables and at
+    // most 2^CodeLengthWidth entries, kept here.
+    Entry lengthTable[1u << CodeLengthWidth];
     CodeSet lengthSet;
-    KESTRANE_CHECK(BuildCodeSet(lengthLengths, 19, Symbols.CodeLength, CodeLengthWidth, lengthSet));
+    {
+      CodePlan plan;
+      KESTRANE_CHECK(PlanCodeSet(lengthLengths, 19, lengthCounts, CodeLengthWidth, plan));
+      FillCodeSet(plan, Symbols.CodeLength, lengthTable, lengthSet);
+    }
     const unsigned total = literals + distances;
     unsigned previous = 0, i = 0;
     // Puts one symbol of the code-length code; 1 when a repeat runs past the lengths.
     auto put = [&](unsigned symbol, unsigned repeat) -> unsigned {
       if (symbol < 16) {
+        ++counts[i >= literals][symbol];
         lengths[i++] = static_cast<uint8_t>(symbol);
         previous = symbol;
         return 0;
@@ -495,7 +512,13 @@ unsigned DynamicBlock(Stream& s) {
         previous = 0;
       }
       if (i + repeat > total) return INFL_INVALID_DATA;
-      if (value != 0) std::memset(lengths + i, static_cast<int>(value), repeat);
+      if (value != 0) {
+        std::memset(lengths + i, static_cast<int>(value), repeat);
+        // A repeat may run from the literal/length lengths on into the distance lengths.
+        const unsigned asLiterals = i >= literals ? 0 : i + repeat <= literals ? repeat : literals - i;
+        counts[0][value] += asLiterals;
+        counts[1][value] += repeat - asLiterals;
+      }
       i += repeat;
       return 0;
     };
@@ -545,9 +568,18 @@ unsigned DynamicBlock(Stream& s) {
       KESTRANE_CHECK(put(symbol, repeat));
     }
   }
+  // Both sets are planned first, so that their tables take one allocation.
+  CodePlan litPlan, distPlan;
+  KESTRANE_CHECK(PlanCodeSet(lengths, literals, counts[0], DynamicLiteralWidth, litPlan));
+  KESTRANE_CHECK(PlanCodeSet(lengths + literals, distances, counts[1], DynamicDistanceWidth, distPlan));
   CodeSet lit, dist;
-  KESTRANE_CHECK(BuildCodeSet(lengths, literals, Symbols.Literal, DynamicLiteralWidth, lit));
-  KESTRANE_CHECK(BuildCodeSet(lengths + literals, distances, Symbols.Distance, DynamicDistanceWidth, dist));
+  if (const unsigned entries = litPlan.Entries + distPlan.Entries; entries != 0) {
+    auto* const tables = static_cast<Entry*>(AllocateUninitialised(entries * sizeof(Entry)));
+    if (tables == nullptr) return INFL_BAD_BUFSIZE;  // no memory for the tables
+    lit.Owned = tables;
+    FillCodeSet(litPlan, Symbols.Literal, tables, lit);
+    FillCodeSet(distPlan, Symbols.Distance, tables + litPlan.Entries, dist);
+  }
   return DecodeCodes(s, lit, dist);
 }
 

@@ -348,10 +348,12 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, const Ent
       result = INFL_INVALID_DATA;
       break;
     }
-    CopyWithRoom(out, out - distance, length, distance);
-    out += length;
+    // The next code's entry is looked up before the copy, whose branches then do not hold
+    // the lookup up.
     KESTRANE_REFILL();
     e = KESTRANE_NEXT();
+    CopyWithRoom(out, out - distance, length, distance);
+    out += length;
   }
 #undef KESTRANE_NEXT
 #undef KESTRANE_DROP

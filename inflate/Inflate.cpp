@@ -66,7 +66,8 @@ constexpr unsigned MaxRootWidth = 11;
 constexpr unsigned LiteralLookups = (56 - MaxRootWidth) / MaxRootWidth;
 // The fast loop runs while this much room is left in the window: LiteralLookups lookups of up
 // to two literals and a longest match with the words its copy may write past its end.
-constexpr std::ptrdiff_t FastOutputMargin = 2 * LiteralLookups + 258 + 16;
+constexpr std::ptrdiff_t FastCopyRoom = 32;
+constexpr std::ptrdiff_t FastOutputMargin = 2 * LiteralLookups + 258 + FastCopyRoom;
 
 inline uint32_t Mask(unsigned n) { return (uint32_t{1} << n) - 1; }
 
@@ -131,14 +132,15 @@ inline unsigned PutByte(Stream& s, uint8_t byte) {
 // Copies a match to `out` from `src`, `distance` bytes before it (the source may begin in the
 // copy of the previous round before the window and run on into the window), with FastCopyRoom
 // bytes of room after the match: whole words (of 16 bytes where the distance allows), in
-// increasing order, which may write up to 15 bytes past the match end. A distance of at least
+// increasing order, which may write up to 31 bytes past the match end. A distance of at least
 // the word's size lets every word's source be complete before it is read; distances below 8
-// repeat a pattern of a whole word.
-constexpr std::ptrdiff_t FastCopyRoom = 16;
+// repeat a pattern of a whole word. The first 32 bytes (16 for shorter distances) are copied
+// whatever the length, so that most matches take no branch on their length.
 inline void CopyWithRoom(uint8_t* out, const uint8_t* src, unsigned length, std::size_t distance) {
   if (distance >= 16) {
     std::memcpy(out, src, 16);
-    for (unsigned i = 16; i < length; i += 16) std::memcpy(out + i, src + i, 16);
+    std::memcpy(out + 16, src + 16, 16);
+    for (unsigned i = 32; i < length; i += 16) std::memcpy(out + i, src + i, 16);
   } else if (distance >= 8) {
     Store64(out, Load64(src));
     Store64(out + 8, Load64(src + 8));

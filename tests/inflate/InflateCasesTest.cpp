@@ -277,6 +277,22 @@ std::vector<Case> Cases() {
     for (unsigned symbol : ClOrder) y.Bits(symbol == 0 ? 1 : 0, 3);  // one code-length code: 0
     y.Bits(0, 10).Bits(1, 1).Raw(Bytes(40, 0xA5));  // ten lengths 0, then the unused pattern
     cases.push_back({"code-length pattern of no code in a one-code set, more input after it", y.Get(), 1, ""});
+
+    // A repeat of a nonzero length that runs from the literal/length lengths on into the
+    // distance lengths: both sets get their share of it, and both are complete only so.
+    const std::vector<unsigned> cl16 = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 16, 17, 18};
+    const std::vector<ClOp> across = {
+        {18, 86, 7},            // symbols 0..96: length 0
+        {2},                    // 'a': 2
+        {18, 127, 7},           // 98..235: 0
+        {18, 8, 7},             // 236..254: 0
+        {2},                    // 255: 2
+        {16, 3, 2}};            // six more 2s: 256 and 257, then distance symbols 0..3
+    BitWriter z;
+    DynamicHeader(z, true, 258, 4, cl16, across);
+    // Codes of two bits: 'a' 00, 255 01, 256 10, 257 11; distance symbols 0..3 00..11.
+    z.Code(0, 2).Code(3, 2).Code(0, 2).Code(1, 2).Code(2, 2);  // 'a', length 3 distance 1, 0xFF, end
+    cases.push_back({"repeat of a length from the literal/length into the distance lengths", z.Get(), 0, "aaaa\xFF", {5}, 0});
   }
   return cases;
 }

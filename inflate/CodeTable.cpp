@@ -186,17 +186,17 @@ void FillCodeSet(const CodePlan& plan, const Entry* symbols, Entry* table, CodeS
   for (unsigned length = shortest; length <= lastShort; ++length) {
     grow(length);
     for (unsigned i = plan.Start[length]; i < plan.Start[length + 1]; ++i) {
+      // Without branches, as the kinds of symbols come mixed within a length: a length or
+      // distance without extra bits is whole as it stands; one whose extra bits fit in the root
+      // joins the chain of its combined length; every other symbol the chain of length 0,
+      // which is never placed.
       const Entry e = symbols[sorted[i]];
       const unsigned op = EntryOp(e);
-      if (op == 0) {
-        table[code] = MakeEntry(OpFull, length, EntryValue(e));
-      } else {
-        table[code] = e | length;
-        if (op <= MaxExtraBits && length + op <= root) {
-          whole[wholeCount] = {code, length, op, EntryValue(e), wholeAt[length + op]};
-          wholeAt[length + op] = wholeCount++;
-        }
-      }
+      table[code] = e | length | static_cast<unsigned>(op == 0) * (OpFull << 8);
+      const unsigned fits = static_cast<unsigned>(op - 1 < MaxExtraBits) & static_cast<unsigned>(length + op <= root);
+      const unsigned span = (length + op) & (0u - fits);
+      whole[wholeCount] = {code, length, op, EntryValue(e), wholeAt[span]};
+      wholeAt[span] = wholeCount++;
       code = NextReversed(code, length);
     }
   }

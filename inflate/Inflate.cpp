@@ -338,12 +338,13 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, const Ent
         break;
       }
     }
+    // A whole distance has no extra bits left to read, the others read theirs: without a
+    // branch, as the two kinds come in no predictable order.
     KESTRANE_DROP(EntryBits(e));
-    if (op == OpFull) {
-      distance = EntryValue(e);
-    } else {
-      distance = EntryValue(e) + (static_cast<uint32_t>(bitBuf) & Mask(op));
-      KESTRANE_DROP(op);
+    {
+      const unsigned extra = op & (0u - static_cast<unsigned>(op != OpFull));
+      distance = EntryValue(e) + (static_cast<uint32_t>(bitBuf) & Mask(extra));
+      KESTRANE_DROP(extra);
     }
 
     if (distance > static_cast<std::size_t>(out - oldest)) {

@@ -16,12 +16,12 @@ void CodeSet::Free() noexcept {
 namespace {
 
 // Advances a code held bit-reversed (as the stream delivers it) to the next code of the same
-// length in canonical order.
+// length in canonical order. After the code of all ones, the last one possible, no code
+// follows (the set would be over-subscribed), and the value returned is of no use.
 inline unsigned NextReversed(unsigned code, unsigned length) {
   // The highest of the code's bits that is 0 becomes 1, and the bits below it 0.
   const unsigned zeros = ~code & ((1u << length) - 1);
-  if (zeros == 0) return 0;
-  const unsigned step = 1u << (31 - static_cast<unsigned>(__builtin_clz(zeros)));
+  const unsigned step = 1u << (31 - static_cast<unsigned>(__builtin_clz(zeros | 1)));
   return (code & (step - 1)) | step;
 }
 

@@ -185,11 +185,20 @@ void FillCodeSet(const CodePlan& plan, const Entry* symbols, Entry* table, CodeS
   const unsigned lastShort = longest < root ? longest : root;
   for (unsigned length = shortest; length <= lastShort; ++length) {
     grow(length);
-    for (unsigned i = plan.Start[length]; i < plan.Start[length + 1]; ++i) {
-      // Without branches, as the kinds of symbols come mixed within a length: a length or
-      // distance without extra bits is whole as it stands; one whose extra bits fit in the root
-      // joins the chain of its combined length; every other symbol the chain of length 0,
-      // which is never placed.
+    unsigned i = plan.Start[length];
+    const unsigned end = plan.Start[length + 1];
+    // Literals come first among the symbols of one length and are placed as they are.
+    for (; i < end; ++i) {
+      const Entry e = symbols[sorted[i]];
+      if (EntryOp(e) != OpLiteral) break;
+      table[code] = e | length;
+      code = NextReversed(code, length);
+    }
+    for (; i < end; ++i) {
+      // Without branches, as the kinds of symbols come mixed: a length or distance without
+      // extra bits is whole as it stands; one whose extra bits fit in the root joins the chain
+      // of its combined length; every other symbol (the end of block, an invalid symbol) the
+      // chain of length 0, which is never placed.
       const Entry e = symbols[sorted[i]];
       const unsigned op = EntryOp(e);
       table[code] = e | length | static_cast<unsigned>(op == 0) * (OpFull << 8);

@@ -220,13 +220,23 @@ void BuildPairs(const CodeSet& lit, Entry* pairs) {
 // The fast path of code decoding, for as long as the input buffer holds FastInputMargin bytes
 // and the window FastOutputMargin bytes of room: bits come from whole-word refills and no
 // callback is made. Returns MoreCodes when a margin runs out, else the block's result.
-template <bool UsePairs>
+//
+// Careful: the same loop for the last bytes of the input buffer, too few for whole-word refills.
+// Refills then take single bytes up to the buffer's end, the entry looked up ahead is looked up
+// again after each refill (the bits it saw may only now have arrived), and a round or a match
+// starts only while CarefulBits are at hand, enough for any whole literal run or match; below
+// that the byte-wise path takes over, which may call back. No bits past the buffer's end are
+// ever taken. (A careful loop must start with no filler bits in the bit buffer.)
+constexpr unsigned CarefulBits = 48;
+
+template <bool UsePairs, bool Careful = false>
 unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, const Entry* pairs) {
   uint64_t bitBuf = s.BitBuf;
   unsigned bitCount = s.BitCount;
   const uint8_t* in = s.In;
   uint8_t* out = s.Out;
-  const uint8_t* const inLimit = s.InEnd - FastInputMargin;
+  const uint8_t* const inEnd = s.InEnd;
+  const uint8_t* const inLimit = Careful ? inEnd : inEnd - FastInputMargin;
   uint8_t* const outLimit = s.WinEnd - FastOutputMargin;
   const Entry* const litTable = lit.Table;
   const Entry* const first = UsePairs ? pairs : litTable;
@@ -236,8 +246,6 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, const Ent
   const Entry* const distTable = dist.Table != nullptr ? dist.Table : NoCodes;
   const unsigned distRoot = dist.Width;
   const uint32_t distMask = Mask(distRoot);
-  // Copies of what the loop reads, kept in registers: the byte stores through `out` could
-  // otherwise alias them.
   // The oldest byte a distance may reach: the window start, or once the window has been
   // flushed whole, the start of the copy of its previous round.
   const uint8_t* const oldest = s.Wrapped ? s.Window - s.WinSize : s.Window;
@@ -248,11 +256,16 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, const Ent
   // of literals and the lookup after them (at most MaxRootWidth bits each). The low bits do not
   // change, so an entry looked up before a refill stays good. Each round does at most two
   // refills of at most 7 bytes after its margin check.
-#define KESTRANE_REFILL()                \
-  do {                                   \
-    bitBuf |= Load64(in) << bitCount;    \
-    in += (63 - bitCount) >> 3;          \
-    bitCount |= 56;                      \
+#define KESTRANE_REFILL()                                 \
+  do {                                                    \
+    if constexpr (Careful) {                              \
+      for (; bitCount <= 56 && in < inEnd; bitCount += 8) \
+        bitBuf |= uint64_t{*in++} << bitCount;            \
+    } else {                                              \
+      bitBuf |= Load64(in) << bitCount;                   \
+      in += (63 - bitCount) >> 3;                         \
+      bitCount |= 56;                                     \
+    }                                                     \
   } while (0)
 #define KESTRANE_DROP(n)                 \
   do {                                   \
@@ -265,7 +278,7 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, const Ent
   // The entry of the next literal/length code is looked up ahead, so that the table load of
   // the next round overlaps the work of this one.
   Entry e = KESTRANE_NEXT();
-  while (in <= inLimit && out <= outLimit) {
+  while ((Careful ? bitCount >= CarefulBits : in <= inLimit) && out <= outLimit) {
     // Literals come in runs: up to LiteralLookups lookups of one (or with pairs two) each,
     // then a refill.
     unsigned round = 0;
@@ -288,6 +301,10 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, const Ent
     }
     if (round != 0) {
       KESTRANE_REFILL();  // room for a whole length/distance pair
+      if constexpr (Careful) {
+        e = KESTRANE_NEXT();
+        if (bitCount < CarefulBits) break;
+      }
       if (round == LiteralLookups) continue;
     }
     unsigned op = EntryOp(e), length;
@@ -398,6 +415,19 @@ unsigned DecodeCodes(Stream& s, const CodeSet& lit, const CodeSet& dist) {
         return result;
       }
       continue;
+    }
+    // Near the end of the input buffer, the careful loop while the buffer still holds more than
+    // a whole match; after it, at least one symbol the byte-wise way.
+    if (fast && s.FillerBits == 0 && s.WinEnd - s.Out >= FastOutputMargin &&
+        static_cast<std::size_t>(s.InEnd - s.In) * 8 + s.BitCount >= CarefulBits + 8) {
+      s.CopyHistory();
+      const uint8_t* const before = s.Out;
+      const unsigned result = FastCodes<false, true>(s, lit, dist, nullptr);
+      produced += static_cast<std::size_t>(s.Out - before);
+      if (result != MoreCodes) {
+        s.LongBlocks = produced >= LongBlockBytes;
+        return result;
+      }
     }
     Entry e;
     KESTRANE_CHECK(DecodeSymbol(s, lit, e));

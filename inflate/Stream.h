@@ -16,9 +16,11 @@ namespace kestrane {
  * Bytes enter in two ways. While at least FastInputMargin bytes are left in the input buffer,
  * the fast loops of code decoding and of a dynamic block's code lengths load a whole 64-bit
  * word at In and keep the whole bytes that fit, so that BitCount >= 56 afterwards; this never
- * calls back. Otherwise FetchByte() takes
- * one byte, and only when a field or code cannot be completed from the bits at hand; when the
- * buffer is used up it asks the read callback for a new one. (Stored blocks take whole bytes
+ * calls back. Closer to the buffer's end, the careful variant of the code loop takes single
+ * bytes up to the buffer's end, and decodes only while the bits at hand cover a whole match; it
+ * never calls back either. Otherwise FetchByte() takes one byte, and only when a field or code
+ * cannot be completed from the bits at hand; when the buffer is used up it asks the read
+ * callback for a new one. (Stored blocks take whole bytes
  * from the bit buffer first and then copy straight from the input buffer.) Once the read callback has delivered nothing
  * (InputEnded), FetchByte() adds a zero filler byte instead and counts its bits in FillerBits;
  * the callback is not asked again. Filler bits are only fetched when a field or code needs

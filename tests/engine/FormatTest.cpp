@@ -27,6 +27,23 @@ TEST(Format, DecimalAndHexadecimal) {
   EXPECT_EQ(Hex(0xAE426082u, 8), "AE426082");
   EXPECT_EQ(Hex(0x1Fu, 8), "0000001F");
   EXPECT_EQ(Hex(0x789C, 4), "789C");
+  EXPECT_EQ(Hex(0x12345u, 4), "2345");
+}
+
+TEST(Format, JoinWritesPiecesAsDecAndHexWould) {
+  const std::string name = "IHDR";
+  EXPECT_EQ(Join("*** Chunk #", 1, ":").View(), "*** Chunk #1:");
+  EXPECT_EQ(Join("CRC ok (", HexField{0xAE426082u, 8}, ").").View(), "CRC ok (AE426082).");
+  EXPECT_EQ(Join(HexField{0x12345u, 4}, ' ', HexField{0x1Fu, 10}).View(), "2345 000000001F");
+  EXPECT_EQ(Join(name, std::string_view(", "), uint8_t{255}, ',', int8_t{-128}, ',', uint16_t{65535}).View(),
+            "IHDR, 255,-128,65535");
+  EXPECT_EQ(Join(INT64_MIN, ' ', UINT64_MAX, ' ', -2147483647 - 1).View(),
+            "-9223372036854775808 18446744073709551615 -2147483648");
+  EXPECT_EQ(Join().View(), "");
+  // Past the room on the stack the text goes on in one piece.
+  const std::string line(250, 'x');
+  EXPECT_EQ(Join(line, "0123456789", 42).View(), line + "012345678942");
+  EXPECT_EQ(Join(line, line).String(), line + line);
 }
 
 }  // namespace

@@ -68,6 +68,18 @@ void Join::AppendUnsigned(uint64_t value) {
 // value 0.494999...
 std::string Fixed(double value, int decimals, char separator) {
   if (!std::isfinite(value)) return std::isnan(value) ? "NAN" : (value < 0 ? "-INF" : "INF");
+  const auto keep = static_cast<std::size_t>(decimals < 0 ? 0 : decimals);
+  // A whole number (0 and 100 are the usual percentages) is its own shortest form.
+  if (value == std::trunc(value) && std::fabs(value) < 1e15) {
+    char digits[24];
+    const auto res = std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(value));
+    std::string out(digits, res.ptr);
+    if (keep > 0) {
+      out += separator;
+      out.append(keep, '0');
+    }
+    return out;
+  }
   char buf[400];
   const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
   const char* p = buf;
@@ -78,7 +90,6 @@ std::string Fixed(double value, int decimals, char separator) {
   const char* const fraction = dot == end ? end : dot + 1;
   const auto wholeLength = static_cast<std::size_t>(dot - p);
   const auto fractionLength = static_cast<std::size_t>(end - fraction);
-  const auto keep = static_cast<std::size_t>(decimals < 0 ? 0 : decimals);
   bool roundUp = fractionLength > keep && fraction[keep] >= '5';
   // The digits kept, whole part and fraction, behind one spare digit for a carry.
   std::string number(1 + wholeLength + keep, '0');

@@ -84,7 +84,7 @@ bool CheckContext::ReadData(void* buffer, uint16_t count, tChunk& chunk) {
 
 bool CheckContext::CheckLength(int32_t expected, tChunk& chunk) {
   if (chunk.Length == expected) return true;
-  AddMessage(SevError, "Illegal chunk length (should be " + Dec(expected) + " bytes).", chunk);
+  AddMessage(SevError, Join("Illegal chunk length (should be ", expected, " bytes)."), chunk);
   return false;
 }
 
@@ -101,9 +101,10 @@ bool CheckContext::CheckCrc(tChunk& chunk) {
   chunk.StoredCrc = BigEndian32(stored);
   if (chunk.StoredCrc == chunk.Crc) {
     chunk.Status |= 1u;
-    AddMessage(SevInfo, "CRC ok (" + Hex(chunk.Crc, 8) + ").", chunk);
+    AddMessage(SevInfo, Join("CRC ok (", HexField{chunk.Crc, 8}, ")."), chunk);
   } else {
-    AddMessage(SevError, "CRC fails (computed: " + Hex(chunk.Crc, 8) + ", stored: " + Hex(chunk.StoredCrc, 8) + ").", chunk);
+    AddMessage(SevError, Join("CRC fails (computed: ", HexField{chunk.Crc, 8}, ", stored: ", HexField{chunk.StoredCrc, 8}, ")."),
+               chunk);
   }
   return true;
 }

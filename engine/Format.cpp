@@ -12,14 +12,55 @@ std::string Dec(int64_t value) {
   return std::string(buf, res.ptr);
 }
 
-std::string Hex(uint32_t value, int digits) {
+namespace {
+
+// Writes `digits` hex digits of the value to out; digits is at most 8 here.
+void WriteHex(char* out, uint32_t value, int digits) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out(static_cast<std::size_t>(digits), '0');
   for (int i = digits - 1; i >= 0; --i) {
-    out[static_cast<std::size_t>(i)] = kDigits[value & 0xFu];
+    out[i] = kDigits[value & 0xFu];
     value >>= 4;
   }
+}
+
+}  // namespace
+
+std::string Hex(uint32_t value, int digits) {
+  std::string out(static_cast<std::size_t>(digits < 0 ? 0 : digits), '0');
+  // Digits beyond the eight a 32-bit value has stay '0'.
+  const int shown = digits > 8 ? 8 : digits;
+  if (shown > 0) WriteHex(out.data() + (digits - shown), value, shown);
   return out;
+}
+
+void Join::Append(HexField field) {
+  char buf[8];
+  const int digits = field.Digits < 0 ? 0 : field.Digits;
+  const int shown = digits > 8 ? 8 : digits;
+  for (int i = shown; i < digits; ++i) Append('0');
+  WriteHex(buf, field.Value, shown);
+  Append(std::string_view(buf, static_cast<std::size_t>(shown)));
+}
+
+void Join::AppendToHeap(std::string_view piece) {
+  if (!onHeap_) {
+    heap_.reserve(size_ + piece.size());
+    heap_.assign(local_, size_);
+    onHeap_ = true;
+  }
+  heap_.append(piece);
+}
+
+void Join::AppendSigned(int64_t value) {
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value);
+  Append(std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)));
+}
+
+void Join::AppendUnsigned(uint64_t value) {
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value);
+  Append(std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)));
 }
 
 // Rounds the shortest decimal form of the value (the digits a reader would write for it), half
@@ -27,6 +68,18 @@ std::string Hex(uint32_t value, int digits) {
 // value 0.494999...
 std::string Fixed(double value, int decimals, char separator) {
   if (!std::isfinite(value)) return std::isnan(value) ? "NAN" : (value < 0 ? "-INF" : "INF");
+  const auto keep = static_cast<std::size_t>(decimals < 0 ? 0 : decimals);
+  // A whole number (0 and 100 are the usual percentages) is its own shortest form.
+  if (value == std::trunc(value) && std::fabs(value) < 1e15) {
+    char digits[24];
+    const auto res = std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(value));
+    std::string out(digits, res.ptr);
+    if (keep > 0) {
+      out += separator;
+      out.append(keep, '0');
+    }
+    return out;
+  }
   char buf[400];
   const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
   const char* p = buf;
@@ -37,7 +90,6 @@ std::string Fixed(double value, int decimals, char separator) {
   const char* const fraction = dot == end ? end : dot + 1;
   const auto wholeLength = static_cast<std::size_t>(dot - p);
   const auto fractionLength = static_cast<std::size_t>(end - fraction);
-  const auto keep = static_cast<std::size_t>(decimals < 0 ? 0 : decimals);
   bool roundUp = fractionLength > keep && fraction[keep] >= '5';
   // The digits kept, whole part and fraction, behind one spare digit for a carry.
   std::string number(1 + wholeLength + keep, '0');

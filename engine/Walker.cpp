@@ -17,15 +17,16 @@ bool IsAsciiDigit(uint8_t b) { return b >= '0' && b <= '9'; }
 uint8_t AsciiUpper(uint8_t b) { return (b >= 'a' && b <= 'z') ? static_cast<uint8_t>(b - 0x20) : b; }
 
 // Letters and digits as they are, any other byte as "[XXh]".
-std::string TypeDisplay(const tChunk& chunk) {
-  std::string out;
+void AppendTypeDisplay(Join& out, const tChunk& chunk) {
   for (uint8_t b : chunk.ChunkType) {
-    if (IsAsciiLetter(b) || IsAsciiDigit(b))
-      out += static_cast<char>(b);
-    else
-      out += "[" + Hex(b, 2) + "h]";
+    if (IsAsciiLetter(b) || IsAsciiDigit(b)) {
+      out.Append(static_cast<char>(b));
+    } else {
+      out.Append('[');
+      out.Append(HexField{b, 2});
+      out.Append("h]");
+    }
   }
-  return out;
 }
 
 constexpr const char* kLineBreak = "\r\n";
@@ -38,7 +39,7 @@ bool WalkChunk(CheckContext& ctx, tChunk& chunk) {
   const int64_t position = ctx.CheckedFile.Position();
   const int64_t bytesLeft = ctx.FileSize - position;
 
-  ctx.AddMessage(worst, SevInfo, "*** Chunk #" + Dec(chunk.Number) + ":", chunk);
+  ctx.AddMessage(worst, SevInfo, Join("*** Chunk #", chunk.Number, ":"), chunk);
   if (position < 0) {
     ctx.AddMessage(worst, SevError, "Serious I/O error.", chunk);
     return false;
@@ -63,12 +64,18 @@ bool WalkChunk(CheckContext& ctx, tChunk& chunk) {
   chunk.Crc = CrcUpdate(CrcPreset, chunk.ChunkType.data(), 4);
   chunk.DataPos = ctx.CheckedFile.Position();
 
+  {
+    Join type("chunk type \"");
+    AppendTypeDisplay(type, chunk);
+    type.Append("\", length: ");
+    type.Append(chunk.Length);
+    type.Append(" bytes");
+    ctx.AddMessage(worst, SevInfo, type, chunk);
+  }
   ctx.AddMessage(worst, SevInfo,
-                 "chunk type \"" + TypeDisplay(chunk) + "\", length: " + Dec(chunk.Length) + " bytes", chunk);
-  ctx.AddMessage(worst, SevInfo,
-                 std::string("properties: ") + (IsCritical(chunk) ? "critical, " : "ancillary, ") +
-                     (IsPrivate(chunk) ? "private, " : "public, ") + (IsSafeToCopy(chunk) ? "safe" : "unsafe") +
-                     " to copy",
+                 Join("properties: ", IsCritical(chunk) ? "critical, " : "ancillary, ",
+                      IsPrivate(chunk) ? "private, " : "public, ", IsSafeToCopy(chunk) ? "safe" : "unsafe",
+                      " to copy"),
                  chunk);
   if (IsReservedSet(chunk)) ctx.AddMessage(worst, SevWarning, "Reserved bit is 1.", chunk);
 
@@ -99,14 +106,14 @@ bool WalkChunk(CheckContext& ctx, tChunk& chunk) {
   if (entry < 0) {
     if (IsCritical(chunk)) {
       st.ContentsText = "Unknown critical chunk";
-      ctx.AddMessage(worst, SevError, st.ContentsText + ".", chunk);
+      ctx.AddMessage(worst, SevError, Join(st.ContentsText, "."), chunk);
       if (!ctx.AskContinue(st.ContentsText + "!" + kLineBreak + "Note that a standard PNG decoder" + kLineBreak +
                            "would give up now."))
         return false;
       if (IsSafeToCopy(chunk)) ctx.AddMessage(worst, SevError, "Critical chunk is safe-to-copy.", chunk);
     } else {
       st.ContentsText = "Unknown ancillary chunk";
-      ctx.AddMessage(worst, SevNotice, st.ContentsText + ".", chunk);
+      ctx.AddMessage(worst, SevNotice, Join(st.ContentsText, "."), chunk);
     }
     for (const KnownChunk& known : KnownChunkTable()) {
       bool same = true;
@@ -123,8 +130,8 @@ bool WalkChunk(CheckContext& ctx, tChunk& chunk) {
     if (!ctx.CheckCrc(chunk)) return false;
   } else {
     const KnownChunk& known = KnownChunkTable()[static_cast<std::size_t>(entry)];
-    st.ContentsText = std::string(known.Description);
-    ctx.AddMessage(worst, SevInfo, "contents: " + st.ContentsText, chunk);
+    st.ContentsText = known.Description;
+    ctx.AddMessage(worst, SevInfo, Join("contents: ", st.ContentsText), chunk);
     if (st.Seen[static_cast<std::size_t>(entry)] && !known.Repeatable)
       ctx.AddMessage(worst, SevError, "This chunk type must not appear more than once.", chunk);
     const uint16_t result = known.Validate(ctx, chunk);

@@ -63,13 +63,13 @@ void ReportRowSizes(CheckContext& ctx, tChunk& chunk, uint16_t& worst) {
     bool anyEmpty = false;
     for (int p = 0; p < 7; ++p) {
       const int32_t bytes = s.Passes[static_cast<std::size_t>(p)].BytesPerRow;
-      const std::string pass = "Pass " + Dec(p + 1);
       if (bytes > 65535)
-        ctx.AddMessage(worst, SevWarning, pass + ": number of bytes per row >= 64K.", chunk);
+        ctx.AddMessage(worst, SevWarning, Join("Pass ", p + 1, ": number of bytes per row >= 64K."), chunk);
       else if (bytes == 0)
         anyEmpty = true;
       else if (bytes < 0)
-        ctx.AddMessage(worst, SevError, pass + ": number of bytes per row causes 31 bit overflow.", chunk);
+        ctx.AddMessage(worst, SevError, Join("Pass ", p + 1, ": number of bytes per row causes 31 bit overflow."),
+                       chunk);
     }
     if (anyEmpty) {
       ctx.AddMessage(worst, SevInfo, "Note: one or more passes are completely empty,", chunk);
@@ -89,14 +89,13 @@ void ReportRowLayout(CheckContext& ctx, tChunk& chunk, uint16_t& worst) {
   if (s.ImageHeader.InterlaceType == 1) {
     for (int p = 0; p < 7; ++p) {
       const PassInfo& pass = s.Passes[static_cast<std::size_t>(p)];
-      std::string line = "pass " + Dec(p + 1) + ": " + Dec(pass.Width) + " x " + Dec(pass.Height) +
-                         ", bytes per row: " + Dec(pass.BytesPerRow) +
-                         ", total bytes: " + Dec(WrapMul(pass.BytesPerRow, pass.Height));
-      if (pass.BytesPerRow == 0) line += " (empty)";
+      Join line("pass ", p + 1, ": ", pass.Width, " x ", pass.Height, ", bytes per row: ", pass.BytesPerRow,
+                ", total bytes: ", WrapMul(pass.BytesPerRow, pass.Height));
+      if (pass.BytesPerRow == 0) line.Append(" (empty)");
       ctx.AddMessage(worst, SevInfo, line, chunk);
     }
   } else {
-    ctx.AddMessage(worst, SevInfo, "bytes per row: " + Dec(s.Passes[0].BytesPerRow), chunk);
+    ctx.AddMessage(worst, SevInfo, Join("bytes per row: ", s.Passes[0].BytesPerRow), chunk);
   }
 }
 
@@ -120,8 +119,8 @@ uint16_t ValidateIHDR(CheckContext& ctx, tChunk& chunk) {
 
   const uint32_t values = 1u << (h.BitDepth % 32);
   ctx.AddMessage(worst, SevInfo,
-                 "width: " + Dec(h.Width) + ", height: " + Dec(h.Height) + ", bit depth: " + Dec(h.BitDepth) + " (" +
-                     Dec(static_cast<int32_t>(values)) + " values/sample)",
+                 Join("width: ", h.Width, ", height: ", h.Height, ", bit depth: ", h.BitDepth, " (",
+                      static_cast<int32_t>(values), " values/sample)"),
                  chunk);
 
   if (h.Width <= 0) {
@@ -145,42 +144,45 @@ uint16_t ValidateIHDR(CheckContext& ctx, tChunk& chunk) {
 
   const ColorTypeEntry* colorType = FindColorType(h.ColorType);
   if (colorType == nullptr) {
-    ctx.AddMessage(worst, SevError, "Unknown color type " + Dec(h.ColorType) + ". (Assuming 1 byte/pixel.)", chunk);
+    ctx.AddMessage(worst, SevError, Join("Unknown color type ", h.ColorType, ". (Assuming 1 byte/pixel.)"), chunk);
   } else {
     if (!DepthAllowed(*colorType, h.BitDepth))
       ctx.AddMessage(worst, SevError, "Illegal color type / bit depth combination.", chunk);
-    std::string line = "color type " + Dec(h.ColorType) + " (" + colorType->Name + "), ";
-    if (s.BytesPerPixel == 0)
-      line += Dec(s.PixelsPerByte) + " pixels per byte";
-    else if (s.BytesPerPixel == 1)
-      line += "1 byte per pixel";
-    else
-      line += Dec(s.BytesPerPixel) + " bytes per pixel";
+    Join line("color type ", h.ColorType, " (", colorType->Name, "), ");
+    if (s.BytesPerPixel == 0) {
+      line.Append(s.PixelsPerByte);
+      line.Append(" pixels per byte");
+    } else if (s.BytesPerPixel == 1) {
+      line.Append("1 byte per pixel");
+    } else {
+      line.Append(s.BytesPerPixel);
+      line.Append(" bytes per pixel");
+    }
     ctx.AddMessage(worst, SevInfo, line, chunk);
   }
 
   if (h.CompressionMethod == 0)
     ctx.AddMessage(worst, SevInfo, "compression method 0 (deflate/32K)", chunk);
   else
-    ctx.AddMessage(worst, SevError, "Unknown compression method " + Dec(h.CompressionMethod) + ".", chunk);
+    ctx.AddMessage(worst, SevError, Join("Unknown compression method ", h.CompressionMethod, "."), chunk);
 
   if (h.FilterType == 0)
     ctx.AddMessage(worst, SevInfo, "filter type 0 (adaptive/5)", chunk);
   else
-    ctx.AddMessage(worst, SevError, "Unknown filter type " + Dec(h.FilterType) + ".", chunk);
+    ctx.AddMessage(worst, SevError, Join("Unknown filter type ", h.FilterType, "."), chunk);
 
   if (h.InterlaceType == 0)
     ctx.AddMessage(worst, SevInfo, "interlace type 0 (none)", chunk);
   else if (h.InterlaceType == 1)
     ctx.AddMessage(worst, SevInfo, "interlace type 1 (Adam7)", chunk);
   else
-    ctx.AddMessage(worst, SevError, "Unknown interlace type " + Dec(h.InterlaceType) + ".", chunk);
+    ctx.AddMessage(worst, SevError, Join("Unknown interlace type ", h.InterlaceType, "."), chunk);
 
   ReportRowLayout(ctx, chunk, worst);
   ctx.AddMessage(worst, SevInfo, "Note: The number of bytes per row includes the filter type byte.", chunk);
-  ctx.AddMessage(worst, SevInfo, "The complete uncompressed image requires " + Dec(s.ImageDataSize) + " bytes.", chunk);
+  ctx.AddMessage(worst, SevInfo, Join("The complete uncompressed image requires ", s.ImageDataSize, " bytes."), chunk);
   if (h.InterlaceType == 1)
-    ctx.AddMessage(worst, SevInfo, "(After defiltering and deinterlacing: " + Dec(DeinterlacedSize(s)) + " bytes.)",
+    ctx.AddMessage(worst, SevInfo, Join("(After defiltering and deinterlacing: ", DeinterlacedSize(s), " bytes.)"),
                    chunk);
 
   ctx.CheckCrc(chunk);

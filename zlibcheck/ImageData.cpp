@@ -129,7 +129,7 @@ void AnalyseImageData(CheckContext& ctx) {
   ctx.CheckedFile.Seek(first->DataPos);
 
   // Every error of the analysis also marks the record it lands on.
-  auto report = [&ctx, &st](uint16_t severity, const std::string& text) {
+  auto report = [&ctx, &st](uint16_t severity, std::string_view text) {
     ctx.AddMessage(severity, text, *st.SourceChunk);
     if (severity == SevError) LowerWorst(SevError, *st.SourceChunk);
   };
@@ -169,17 +169,17 @@ void AnalyseImageData(CheckContext& ctx) {
   if (st.CallbackFailed) throw std::bad_alloc();
   const uint16_t leftOver = record->InCount;
   if (result != 0)
-    report(SevError, "Inflate: invalid data (errorcode " + Dec(result) + ").");
+    report(SevError, Join("Inflate: invalid data (errorcode ", result, ")."));
   else if (leftOver <= 4)
     report(SevInfo, "inflate successful");
   else
-    report(SevError, "Inflate: invalid data (" + Dec(leftOver - 4) + " bytes left).");
+    report(SevError, Join("Inflate: invalid data (", leftOver - 4, " bytes left)."));
 
-  report(SevInfo, Dec(st.InflatedSize) + " bytes decompressed");
+  report(SevInfo, Join(st.InflatedSize, " bytes decompressed"));
   if (st.InflatedSize != st.ImageDataSize)
-    report(SevError, std::string(st.InflatedSize < st.ImageDataSize ? "Too few bytes (image requires "
-                                                                     : "Too many bytes (image requires ") +
-                         Dec(st.ImageDataSize) + " bytes).");
+    report(SevError, Join(st.InflatedSize < st.ImageDataSize ? "Too few bytes (image requires "
+                                                              : "Too many bytes (image requires ",
+                          st.ImageDataSize, " bytes)."));
 
   // The library leaves the first left-over bytes in the InData field itself.
   uint8_t stored[4];
@@ -192,24 +192,25 @@ void AnalyseImageData(CheckContext& ctx) {
     const uint16_t got = ImageDataRead(record);
     record->InData = nullptr;
     if (got < missing) {
-      report(SevError, "Missing or incomplete Adler32 value (" + Dec(missing - got) + " bytes needed).");
+      report(SevError, Join("Missing or incomplete Adler32 value (", missing - got, " bytes needed)."));
       haveStored = false;
     }
   }
   if (haveStored) {
     const uint32_t value = BigEndian32(stored);
     if (value != st.InflateAdler)
-      report(SevError, "Adler32 check fails (computed: " + Hex(st.InflateAdler, 8) + ", stored: " + Hex(value, 8) + ").");
+      report(SevError, Join("Adler32 check fails (computed: ", HexField{st.InflateAdler, 8}, ", stored: ",
+                            HexField{value, 8}, ")."));
     else
-      report(SevInfo, "Adler32 check ok (" + Hex(value, 8) + ").");
+      report(SevInfo, Join("Adler32 check ok (", HexField{value, 8}, ")."));
   }
 
   const std::array<int32_t, 6>& counts = st.Passes[0].FilterCounts;
   report(SevInfo, "Filter statistics (0=none, 1=sub, 2=up, 3=avg, 4=paeth):");
   for (int i = 0; i < 5; ++i)
-    report(SevInfo, "filter #" + Dec(i) + ":  " + Dec(counts[static_cast<std::size_t>(i)]) + " = " +
-                        Percent(ctx, counts[static_cast<std::size_t>(i)]) + "%");
-  if (counts[5] != 0) report(SevError, "illegal filter bytes:  " + Dec(counts[5]) + " = " + Percent(ctx, counts[5]) + "%");
+    report(SevInfo, Join("filter #", i, ":  ", counts[static_cast<std::size_t>(i)], " = ",
+                         Percent(ctx, counts[static_cast<std::size_t>(i)]), "%"));
+  if (counts[5] != 0) report(SevError, Join("illegal filter bytes:  ", counts[5], " = ", Percent(ctx, counts[5]), "%"));
 
   ctx.CheckedFile.Seek(position);
 }

@@ -14,12 +14,12 @@ void CheckZlibHeader(CheckContext& ctx, tChunk& chunk, uint16_t header, uint16_t
   const unsigned flevel = (header >> 6) & 3u;
   const bool fdict = (header & 0x20u) != 0;
 
-  ctx.AddMessage(worst, SevInfo, "CMF/FLG: " + Hex(header, 4) + " (hex)", chunk);
+  ctx.AddMessage(worst, SevInfo, Join("CMF/FLG: ", HexField{header, 4}, " (hex)"), chunk);
   if (header % 31 != 0) ctx.AddMessage(worst, SevError, "CMF/FLG mod 31 check fails.", chunk);
   if (cm != 8) {
-    ctx.AddMessage(worst, SevError, "CMF: invalid compression method " + Dec(cm) + ", must be 8 (deflate).", chunk);
+    ctx.AddMessage(worst, SevError, Join("CMF: invalid compression method ", cm, ", must be 8 (deflate)."), chunk);
   } else {
-    ctx.AddMessage(worst, SevInfo, "CMF: Sliding window size: " + Dec(uint32_t{256} << cinfo) + " bytes", chunk);
+    ctx.AddMessage(worst, SevInfo, Join("CMF: Sliding window size: ", uint32_t{256} << cinfo, " bytes"), chunk);
     if (cinfo > 7)
       ctx.AddMessage(worst, SevError, "CMF: sliding window too large, must be <= 32 Kb.", chunk);
     else if (cinfo < 7)

@@ -127,7 +127,21 @@ unsigned PlanCodeSet(const uint8_t* lengths, unsigned n, const unsigned* counts,
   for (unsigned len = 1; len <= MaxCodeLength; ++len) plan.Start[len + 1] = plan.Start[len] + count[len];
   for (unsigned len = 0; len <= MaxCodeLength; ++len) offset[len] = plan.Start[len];
   uint16_t* const sorted = plan.Sorted;
-  ForCoded(lengths, n, [&](unsigned symbol) { sorted[offset[lengths[symbol]]++] = static_cast<uint16_t>(symbol); });
+  // Eight lengths at a time, without branches on them: a symbol without a code goes to a slot
+  // past the sorted ones that the next one overwrites. Words of eight lengths 0 are skipped.
+  offset[0] = plan.Start[MaxCodeLength + 1];
+  unsigned base = 0;
+  for (; base + 8 <= n; base += 8) {
+    const uint64_t word = Load64(lengths + base);
+    if (word == 0) continue;
+    for (unsigned k = 0; k < 8; ++k) {
+      const auto len = static_cast<unsigned>(word >> (8 * k)) & 0xFFu;
+      sorted[offset[len]] = static_cast<uint16_t>(base + k);
+      offset[len] += static_cast<unsigned>(len != 0);
+    }
+  }
+  for (; base < n; ++base)
+    if (lengths[base] != 0) sorted[offset[lengths[base]]++] = static_cast<uint16_t>(base);
 
   plan.Root = root;
   plan.Longest = longest;

@@ -61,7 +61,8 @@ struct CodePlan {
   unsigned Longest = 0;
   bool Incomplete = false;
   unsigned Entries = 0;                    // entries of the root and its sub-tables
-  uint16_t Sorted[MaxSymbols];             // the symbols with a code, by length then symbol
+  uint16_t Sorted[MaxSymbols + 1];         // the symbols with a code, by length then symbol
+                                           // (and a slot for the others while sorting)
 };
 
 // Plans the tables of n symbols (n <= MaxSymbols) with the given code lengths (0..15).

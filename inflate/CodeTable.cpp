@@ -127,8 +127,8 @@ unsigned PlanCodeSet(const uint8_t* lengths, unsigned n, const unsigned* counts,
   for (unsigned len = 1; len <= MaxCodeLength; ++len) plan.Start[len + 1] = plan.Start[len] + count[len];
   for (unsigned len = 0; len <= MaxCodeLength; ++len) offset[len] = plan.Start[len];
   uint16_t* const sorted = plan.Sorted;
-  // Eight lengths at a time, without branches on them: a symbol without a code goes to a slot
-  // past the sorted ones that the next one overwrites. Words of eight lengths 0 are skipped.
+  // Eight lengths at a time, without branches on them: a symbol without a code is written to
+  // the slot past the sorted ones, which is never read. Words of eight lengths 0 are skipped.
   offset[0] = plan.Start[MaxCodeLength + 1];
   unsigned base = 0;
   for (; base + 8 <= n; base += 8) {

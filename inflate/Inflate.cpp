@@ -496,6 +496,15 @@ unsigned FixedBlock(Stream& s) {
   return DecodeCodes(s, lit, dist);
 }
 
+// The result of a failed plan once the given number of table entries could be allocated, or 3.
+unsigned ResultAfterTables(unsigned result, unsigned entries) {
+  if (entries == 0) return result;
+  void* const tables = AllocateUninitialised(std::size_t{entries} * sizeof(Entry));
+  if (tables == nullptr) return INFL_BAD_BUFSIZE;  // no memory for the tables
+  Release(tables);
+  return result;
+}
+
 unsigned DynamicBlock(Stream& s) {
   unsigned literals, distances, lengthCodes;
   KESTRANE_CHECK(GetBits(s, 5, literals));
@@ -603,10 +612,15 @@ unsigned DynamicBlock(Stream& s) {
       KESTRANE_CHECK(put(symbol, repeat));
     }
   }
-  // Both sets are planned first, so that their tables take one allocation.
+  // Both sets are planned first, so that their tables take one allocation. A set is built before
+  // the next one is looked at, and an incomplete one is built all the same: when a plan fails,
+  // the memory for the tables that would have been built by then is still asked for, so that
+  // its lack gives 3 as it would have.
   CodePlan litPlan, distPlan;
-  KESTRANE_CHECK(PlanCodeSet(lengths, literals, counts[0], DynamicLiteralWidth, litPlan));
-  KESTRANE_CHECK(PlanCodeSet(lengths + literals, distances, counts[1], DynamicDistanceWidth, distPlan));
+  if (const unsigned r = PlanCodeSet(lengths, literals, counts[0], DynamicLiteralWidth, litPlan); r != 0)
+    return r == 1 ? ResultAfterTables(r, litPlan.Entries) : r;
+  if (const unsigned r = PlanCodeSet(lengths + literals, distances, counts[1], DynamicDistanceWidth, distPlan); r != 0)
+    return ResultAfterTables(r, litPlan.Entries + (r == 1 ? distPlan.Entries : 0));
   CodeSet lit, dist;
   if (const unsigned entries = litPlan.Entries + distPlan.Entries; entries != 0) {
     auto* const tables = static_cast<Entry*>(AllocateUninitialised(entries * sizeof(Entry)));

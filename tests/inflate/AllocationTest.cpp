@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "Allocate.h"
+#include "BitWriter.h"
+#include "DynamicHeader.h"
 #include "Harness.h"
 
 namespace kestrane::test {
@@ -32,6 +34,35 @@ TEST(InflateAllocation, EveryFailingAllocationGivesThreeOrFour) {
       }
       EXPECT_TRUE(std::equal(run.Output.begin(), run.Output.end(), data.begin()));
     }
+  }
+  FailAllocation(0);
+}
+
+// A code set is built before the next one is checked, and an incomplete one is built all the
+// same: with no memory for the tables, such blocks end with 3 before their code fault is seen.
+TEST(InflateAllocation, TableMemoryComesBeforeTheCodeFaultsFoundAfterIt) {
+  struct Fault {
+    const char* Shows;
+    std::vector<uint8_t> Lit, Dist;
+    unsigned Result;
+  };
+  const auto lit = Lengths(258, {{'a', 1}, {256, 2}, {257, 2}});
+  const Fault faults[] = {
+      {"incomplete literal/length code", Lengths(257, {{'a', 2}, {256, 2}}), {1}, INFL_INVALID_DATA},
+      {"over-subscribed distance code", lit, {1, 1, 1}, 2},
+      {"incomplete distance code", lit, {2, 2}, INFL_INVALID_DATA},
+  };
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.Shows);
+    BitWriter w;
+    DynamicHeader(w, true, f.Lit, f.Dist);
+    w.Raw(Bytes(8, 0));
+    FailAllocation(0);
+    EXPECT_EQ(Inflate(w.Get()).Result, f.Result);
+    FailAllocation(3);  // the first after the window and the input buffer: the tables
+    const InflateRun run = Inflate(w.Get());
+    EXPECT_EQ(run.Result, INFL_BAD_BUFSIZE);
+    EXPECT_TRUE(run.Freed);
   }
   FailAllocation(0);
 }

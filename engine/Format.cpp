@@ -6,39 +6,22 @@
 
 namespace quillet {
 
-std::string Dec(int64_t value) {
-  char buf[24];
-  auto res = std::to_chars(buf, buf + sizeof buf, value);
-  return std::string(buf, res.ptr);
-}
+std::string Dec(int64_t value) { return Join(value).String(); }
 
-namespace {
-
-// Writes `digits` hex digits of the value to out; digits is at most 8 here.
-void WriteHex(char* out, uint32_t value, int digits) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  for (int i = digits - 1; i >= 0; --i) {
-    out[i] = kDigits[value & 0xFu];
-    value >>= 4;
-  }
-}
-
-}  // namespace
-
-std::string Hex(uint32_t value, int digits) {
-  std::string out(static_cast<std::size_t>(digits < 0 ? 0 : digits), '0');
-  // Digits beyond the eight a 32-bit value has stay '0'.
-  const int shown = digits > 8 ? 8 : digits;
-  if (shown > 0) WriteHex(out.data() + (digits - shown), value, shown);
-  return out;
-}
+std::string Hex(uint32_t value, int digits) { return Join(HexField{value, digits}).String(); }
 
 void Join::Append(HexField field) {
-  char buf[8];
+  static constexpr char kDigits[] = "0123456789ABCDEF";
   const int digits = field.Digits < 0 ? 0 : field.Digits;
+  // Digits beyond the eight a 32-bit value has are '0'.
   const int shown = digits > 8 ? 8 : digits;
   for (int i = shown; i < digits; ++i) Append('0');
-  WriteHex(buf, field.Value, shown);
+  char buf[8];
+  uint32_t value = field.Value;
+  for (int i = shown - 1; i >= 0; --i) {
+    buf[i] = kDigits[value & 0xFu];
+    value >>= 4;
+  }
   Append(std::string_view(buf, static_cast<std::size_t>(shown)));
 }
 
@@ -51,18 +34,6 @@ void Join::AppendToHeap(std::string_view piece) {
   heap_.append(piece);
 }
 
-void Join::AppendSigned(int64_t value) {
-  char buf[24];
-  const auto res = std::to_chars(buf, buf + sizeof buf, value);
-  Append(std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)));
-}
-
-void Join::AppendUnsigned(uint64_t value) {
-  char buf[24];
-  const auto res = std::to_chars(buf, buf + sizeof buf, value);
-  Append(std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)));
-}
-
 // Rounds the shortest decimal form of the value (the digits a reader would write for it), half
 // away from zero, so that a stored 49500 / 100000 shows as 0.50 and not as 0.49 from the binary
 // value 0.494999...
@@ -71,9 +42,7 @@ std::string Fixed(double value, int decimals, char separator) {
   const auto keep = static_cast<std::size_t>(decimals < 0 ? 0 : decimals);
   // A whole number (0 and 100 are the usual percentages) is its own shortest form.
   if (value == std::trunc(value) && std::fabs(value) < 1e15) {
-    char digits[24];
-    const auto res = std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(value));
-    std::string out(digits, res.ptr);
+    std::string out = Dec(static_cast<int64_t>(value));
     if (keep > 0) {
       out += separator;
       out.append(keep, '0');

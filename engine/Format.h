@@ -1,6 +1,7 @@
 // Number formatting for message texts. Never uses the C library's locale: the decimal separator
 // is passed in from the injected regional settings.
 #pragma once
+#include <charconv>
 #include <concepts>
 #include <cstdint>
 #include <cstring>
@@ -55,16 +56,13 @@ class Join {
   template <std::integral T>
     requires(!std::is_same_v<T, char> && !std::is_same_v<T, bool>)
   void Append(T value) {
-    if constexpr (std::is_signed_v<T>)
-      AppendSigned(static_cast<int64_t>(value));
-    else
-      AppendUnsigned(static_cast<uint64_t>(value));
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    Append(std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)));
   }
 
  private:
   void AppendToHeap(std::string_view piece);
-  void AppendSigned(int64_t value);
-  void AppendUnsigned(uint64_t value);
 
   char local_[256];
   std::size_t size_ = 0;

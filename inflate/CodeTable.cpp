@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Allocate.h"
+#include "Words.h"
 
 namespace kestrane {
 
@@ -62,12 +63,6 @@ unsigned CountEntries(const unsigned* count, unsigned root, unsigned longest) {
     }
   }
   return used;
-}
-
-inline uint64_t Load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;  // little-endian hosts: the first byte in the low bits
 }
 
 // Calls visit(symbol) for every symbol with a nonzero length, in increasing order. Code

@@ -4,6 +4,7 @@
 #include "Allocate.h"
 #include "CodeTable.h"
 #include "Stream.h"
+#include "Words.h"
 
 namespace kestrane {
 namespace {
@@ -70,13 +71,6 @@ constexpr std::ptrdiff_t FastCopyRoom = 32;
 constexpr std::ptrdiff_t FastOutputMargin = 2 * LiteralLookups + 258 + FastCopyRoom;
 
 inline uint32_t Mask(unsigned n) { return (uint32_t{1} << n) - 1; }
-
-inline uint64_t Load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;  // little-endian hosts: the first byte in the low bits
-}
-inline void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 
 // Reads an n-bit field (n <= 16). Result 5 when the field reaches past the end of the input.
 inline unsigned GetBits(Stream& s, unsigned n, unsigned& value) {

@@ -31,9 +31,20 @@ bool FileReader::Open(const std::string& name) {
   return true;
 }
 
+void FileReader::OpenMemory(const void* data, std::size_t size) {
+  Close();
+  // A null pointer would read as "not open"; an empty source still needs to be one.
+  static const unsigned char kEmpty = 0;
+  memory_ = size > 0 ? static_cast<const unsigned char*>(data) : &kEmpty;
+  pos_ = 0;
+  size_ = static_cast<int64_t>(size);
+  regular_ = true;
+}
+
 void FileReader::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  memory_ = nullptr;
   pos_ = 0;
   size_ = -1;
   mtime_ = 0;
@@ -41,7 +52,7 @@ void FileReader::Close() {
   aheadLength_ = 0;
 }
 
-int64_t FileReader::Size() const { return fd_ >= 0 ? size_ : -1; }
+int64_t FileReader::Size() const { return IsOpen() ? size_ : -1; }
 
 bool FileReader::LastWriteTime(std::time_t& when) const {
   if (fd_ < 0) return false;
@@ -64,6 +75,13 @@ std::size_t FileReader::ReadAt(void* buffer, std::size_t count, int64_t position
 std::size_t FileReader::Read(void* buffer, std::size_t count) {
   std::size_t done = 0;
   auto* out = static_cast<unsigned char*>(buffer);
+  if (memory_ != nullptr) {
+    if (pos_ < 0 || pos_ >= size_) return 0;
+    done = std::min(count, static_cast<std::size_t>(size_ - pos_));
+    if (done > 0) std::memcpy(out, memory_ + pos_, done);
+    pos_ += static_cast<int64_t>(done);
+    return done;
+  }
   while (done < count) {
     if (aheadLength_ > 0 && pos_ >= aheadStart_ && pos_ < aheadStart_ + static_cast<int64_t>(aheadLength_)) {
       const auto offset = static_cast<std::size_t>(pos_ - aheadStart_);

@@ -1,4 +1,6 @@
 // The checked file: read-only, positioned reads through pread(2), 64-bit sizes and positions.
+// It can also be opened on bytes in memory (a PNG read from a pipe, a fuzz input, a test
+// fixture), which are then read exactly as a regular file of that size would be.
 #pragma once
 #include <cstdint>
 #include <ctime>
@@ -16,13 +18,16 @@ class FileReader {
   ~FileReader();
 
   bool Open(const std::string& name);  // read-only; false when it cannot be opened
+  // Reads `size` bytes at `data` instead of a file; the caller keeps them alive until Close or
+  // the next Open. Such a source has no last-write time.
+  void OpenMemory(const void* data, std::size_t size);
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_ >= 0 || memory_ != nullptr; }
 
   // Size, last-write time and kind as the file had them when it was opened (one fstat per open).
   int64_t Size() const;              // -1 when no file is open
   bool LastWriteTime(std::time_t& when) const;
-  bool IsRegular() const { return fd_ >= 0 && regular_; }
+  bool IsRegular() const { return IsOpen() && regular_; }
   int64_t Position() const { return pos_; }
   void Seek(int64_t position) { pos_ = position; }
 
@@ -38,6 +43,7 @@ class FileReader {
   std::size_t ReadAt(void* buffer, std::size_t count, int64_t position);
 
   int fd_ = -1;
+  const unsigned char* memory_ = nullptr;  // the bytes of a source opened with OpenMemory
   int64_t pos_ = 0;
   int64_t size_ = -1;
   std::time_t mtime_ = 0;

@@ -125,6 +125,36 @@ TEST(CheckRun, EveryRunStartsFromAClearedState) {
   EXPECT_EQ(ctx.State.ChunkCount, 1);
 }
 
+// Bytes in memory are checked as the same bytes in a file are, truncated ones too; only the
+// date, which a memory source does not have, is left empty.
+TEST(CheckRun, BytesInMemoryCheckLikeTheFile) {
+  const Bytes files[] = {
+      PngBuilder().Signature().Ihdr(4, 4, 8, 2).Chunk("IDAT", Bytes(20, 0x11)).Iend().Get(),
+      PngBuilder().Signature().Ihdr(4, 4, 8, 2).ChunkBadCrc("tEXt", Str("a\0b")).Iend().Truncate(5).Get(),
+      PngBuilder().Signature().Truncate(3).Get(),
+      Bytes{},
+  };
+  for (const Bytes& file : files) {
+    auto fromFile = CheckBytes(file);
+    CheckContext ctx;
+    TestView view;
+    GridReset(ctx, view);
+    ctx.CheckedFile.OpenMemory(file.data(), file.size());
+    CheckResult result = CheckOpenFile(ctx, view, "memory");
+    EXPECT_EQ(result.Completed, fromFile.Result.Completed);
+    EXPECT_EQ(result.FatalText, fromFile.Result.FatalText);
+    EXPECT_EQ(view.SizeLabel, fromFile.View->SizeLabel);
+    EXPECT_EQ(view.ErrorsLabel, fromFile.View->ErrorsLabel);
+    EXPECT_EQ(view.DateLabel, "");
+    ASSERT_EQ(view.Rows.size(), fromFile.View->Rows.size());
+    for (std::size_t r = 1; r < view.Rows.size(); ++r) {
+      ASSERT_EQ(view.Rows[r].Record == nullptr, fromFile.View->Rows[r].Record == nullptr);
+      if (view.Rows[r].Record == nullptr) continue;  // the empty row of a file without chunks
+      EXPECT_EQ(Texts(*view.Rows[r].Record), Texts(*fromFile.View->Rows[r].Record)) << "row " << r;
+    }
+  }
+}
+
 TEST(CheckRun, DateLabelLeavesOutMidnight) {
   RegionalSettings regional;
   EXPECT_EQ(FormatFileDate(regional, {2026, 12, 22, 0, 0, 0}), "2026-12-22");

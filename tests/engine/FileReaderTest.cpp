@@ -19,9 +19,13 @@ TEST(FileReader, MixedReadsAndSeeksGiveTheFileBytes) {
   for (auto& b : contents) b = static_cast<uint8_t>(gen());
   TempFile file(contents, "data.bin");
   FileReader reader;
-  ASSERT_TRUE(reader.Open(file.Path()));
   std::vector<uint8_t> buf(70000);
-  for (int step = 0; step < 2000; ++step) {
+  // The same reads from bytes in memory, then from the file.
+  reader.OpenMemory(contents.data(), contents.size());
+  for (int step = 0; step < 4000; ++step) {
+    if (step == 2000) {
+      ASSERT_TRUE(reader.Open(file.Path()));
+    }
     if (gen() % 4 == 0) reader.Seek(static_cast<int64_t>(gen() % (contents.size() + 10)));
     const std::size_t sizes[] = {1, 4, 8, 100, 8192, 32767, 32768, 65528, 70000};
     const std::size_t want = sizes[gen() % 9];

@@ -49,6 +49,9 @@ class CheckContext {
   ByteBuffer ReadBuffer;  // ReadBufferSize bytes
   ContinuePromptFn ContinuePrompt;  // answers true when none is installed
   RegionalSettings Regional;
+  // Checks by the PNG Third Edition and its registered extensions (opt-in). Off, every result is
+  // exactly that of the classic rules. A setting of the front end, kept across files.
+  bool Png3 = false;
   // Records and messages of one check may take this much memory; beyond it the check ends as it
   // does when memory runs out ("Fatal internal error!"), so that a small file that expands to
   // millions of text lines, or a huge file of empty chunks, cannot exhaust the machine.

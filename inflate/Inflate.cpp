@@ -108,7 +108,7 @@ constexpr Entry NoCodes[1] = {NoCode(0)};
 constexpr unsigned MaxRootWidth = 11;
 // The fast loop runs while this much room is left in the window: three literals, or two and a
 // longest match, with the words its copy may write past its end.
-constexpr std::ptrdiff_t FastCopyRoom = 32;
+constexpr std::ptrdiff_t FastCopyRoom = std::ptrdiff_t{WindowSlack};
 constexpr std::ptrdiff_t FastOutputMargin = 3 + 258 + FastCopyRoom;
 
 inline uint32_t Mask(unsigned n) { return (uint32_t{1} << n) - 1; }
@@ -205,15 +205,16 @@ inline void CopyWithRoom(uint8_t* out, const uint8_t* src, unsigned length, std:
   }
 }
 
-// Copies a match: where the window has room after it, by words; otherwise byte by byte in
-// increasing order, flushing whenever the window fills.
+// Copies a match: where it ends within the window, by words (the slack after the window takes
+// what they write past the match); otherwise byte by byte in increasing order, flushing
+// whenever the window fills.
 unsigned CopyMatch(Stream& s, unsigned length, std::size_t distance) {
   if (distance > s.History()) return INFL_INVALID_DATA;
   s.CopyHistory();
-  if (s.WinEnd - s.Out >= static_cast<std::ptrdiff_t>(length) + FastCopyRoom) {
+  if (s.WinEnd - s.Out >= static_cast<std::ptrdiff_t>(length)) {
     CopyWithRoom(s.Out, s.Out - distance, length, distance);
     s.Out += length;
-    return 0;
+    return s.Out == s.WinEnd ? FlushFull(s) : 0;
   }
   while (length > 0) {
     s.CopyHistory();  // after a flush, the source is in the copy of the round just flushed
@@ -230,13 +231,27 @@ unsigned CopyMatch(Stream& s, unsigned length, std::size_t distance) {
 }
 
 constexpr unsigned MoreCodes = ~0u;
+// A match decoded by the window-end loops that runs past the window's end: CopyMatch copies it
+// across the flush.
+constexpr unsigned CrossingMatch = ~1u;
+
+// The code loops: Fast with room for a whole round in the window, WindowEnd for the last
+// bytes of the window (one literal or match per round, none past the window's end), Careful
+// for the last bytes of the input buffer (also with the window-end checks).
+enum class Loop { Fast, WindowEnd, Careful };
 
 // The careful loop starts a round only with this many bits at hand: a literal/length code with
 // its extra bits (20) and a distance code with its extra bits (28).
 constexpr unsigned CarefulBits = 48;
 
-/* The fast loop (Careful false) and the careful loop (Careful true), see the overview above.
- * Returns MoreCodes when a margin runs out, else the block's result.
+/* The fast loop (Loop::Fast), and the window-end and careful loops, see the overview above.
+ * Returns MoreCodes when a margin runs out or the window is full, CrossingMatch with the match
+ * in `crossing` when one runs past the window's end, else the block's result.
+ *
+ * The window-end loop stops exactly where the byte-wise path would flush the window: after the
+ * literal or match that fills it, or with a match that runs past its end decoded but not yet
+ * copied; so reads, writes and the state they see are as if the byte-wise path had decoded
+ * the window's last bytes.
  *
  * Bit budget of the fast loop: a round starts after a whole-word refill, with at least 56 bits,
  * and with the entry of the next code looked up ahead. A literal run takes up to three root
@@ -256,15 +271,23 @@ constexpr unsigned CarefulBits = 48;
  * Bits are taken by an entry's Drop, which for a length or distance includes its extra bits;
  * the bits as they were before (`saved`) give the extra bits' value (EntryBase).
  */
-template <bool Careful>
-unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist) {
+struct Match {
+  unsigned Length = 0;
+  std::size_t Distance = 0;
+};
+
+template <Loop Kind>
+unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, Match& crossing) {
+  constexpr bool Careful = Kind == Loop::Careful;
+  constexpr bool OneByOne = Kind != Loop::Fast;  // one literal or match per round, up to the window end
   uint64_t bitBuf = s.BitBuf;
   unsigned bitCount = s.BitCount;
   const uint8_t* in = s.In;
   uint8_t* out = s.Out;
   const uint8_t* const inEnd = s.InEnd;
   const uint8_t* const inLimit = inEnd - FastInputMargin;
-  uint8_t* const outLimit = s.WinEnd - FastOutputMargin;
+  uint8_t* const winEnd = s.WinEnd;
+  uint8_t* const outLimit = OneByOne ? winEnd - 1 : winEnd - FastOutputMargin;
   const Entry* const litTable = lit.Table;
   const uint32_t litMask = Mask(lit.Width);
   // A set without codes decodes every pattern as invalid.
@@ -297,10 +320,15 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist) {
     uint64_t saved = bitBuf;
     take(e);
     if ((e & FlagLiteral) != 0) {
-      if constexpr (Careful) {
+      if constexpr (OneByOne) {
         *out++ = static_cast<uint8_t>(e >> 16);
-        refill();
-        e = next();
+        if constexpr (Careful) {
+          refill();
+          e = next();
+        } else {
+          e = next();
+          refill();
+        }
         continue;
       } else {
         // Two more literals may follow before the refill; a first code of another kind is
@@ -371,6 +399,14 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist) {
       e = next();
       refill();
     }
+    if constexpr (OneByOne) {
+      if (length > static_cast<std::size_t>(winEnd - out)) {
+        crossing.Length = length;
+        crossing.Distance = distance;
+        result = CrossingMatch;
+        break;
+      }
+    }
     CopyWithRoom(out, out - distance, length, distance);
     out += length;
   }
@@ -382,38 +418,52 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist) {
   return result;
 }
 
-// Decodes literal/length and distance codes up to the end of the block.
+// Decodes one literal or match the byte-wise way: MoreCodes, or 0 at the end of the block, or
+// a fault.
+unsigned OneSymbol(Stream& s, const CodeSet& lit, const CodeSet& dist) {
+  Entry e;
+  unsigned value;
+  KESTRANE_CHECK(DecodeSymbol(s, lit, e, value));
+  if ((e & FlagLiteral) != 0) {
+    KESTRANE_CHECK(PutByte(s, static_cast<uint8_t>(value)));
+    return MoreCodes;
+  }
+  if ((e & FlagEndOfBlock) != 0) return 0;
+  const unsigned length = value;
+  KESTRANE_CHECK(DecodeSymbol(s, dist, e, value));
+  KESTRANE_CHECK(CopyMatch(s, length, value));
+  return MoreCodes;
+}
+
+// Decodes literal/length and distance codes up to the end of the block. The window is never
+// full at the top of the loop: it is flushed as soon as it fills.
 unsigned DecodeCodes(Stream& s, const CodeSet& lit, const CodeSet& dist) {
   // The fast loops take a root of at most MaxRootWidth bits (a root is wider only when every
   // code is longer, which leaves no literal runs to speed up).
   const bool fast = lit.Table != nullptr && lit.Width <= MaxRootWidth;
+  Match crossing;
   for (;;) {
-    if (fast && s.WinEnd - s.Out >= FastOutputMargin) {
-      if (s.InEnd - s.In >= static_cast<std::ptrdiff_t>(FastInputMargin)) {
-        s.CopyHistory();
-        const unsigned result = FastCodes<false>(s, lit, dist);
-        if (result != MoreCodes) return result;
-        continue;
-      }
+    unsigned result;
+    if (fast && s.InEnd - s.In >= static_cast<std::ptrdiff_t>(FastInputMargin)) {
+      s.CopyHistory();
+      result = s.WinEnd - s.Out >= FastOutputMargin ? FastCodes<Loop::Fast>(s, lit, dist, crossing)
+                                                     : FastCodes<Loop::WindowEnd>(s, lit, dist, crossing);
+    } else if (fast && s.FillerBits == 0 &&
+               static_cast<std::size_t>(s.InEnd - s.In) * 8 + s.BitCount >= CarefulBits + 8) {
       // Near the end of the input buffer, the careful loop while the buffer still holds more
       // than a whole match; after it, at least one symbol the byte-wise way.
-      if (s.FillerBits == 0 && static_cast<std::size_t>(s.InEnd - s.In) * 8 + s.BitCount >= CarefulBits + 8) {
-        s.CopyHistory();
-        const unsigned result = FastCodes<true>(s, lit, dist);
-        if (result != MoreCodes) return result;
-      }
+      s.CopyHistory();
+      result = FastCodes<Loop::Careful>(s, lit, dist, crossing);
+      if (result == MoreCodes && s.Out != s.WinEnd) result = OneSymbol(s, lit, dist);
+    } else {
+      result = OneSymbol(s, lit, dist);
     }
-    Entry e;
-    unsigned value;
-    KESTRANE_CHECK(DecodeSymbol(s, lit, e, value));
-    if ((e & FlagLiteral) != 0) {
-      KESTRANE_CHECK(PutByte(s, static_cast<uint8_t>(value)));
+    if (result == CrossingMatch) {
+      KESTRANE_CHECK(CopyMatch(s, crossing.Length, crossing.Distance));
       continue;
     }
-    if ((e & FlagEndOfBlock) != 0) return 0;
-    const unsigned length = value;
-    KESTRANE_CHECK(DecodeSymbol(s, dist, e, value));
-    KESTRANE_CHECK(CopyMatch(s, length, value));
+    if (result != MoreCodes) return result;  // the end of the block, or a fault
+    if (s.Out == s.WinEnd) KESTRANE_CHECK(FlushFull(s));
   }
 }
 

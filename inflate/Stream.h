@@ -86,6 +86,9 @@ struct Stream {
 };
 
 constexpr unsigned FastInputMargin = 16;
+// Bytes after the window's end that the word copies of a match may write over (at most 31 past
+// the match's end), so that a match ending within the window needs no room after it.
+constexpr unsigned WindowSlack = 32;
 
 // The whole-word refill of the fast loops: the next 8 input bytes go in above the valid bits,
 // and the whole bytes that fit are kept, so that afterwards 56..63 bits are valid and the bits

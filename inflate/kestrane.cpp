@@ -41,10 +41,11 @@ unsigned ReadData(INFL_RECORD* record) noexcept {
   r.ReadProcCopy = r.ReadProc;
   r.WriteProcCopy = r.WriteProc;
 
-  // The window comes after the room for a copy of its previous round (see Stream), in one
-  // allocation. The window is cleared; the copy is written before any of it is read.
+  // The window comes after the room for a copy of its previous round and before the slack
+  // that word copies may write over (see Stream), in one allocation. The window is cleared;
+  // the copy is written before any of it is read.
   const unsigned windowSize = r.WindowSize;
-  auto* history = static_cast<uint8_t*>(AllocateUninitialised(std::size_t{2} * windowSize));
+  auto* history = static_cast<uint8_t*>(AllocateUninitialised(std::size_t{2} * windowSize + WindowSlack));
   if (history == nullptr) return INFL_NO_MEMORY;
   uint8_t* const window = history + windowSize;
   std::memset(window, 0, windowSize);

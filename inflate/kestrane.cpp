@@ -42,13 +42,13 @@ unsigned ReadData(INFL_RECORD* record) noexcept {
   r.WriteProcCopy = r.WriteProc;
 
   // The window comes after the room for a copy of its previous round and before the slack
-  // that word copies may write over (see Stream), in one allocation. The window is cleared;
-  // the copy is written before any of it is read.
+  // that word copies may write over (see Stream), in one allocation. None of it is cleared: a
+  // distance may reach only bytes decoded in this call (farther is invalid data), and the copy
+  // is written before any of it is read.
   const unsigned windowSize = r.WindowSize;
   auto* history = static_cast<uint8_t*>(AllocateUninitialised(std::size_t{2} * windowSize + WindowSlack));
   if (history == nullptr) return INFL_NO_MEMORY;
   uint8_t* const window = history + windowSize;
-  std::memset(window, 0, windowSize);
   r.Window = window;
   r.WinEnd = static_cast<uint16_t>(windowSize);
   r.WinMask = static_cast<uint16_t>(windowSize - 1);

@@ -94,6 +94,7 @@ CheckResult CheckOpenFile(CheckContext& ctx, CheckView& view, const std::string&
       view.AttachRecord(i, std::move(owned));
       view.SetCell(0, i, " " + Dec(i));
       const bool goOn = WalkChunk(ctx, chunk);
+      if (chunk.OutputCut) LowerWorst(SevError, chunk);
       view.SetCell(1, i, " " + TypeText(chunk));
       view.SetCell(2, i, chunk.Length >= 0 ? " " + Dec(chunk.Length) : std::string(" ?"));
       view.SetCell(5, i, ctx.State.ContentsText);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -230,25 +231,32 @@ TEST(CheckRun, FileLargerThanTwoGibibytes) {
 namespace quillet::test {
 namespace {
 
-// A file whose records would outgrow the memory a check may take ends the run as running out of
-// memory does, without taking the machine's memory first.
-TEST(CheckRun, RecordsBeyondTheMemoryLimitEndTheRun) {
+// The memory limit is one chunk's: a file of many chunks is checked to its end however small the
+// limit, and only a chunk whose own messages pass it loses the rest of them.
+TEST(CheckRun, TheMemoryLimitCutsOnlyTheChunkThatPassesIt) {
   PngBuilder b;
   b.Signature();
   for (int i = 0; i < 2000; ++i) b.Chunk("abcd");
+  b.Chunk("tEXt", Str(std::string("Comment") + '\0' + std::string(300, 'x')));
   TempFile tmp(b.Get());
-  for (std::size_t limit : {std::size_t{100000}, std::size_t{1} << 30}) {
-    CheckContext ctx;
-    ctx.MessageMemoryLimit = limit;
-    TestView view;
-    GridReset(ctx, view);
-    CheckResult result = CheckFile(ctx, view, tmp.Path());
-    EXPECT_EQ(result.Completed, limit > 100000) << limit;
-    if (!result.Completed) {
-      EXPECT_EQ(result.FatalText, "Fatal internal error!");
-      EXPECT_LT(view.Rows.size(), 2000u);
-    }
-  }
+  CheckContext ctx;
+  ctx.MessageMemoryLimit = 400;  // the messages of an unknown chunk fit, those of the text do not
+  TestView view;
+  GridReset(ctx, view);
+  CheckResult result = CheckFile(ctx, view, tmp.Path());
+  EXPECT_TRUE(result.Completed) << result.FatalText;
+  ASSERT_EQ(view.Rows.size(), 2002u);
+  EXPECT_FALSE(view.Rows[2000].Record->OutputCut);
+  const tChunk& text = *view.Rows[2001].Record;
+  EXPECT_TRUE(text.OutputCut);
+  std::vector<std::string> texts = Texts(text);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(), std::string("E:") + ChunkOutputCutText);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), texts.back()), 1);
+  EXPECT_EQ(text.WorstSeverity(), SevError);
+  EXPECT_TRUE(text.CrcMatched());  // the check of the chunk went on to its end
+  EXPECT_EQ(ctx.State.ErrorCount, 1);
+  EXPECT_EQ(view.ErrorsLabel, "1");
 }
 
 }  // namespace

@@ -324,18 +324,24 @@ TEST(Text, NextRunStartsFromClearedTextState) {
   EXPECT_FALSE(ctx.State.TextHasControl);
 }
 
-// A few kilobytes of zTXt that expand to a million empty lines: the check ends as it does when
-// memory runs out, instead of storing a message per line until the machine's memory is gone.
-TEST(Ztxt, ExpansionBeyondTheMemoryLimitEndsTheRun) {
+// A few kilobytes of zTXt that expand to a million empty lines: the chunk keeps its lines up to
+// the memory limit, then one error in place of the rest, and the check goes on to IEND.
+TEST(Ztxt, ExpansionBeyondTheMemoryLimitCutsTheChunkAndTheCheckGoesOn) {
   TempFile tmp(PngBuilder().Signature().Chunk("zTXt", Ztxt(Zlib(std::string(1000000, '\n'), 9))).Iend().Get());
   CheckContext ctx;
   ctx.MessageMemoryLimit = 4u << 20;
   TestView view;
   GridReset(ctx, view);
   CheckResult result = CheckFile(ctx, view, tmp.Path());
-  EXPECT_EQ(result.FatalText, "Fatal internal error!");
-  ASSERT_EQ(view.Rows.size(), 2u);
-  EXPECT_EQ(view.Rows[1].Cells[1], "");  // the run was abandoned inside the chunk
+  EXPECT_TRUE(result.Completed) << result.FatalText;
+  ASSERT_EQ(view.Rows.size(), 3u);
+  const tChunk& ztxt = *view.Rows[1].Record;
+  EXPECT_TRUE(ztxt.OutputCut);
+  EXPECT_LE(ztxt.MessageMemory, ctx.MessageMemoryLimit + 2 * sizeof(Message) + MaxMessageLength);
+  const std::vector<std::string> texts = Texts(ztxt);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), std::string("E:") + ChunkOutputCutText), 1);
+  EXPECT_EQ(ztxt.WorstSeverity(), SevError);
+  EXPECT_EQ(view.Rows[2].Cells[1], " IEND");
 }
 
 }  // namespace

@@ -17,8 +17,9 @@ namespace quillet {
 // Sets up the printer for one print job (the print dialog); false when the user cancels.
 using PrintSetupFn = std::function<bool(QPrinter&)>;
 
-// A record (single-chunk view) or the main window (all-chunk views) owns its log windows.
-class TChunkForm : public QMainWindow, public LogWindowBase {
+// The main window owns every log window: the single-chunk views by chunk number, the all-chunk
+// views by their filter.
+class TChunkForm : public QMainWindow {
   Q_OBJECT
 
  public:

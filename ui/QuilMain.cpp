@@ -26,7 +26,7 @@
 #include "engine/Format.h"
 #include "engine/LogView.h"
 #include "ui/QuilAbou.h"
-#include "ui/Shortcut.h"
+#include "shortcut/Shortcut.h"
 
 namespace quillet {
 
@@ -388,14 +388,20 @@ void TMainForm::AttachRecord(int row, std::unique_ptr<tChunk> record) {
   records_[index] = std::move(record);
 }
 
+TChunkForm* TMainForm::ChunkLog(int32_t number) const {
+  const auto found = chunkLogs_.find(number);
+  return found == chunkLogs_.end() ? nullptr : found->second.get();
+}
+
 tChunk* TMainForm::RecordAt(int row) const {
   const auto index = static_cast<std::size_t>(row);
   return row >= 0 && index < records_.size() ? records_[index].get() : nullptr;
 }
 
 void TMainForm::DisposeRecords() {
-  // The all-chunk windows show the records, so they go first.
+  // The log windows show the records, so they go first.
   for (auto& slot : logSlots_) slot.reset();
+  chunkLogs_.clear();
   records_.clear();
 }
 
@@ -496,12 +502,30 @@ void TMainForm::ViewErrorsItemClick() { OpenLog(0, 1, MaskErrorsOnly, "Errors");
 void TMainForm::ViewWarningsItemClick() { OpenLog(0, 1, MaskWarningsOnly, "Warnings"); }
 void TMainForm::ViewErrWarnItemClick() { OpenLog(0, 1, MaskErrorsWarnings, "Errors and Warnings"); }
 
+void TMainForm::PlaceLogForm(TChunkForm& form) {
+  // Cascaded below the main window's title, each new one a step further, and always wholly on
+  // the screen the main window is on (as far as it fits there at all).
+  const QScreen* where = screen();
+  if (where == nullptr) return;
+  const QRect area = where->availableGeometry();
+  constexpr int Step = 24;
+  const int step = (openedLogs_++ % 8) * Step;
+  const QRect main = frameGeometry();
+  QRect wanted(main.topLeft() + QPoint(40 + step, 60 + step), form.size());
+  if (wanted.right() > area.right()) wanted.moveRight(area.right());
+  if (wanted.bottom() > area.bottom()) wanted.moveBottom(area.bottom());
+  if (wanted.left() < area.left()) wanted.moveLeft(area.left());
+  if (wanted.top() < area.top()) wanted.moveTop(area.top());
+  form.move(wanted.topLeft());
+}
+
 std::unique_ptr<TChunkForm> TMainForm::NewLogForm(tChunk& shown, uint16_t mask, const QString& caption) {
   auto form = std::make_unique<TChunkForm>();
   form->ShownChunk = &shown;
   form->setWindowTitle(caption);
   form->FilterMask = mask;
   if (PrintSetup) form->PrintSetup = PrintSetup;
+  PlaceLogForm(*form);
   return form;
 }
 
@@ -520,8 +544,9 @@ void TMainForm::OpenLog(int32_t col, int32_t row, uint16_t mask, const std::stri
     if (!slot) slot = NewLogForm(*record, mask, title);
     form = slot.get();
   } else {
-    if (!record->LogWindow) record->LogWindow = NewLogForm(*record, mask, title);
-    form = static_cast<TChunkForm*>(record->LogWindow.get());
+    auto& slot = chunkLogs_[row];
+    if (!slot) slot = NewLogForm(*record, mask, title);
+    form = slot.get();
   }
   form->show();
   form->raise();

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,6 +90,8 @@ class TMainForm : public QMainWindow, public CheckView {
   // Grid rows and records: row r (from 1) is chunk r; nullptr when the row has none.
   tChunk* RecordAt(int row) const;
   TChunkForm* LogSlot(int slot) const { return logSlots_.at(static_cast<std::size_t>(slot)).get(); }
+  // The single-chunk log window of chunk `number`, or null when it was not opened in this run.
+  TChunkForm* ChunkLog(int32_t number) const;
   // Column widths as the grid's layout defines them (without the grid line).
   static constexpr std::array<int, GridColumns> InitialColumnWidths{39, 51, 71, 34, 34, 181};
   int FixedColumnsWidth() const { return fixedColumnsWidth_; }
@@ -127,6 +130,7 @@ class TMainForm : public QMainWindow, public CheckView {
   void FormCreate();
   void ShowIcon(QLabel* image, Icon icon);
   int GridClientWidth() const;
+  void PlaceLogForm(TChunkForm& form);
   std::unique_ptr<TChunkForm> NewLogForm(tChunk& shown, uint16_t mask, const QString& caption);
 
   CheckContext ctx_;
@@ -137,6 +141,9 @@ class TMainForm : public QMainWindow, public CheckView {
   int fixedColumnsWidth_ = 0;
   std::vector<std::unique_ptr<tChunk>> records_;  // index = grid row
   std::array<std::unique_ptr<TChunkForm>, 16> logSlots_;
+  // Single-chunk log windows by chunk number: one per chunk, gone with the run's records.
+  std::map<int32_t, std::unique_ptr<TChunkForm>> chunkLogs_;
+  int openedLogs_ = 0;  // log windows made so far, for the cascade
   std::string fileLabelName_;
   int32_t clickCol_ = -1;
   int32_t clickRow_ = -1;

@@ -17,7 +17,7 @@ using quillet::test::TempFile;
 const Bytes kData = {1, 2, 3};
 
 struct Files {
-  TempFile Clean{PngBuilder().Signature().Chunk("abCd", kData).Get(), "clean.png"};
+  TempFile Clean{PngBuilder().Signature().SmallImage().Get(), "clean.png"};
   TempFile BadCrc{PngBuilder().Signature().ChunkBadCrc("abCd", kData).Get(), "badcrc.png"};
   TempFile Short{Bytes{0x89, 'P', 'N'}, "short.png"};
   TempFile Critical{PngBuilder().Signature().Chunk("ABCD", kData).Chunk("abCd").Get(), "critical.png"};
@@ -78,18 +78,19 @@ TEST(CliProgram, TextOutputOfTwoFilesWithTheFatalTextOnStderr) {
   const CliResult r = RunCli({"--log=errors", f.Short.Path(), f.BadCrc.Path()});
   EXPECT_EQ(r.Status, 2);
   const std::vector<std::string> lines = Lines(r.Out);
-  ASSERT_EQ(lines.size(), 14u) << r.Out;
+  ASSERT_EQ(lines.size(), 15u) << r.Out;
   EXPECT_EQ(lines[0], "File: " + f.Short.Path());
   EXPECT_EQ(lines[1], "Size: 3");
   EXPECT_EQ(lines[3], "Errors: 1");
   EXPECT_EQ(lines[4], "Warnings: ");
   EXPECT_EQ(lines[5], "");  // between the files
   EXPECT_EQ(lines[6], "File: " + f.BadCrc.Path());
-  EXPECT_EQ(lines[9], "Errors: 1");
+  EXPECT_EQ(lines[9], "Errors: 2");
   EXPECT_EQ(lines[10], "Warnings: 0");
   EXPECT_EQ(lines[11], "");
   EXPECT_EQ(lines[12], "*** Chunk #1:");
   EXPECT_EQ(lines[13].rfind("Error: CRC fails (computed: ", 0), 0u);
+  EXPECT_EQ(lines[14], "Error: Missing IEND chunk.");
   EXPECT_EQ(r.Err, "quillet-cli: " + f.Short.Path() + ": Premature EOF, or read error!\n");
 }
 
@@ -103,7 +104,7 @@ TEST(CliProgram, PromptModes) {
     bool Asked;
   };
   const Case cases[] = {
-      {{}, "n\n", true, false},  // stdin is no terminal: yes, and stdin is not read
+      {{}, "n\n", true, false},  // yes by default, and stdin is not read
       {{"--prompt=yes"}, "", true, false},
       {{"--prompt=no"}, "", false, false},
       {{"--prompt=ask"}, "n\n", false, true},
@@ -127,6 +128,22 @@ TEST(CliProgram, PromptModes) {
   }
 }
 
+// A batch run from a terminal never stops to ask: yes is the default there too.
+TEST(CliProgram, OnATerminalTheDefaultAnswerIsYes) {
+  Files f;
+  const CliResult quiet = RunCliOnTerminal({"--json", f.Critical.Path()}, "n\n");
+  const auto j = nlohmann::json::parse(quiet.Out);
+  ASSERT_EQ(j["prompts"].size(), 1u);
+  EXPECT_EQ(j["prompts"][0]["answer"], true);
+  EXPECT_EQ(quiet.Err.find("Try to continue decoding?"), std::string::npos) << quiet.Err;
+  EXPECT_EQ(quiet.Status, 1);
+  // Asked for, the question is asked and the typed answer taken.
+  const CliResult asked = RunCliOnTerminal({"--json", "--prompt=ask", f.Critical.Path()}, "n\n");
+  EXPECT_EQ(nlohmann::json::parse(asked.Out)["prompts"][0]["answer"], false);
+  EXPECT_NE(asked.Err.find("Try to continue decoding? [y/n] "), std::string::npos) << asked.Err;
+  EXPECT_EQ(asked.Status, 2);
+}
+
 TEST(CliProgram, ParallelChecksKeepArgumentOrder) {
   std::vector<std::unique_ptr<TempFile>> files;
   std::vector<std::string> args = {"--json", "-j", "4"};
@@ -138,7 +155,7 @@ TEST(CliProgram, ParallelChecksKeepArgumentOrder) {
     args.push_back(files.back()->Path());
   }
   const CliResult r = RunCli(args);
-  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Status, 1) << r.Err;  // none of them ends with IEND
   const std::vector<std::string> lines = Lines(r.Out);
   ASSERT_EQ(lines.size(), files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {

@@ -34,7 +34,8 @@ std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> pa
 
 const Bytes kData = {1, 2, 3};
 
-// Signature, a good unknown chunk, one with a bad CRC, a good one again.
+// Signature, a good unknown chunk, one with a bad CRC, a good one again; no IEND, which the last
+// chunk reports.
 Bytes ThreeChunks() {
   return PngBuilder().Signature().Chunk("abCd", kData).ChunkBadCrc("abCe", kData).Chunk("abCf", {}).Get();
 }
@@ -82,20 +83,22 @@ TEST_P(CliTextOutput, LabelsThenTheLogView) {
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliTextOutput,
     ::testing::Values(
-        TextCase{"SignatureOnly", PngBuilder().Signature().Get(), {}, {"8", "0", "0"}, {}},
+        TextCase{"SignatureOnly", PngBuilder().Signature().Get(), {}, {"8", "1", "0"},
+                 {"*** Chunk #1:", "Error: Missing IEND chunk."}},
         // after a fatal stop the errors label is one more than the count and warnings is empty
         TextCase{"ThreeBytes", {0x89, 'P', 'N'}, {}, {"3", "1", ""}, {}},
-        TextCase{"CompleteLog", ThreeChunks(), {}, {"50", "1", "0"},
+        TextCase{"CompleteLog", ThreeChunks(), {}, {"50", "2", "0"},
                  Join({UnknownLines(1, "abCd", kData), {CrcOk("abCd", kData), "------------------"},
                        UnknownLines(2, "abCe", kData), {"Error: " + CrcFails("abCe", kData), "------------------"},
-                       UnknownLines(3, "abCf", {}), {CrcOk("abCf", {})}})},
-        TextCase{"ErrorsOnly", ThreeChunks(), LogMask(MaskErrorsOnly), {"50", "1", "0"},
-                 {"*** Chunk #2:", "Error: " + CrcFails("abCe", kData)}},
-        TextCase{"WarningsOnlyWithoutWarnings", ThreeChunks(), LogMask(MaskWarningsOnly), {"50", "1", "0"}, {}},
-        TextCase{"ChunkDetails", ThreeChunks(), Details(3), {"50", "1", "0"},
-                 Join({UnknownLines(3, "abCf", {}), {CrcOk("abCf", {})}})},
-        TextCase{"NoSuchChunk", ThreeChunks(), Details(4), {"50", "1", "0"}, {}},
-        TextCase{"LogNone", ThreeChunks(), NoLog(), {"50", "1", "0"}, {}},
+                       UnknownLines(3, "abCf", {}), {CrcOk("abCf", {}), "Error: Missing IEND chunk."}})},
+        TextCase{"ErrorsOnly", ThreeChunks(), LogMask(MaskErrorsOnly), {"50", "2", "0"},
+                 {"*** Chunk #2:", "Error: " + CrcFails("abCe", kData), "------------------", "*** Chunk #3:",
+                  "Error: Missing IEND chunk."}},
+        TextCase{"WarningsOnlyWithoutWarnings", ThreeChunks(), LogMask(MaskWarningsOnly), {"50", "2", "0"}, {}},
+        TextCase{"ChunkDetails", ThreeChunks(), Details(3), {"50", "2", "0"},
+                 Join({UnknownLines(3, "abCf", {}), {CrcOk("abCf", {}), "Error: Missing IEND chunk."}})},
+        TextCase{"NoSuchChunk", ThreeChunks(), Details(4), {"50", "2", "0"}, {}},
+        TextCase{"LogNone", ThreeChunks(), NoLog(), {"50", "2", "0"}, {}},
         // the walker stops at the second chunk: its row and messages are kept
         TextCase{"WalkerStop", PngBuilder().Signature().Chunk("abCd", kData).RawChunk(100, Str("efGh"), {}, 0).Get(),
                  LogMask(MaskErrorsWarnings), {"35", "2", ""},
@@ -214,24 +217,26 @@ INSTANTIATE_TEST_SUITE_P(
     Cli, CliJsonOutput,
     ::testing::Values(
         JsonCase{"SignatureOnly", PngBuilder().Signature().Get(), true,
-                 {{"size", 8}, {"error_count", 0}, {"warning_count", 0}, {"fatal", nullptr}, {"prompts", json::array()},
-                  {"chunks", json::array()}},
-                 {}},
+                 {{"size", 8}, {"error_count", 1}, {"warning_count", 0}, {"fatal", nullptr}, {"prompts", json::array()},
+                  {"chunks", json::array({Chunk(1, "????", -1, false, 0, "")})}},
+                 {{"3:*** Chunk #1:", "0:Missing IEND chunk."}}},
         JsonCase{"ThreeBytes", {0x89, 'P', 'N'}, true,
                  {{"size", 3}, {"error_count", 0}, {"fatal", "Premature EOF, or read error!"}, {"chunks", json::array()}},
                  {}},
         JsonCase{"CrcAndWorst", ThreeChunks(), true,
                  {{"size", 50},
-                  {"error_count", 1},
+                  {"error_count", 2},
                   {"warning_count", 0},
                   {"fatal", nullptr},
                   {"chunks", json::array({Chunk(1, "abCd", 3, true, 2, "Unknown ancillary chunk"),
                                           Chunk(2, "abCe", 3, false, 2, "Unknown ancillary chunk"),
-                                          Chunk(3, "abCf", 0, true, 2, "Unknown ancillary chunk")})}},
+                                          Chunk(3, "abCf", 0, true, 0, "Unknown ancillary chunk")})}},
                  {{"3:*** Chunk #1:", "3:chunk type \"abCd\", length: 3 bytes", "3:properties: ancillary, private, safe to copy",
                    "2:Unknown ancillary chunk.", "3:" + CrcOk("abCd", kData)},
                   {"3:*** Chunk #2:", "3:chunk type \"abCe\", length: 3 bytes", "3:properties: ancillary, private, safe to copy",
-                   "2:Unknown ancillary chunk.", "0:" + CrcFails("abCe", kData)}}},
+                   "2:Unknown ancillary chunk.", "0:" + CrcFails("abCe", kData)},
+                  {"3:*** Chunk #3:", "3:chunk type \"abCf\", length: 0 bytes", "3:properties: ancillary, private, safe to copy",
+                   "2:Unknown ancillary chunk.", "3:" + CrcOk("abCf", {}), "0:Missing IEND chunk."}}},
         // the header is cut: type and length stay unread
         JsonCase{"HeaderNotRead", PngBuilder().Signature().Raw({0, 0, 0}).Get(), true,
                  {{"size", 11},
@@ -247,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"chunks", json::array({Chunk(1, "ABCD", 3, false, 0, "Unknown critical chunk")})}},
                  {}},
         JsonCase{"PromptAnsweredYes", PngBuilder().Signature().Chunk("ABCD", kData).Get(), true,
-                 {{"error_count", 1},
+                 {{"error_count", 2},  // the unknown critical chunk and the missing IEND
                   {"fatal", nullptr},
                   {"prompts", json::array({{{"text", "Unknown critical chunk!\r\nNote that a standard PNG decoder\r\nwould give up now."},
                                             {"answer", true}}})},
@@ -257,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CliQuietOutput, OneSummaryLine) {
   CheckedBytes good = CheckCliBytes(ThreeChunks());
-  EXPECT_EQ(RenderQuiet(*good.Run), good.File->Path() + ": chunks=3 errors=1 warnings=0\n");
+  EXPECT_EQ(RenderQuiet(*good.Run), good.File->Path() + ": chunks=3 errors=2 warnings=0\n");
   CheckedBytes stopped = CheckCliBytes(PngBuilder().Signature().Chunk("ABCD", kData).Get(), false);
   EXPECT_EQ(RenderQuiet(*stopped.Run),
             stopped.File->Path() + ": chunks=1 errors=1 warnings=0 fatal=\"Premature EOF, or read error!\"\n");
@@ -270,7 +275,8 @@ TEST(CliQuietOutput, OneSummaryLine) {
 }
 
 TEST(CliStatus, FatalBeatsErrorBeatsClean) {
-  EXPECT_EQ(RunStatus(*CheckCliBytes(PngBuilder().Signature().Chunk("abCd", kData).Get()).Run), 0);
+  EXPECT_EQ(RunStatus(*CheckCliBytes(PngBuilder().Signature().SmallImage().Get()).Run), 0);
+  EXPECT_EQ(RunStatus(*CheckCliBytes(PngBuilder().Signature().Chunk("abCd", kData).Get()).Run), 1);  // no IEND
   EXPECT_EQ(RunStatus(*CheckCliBytes(ThreeChunks()).Run), 1);
   EXPECT_EQ(RunStatus(*CheckCliBytes({0x89, 'P', 'N'}).Run), 2);
 }

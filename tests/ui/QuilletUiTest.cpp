@@ -78,10 +78,7 @@ struct Window {
   void Click(int row, Qt::MouseButton button = Qt::LeftButton) {
     QTest::mouseClick(Grid()->viewport(), button, {}, CellCentre(row, 1));
   }
-  TChunkForm* ChunkWindow(int row) const {
-    tChunk* record = Form->RecordAt(row);
-    return record ? static_cast<TChunkForm*>(record->LogWindow.get()) : nullptr;
-  }
+  TChunkForm* ChunkWindow(int row) const { return Form->ChunkLog(row); }
 
   std::unique_ptr<TMainForm> Form;
   QStringList Fatal, Prompts;
@@ -242,6 +239,25 @@ class QuilletUiTest : public QObject {
     // Header and the empty area below the last row open nothing.
     QTest::mouseClick(w.Grid()->viewport(), Qt::LeftButton, {}, QPoint(20, w.Grid()->viewport()->height() - 3));
     QCOMPARE(VisibleLogWindows(), 1);
+  }
+
+  void newLogWindowsArePlacedOnTheScreen() {
+    // The main window in the screen's bottom right corner: its log windows still lie wholly on
+    // the screen, each new one moved a step from the one before.
+    Window w;
+    w.Check(FiveChunks());
+    const QRect area = w.Form->screen()->availableGeometry();
+    w.Form->move(area.bottomRight() - QPoint(100, 80));
+    w.Click(1);
+    w.Click(2);
+    for (int row : {1, 2}) {
+      QVERIFY(w.ChunkWindow(row) != nullptr);
+      QVERIFY2(area.contains(QRect(w.ChunkWindow(row)->pos(), w.ChunkWindow(row)->size())), qPrintable(QString::number(row)));
+    }
+    w.Form->move(area.topLeft());
+    w.Click(3);
+    w.Click(4);
+    QVERIFY(w.ChunkWindow(4)->pos() != w.ChunkWindow(3)->pos());
   }
 
   void pressAndReleaseOnDifferentRowsOpenNothing() {

@@ -109,12 +109,23 @@ TEST(CliTextOutput, GridTableDrawsCrcAndWorstAsWords) {
   CheckedBytes checked =
       CheckCliBytes(PngBuilder().Signature().Chunk("abCd", kData).ChunkBadCrc("abCe", {}).RawChunk(100, Str("efGh"), {}, 0).Get());
   const std::vector<std::string> expected = {
-      "   #   Type    Length  CRC   Ok       Contents",
-      " 1     abCd   3        ok   notice  Unknown ancillary chunk",
-      " 2     abCe   0        bad  notice  Unknown ancillary chunk",  // the CRC error lowers no worst value
-      " 3     efGh   100      bad  error",                            // cut short: Status 0
+      " #   Type   Length  CRC  Ok      Contents",
+      " 1   abCd   3       ok   notice  Unknown ancillary chunk",
+      " 2   abCe   0       bad  notice  Unknown ancillary chunk",  // the CRC error lowers no worst value
+      " 3   efGh   100     bad  error",                            // cut short: Status 0
   };
   EXPECT_EQ(GridLines(checked.Run->View), expected);
+  // Every header stands over its column: where the header's text starts, the text of every
+  // row's cell starts too.
+  const std::string& header = expected[0];
+  for (std::size_t start = 0; start < header.size(); ++start) {
+    if (header[start] == ' ' || (start > 0 && header[start - 1] != ' ')) continue;
+    for (std::size_t r = 1; r < expected.size(); ++r)
+      if (start < expected[r].size()) {
+        EXPECT_NE(expected[r][start], ' ') << "row " << r << " at " << start;
+        EXPECT_EQ(expected[r][start - 1], ' ') << "row " << r << " at " << start;
+      }
+  }
   OutputOptions options = NoLog();
   options.Grid = true;
   const std::vector<std::string> lines = Lines(RenderText(*checked.Run, options));
@@ -187,7 +198,8 @@ TEST_P(CliJsonOutput, OneLineWithAllKeys) {
   EXPECT_EQ(Keys(j), (std::vector<std::string>{"file", "size", "date", "error_count", "warning_count", "fatal",
                                                "prompts", "chunks"}));
   EXPECT_EQ(j["file"], checked.File->Path());
-  EXPECT_TRUE(j["date"] == "D" || j["date"] == "D T") << j["date"];
+  // not the label ("D T" here) but the ISO form
+  EXPECT_EQ(j["date"].get<std::string>().size(), std::string("2026-12-22T11:05:00+01:00").size()) << j["date"];
   for (auto it = c.Expected.begin(); it != c.Expected.end(); ++it) {
     if (it.key() != "chunks") {
       EXPECT_EQ(j[it.key()], it.value()) << it.key();

@@ -173,6 +173,17 @@ TEST(CliTextOutput, TypeBytesAreEscapedAndConverted) {
             "Chunk name contains illegal characters!\r\nNote that a standard PNG decoder\r\nis recommended to give up now.");
 }
 
+// A file name is bytes: in text its controls and the bytes that are not UTF-8 are escaped, in
+// JSON the controls are \u escapes and the bytes that are not UTF-8 become U+FFFD.
+TEST(CliTextOutput, FileNameBytesInTextAndJson) {
+  quillet::test::TempFile file(PngBuilder().Signature().SmallImage().Get(), "b\xE9\x1B\xC3\xA9.png");
+  auto run = CheckOneFile(file.Path(), nullptr, RegionalSettings{});
+  const std::string dir = file.Path().substr(0, file.Path().size() - std::string("b\xE9\x1B\xC3\xA9.png").size());
+  EXPECT_EQ(Lines(RenderText(*run, NoLog()))[0], "File: " + dir + "b\\xE9\\x1B\xC3\xA9.png");
+  const std::string line = RenderJson(*run);
+  EXPECT_NE(line.find("b\xEF\xBF\xBD\\u001b\xC3\xA9.png\""), std::string::npos) << line;
+}
+
 std::vector<std::string> Keys(const json& j) {
   std::vector<std::string> keys;
   for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());

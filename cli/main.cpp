@@ -9,6 +9,7 @@
 #include <iostream>
 #include <map>
 
+#include "QuilletVersion.h"
 #include "cli/Output.h"
 #include "cli/Prompt.h"
 #include "cli/Regional.h"

@@ -8,9 +8,12 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <nlohmann/json.hpp>
 
+#include "QuilletVersion.h"
 #include "cli/Regional.h"
 #include "tests/cli/CliHarness.h"
 
@@ -79,7 +82,23 @@ TEST(CliProgram, HelpAndVersion) {
     EXPECT_NE(help.Out.find(part), std::string::npos) << part;
   const CliResult version = RunCli({"--version"});
   EXPECT_EQ(version.Status, 0);
-  EXPECT_EQ(version.Out.rfind("quillet-cli ", 0), 0u) << version.Out;
+  EXPECT_EQ(version.Out, std::string("quillet-cli ") + QUILLET_VERSION + "\n");
+}
+
+// One version number: project() in CMakeLists.txt, whence --version and the package take it, and
+// the README.
+TEST(CliProgram, OneVersionNumber) {
+  const auto read = [](const std::string& name) {
+    std::ifstream in(std::string(QUILLET_SOURCE_DIR) + "/" + name);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::smatch m;
+  const std::string cmake = read("CMakeLists.txt");
+  ASSERT_TRUE(std::regex_search(cmake, m, std::regex(R"(project\(Quillet VERSION ([0-9.]+))")));
+  EXPECT_EQ(m[1].str(), QUILLET_VERSION);
+  const std::string readme = read("README.md");
+  ASSERT_TRUE(std::regex_search(readme, m, std::regex(R"(This is version ([0-9.]+)\.)")));
+  EXPECT_EQ(m[1].str(), QUILLET_VERSION);
 }
 
 TEST(CliProgram, TextOutputOfTwoFilesWithTheFatalTextOnStderr) {

@@ -96,7 +96,7 @@ constexpr unsigned WindowSlack = 32;
 // bytes at `in`, and moves it on by at most 7.
 inline void RefillWord(uint64_t& bitBuf, unsigned& bitCount, const uint8_t*& in) {
   bitBuf |= Load64(in) << bitCount;
-  in += (63 - bitCount) >> 3;
+  in += (bitCount ^ 63) >> 3;  // 63 - bitCount, as bitCount <= 63
   bitCount |= 56;
 }
 

@@ -155,13 +155,7 @@ unsigned DecodeSymbol(Stream& s, const CodeSet& set, Entry& entry, unsigned& val
   }
 }
 
-inline unsigned FlushFull(Stream& s) {
-  const unsigned result = s.Flush(s.WinSize);
-  s.Out = s.Window;
-  s.Wrapped = true;
-  s.HistoryCopied = false;
-  return result;
-}
+inline unsigned FlushFull(Stream& s) { return s.FlushFull(); }
 
 inline unsigned PutByte(Stream& s, uint8_t byte) {
   *s.Out++ = byte;

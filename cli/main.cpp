@@ -115,6 +115,13 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     lastFlush = std::chrono::steady_clock::now();
   };
+  // Quiet and JSON output need no row kept: a file of a million chunks is checked in the memory
+  // of the rows not final yet. When files are checked one after another, JSON goes out while
+  // its file is checked; with several at once, a file's chunks wait in its run for its turn.
+  const bool oneByOne = jobs <= 1 || files.size() <= 1;
+  RunSetUp setUp;
+  if (StreamsRows(options))
+    setUp = [&options, oneByOne, toStdout](FileRun& run) { StreamRows(run, options, oneByOne ? TextSink(toStdout) : TextSink()); };
   RunFiles<std::unique_ptr<FileRun>>(
       files, jobs,
       [&](std::size_t, const std::string& name) -> std::unique_ptr<FileRun> {
@@ -122,7 +129,7 @@ int main(int argc, char** argv) {
           // One check context per thread, kept from file to file.
           thread_local std::unique_ptr<quillet::CheckContext> context;
           if (!context) context = std::make_unique<quillet::CheckContext>();
-          return CheckOneFile(name, prompter, regional, context.get());
+          return CheckOneFile(name, prompter, regional, context.get(), setUp);
         } catch (const std::exception&) {
           return nullptr;  // no memory even for the check context
         }

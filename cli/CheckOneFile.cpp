@@ -1,6 +1,6 @@
 #include "cli/CheckOneFile.h"
 
-#include "engine/CheckRun.h"
+#include "check/CheckRun.h"
 #include "shortcut/Shortcut.h"
 
 namespace quillet::cli {

@@ -11,8 +11,17 @@
 namespace quillet {
 
 class tChunk;
+class InflateRun;
 
-constexpr int KnownChunkCount = 15;
+// Room for the known chunk types' Seen flags; the table of the known types (validators/
+// KnownChunks.h) is checked against it when compiling.
+constexpr int MaxKnownChunks = 48;
+
+// A known chunk type by its place in the known-chunk table. Code names one with Known("IDAT"),
+// which is resolved when compiling, so that a misspelt name cannot reach a run.
+struct KnownType {
+  uint8_t Index;
+};
 
 // The 13 data bytes of IHDR, decoded (Width and Height converted from big-endian).
 struct ImageHeaderFields {
@@ -44,8 +53,8 @@ struct CheckState {
   std::string ContentsText;
   bool CurrentIsIdat = false;
   bool PreviousWasIdat = false;
-  std::array<bool, KnownChunkCount> Seen{};
-  bool CallbackFailed = false;    // an inflate callback could not store a message
+  int OpenRun = -1;  // known-chunk entry of the run whose end-of-run hook is due, or -1
+  std::array<bool, MaxKnownChunks> Seen{};  // by KnownType index: a chunk of that type was checked
 
   // --- IHDR and image geometry ---
   ImageHeaderFields ImageHeader;
@@ -81,8 +90,7 @@ struct CheckState {
 
   // --- decompression (image data and zTXt) ---
   tChunk* SourceChunk = nullptr;
-  uint32_t InflateAdler = 1;
-  int32_t InflatedSize = 0;
+  InflateRun* ActiveInflate = nullptr;  // the run whose callbacks the library is calling
   uint8_t CurrentPass = 0;
   int32_t PassRow = 0;
   int32_t RowSize = 0;

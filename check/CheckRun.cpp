@@ -1,4 +1,4 @@
-#include "engine/CheckRun.h"
+#include "check/CheckRun.h"
 
 #include <cstring>
 #include <ctime>
@@ -25,8 +25,6 @@ std::string DefaultLongTime(const LocalDateTime& t) {
 }
 
 }  // namespace
-
-void AbortCheck() { throw CheckAborted{}; }
 
 std::string FormatFileDate(const RegionalSettings& regional, const LocalDateTime& when) {
   std::string text = regional.ShortDate ? regional.ShortDate(when) : DefaultShortDate(when);

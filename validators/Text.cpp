@@ -89,27 +89,30 @@ class ZtxtStream final : public InflateRun {
   uint16_t& result_;
 };
 
-// How the guarded part of the zTXt check ended.
-enum class ZtxtEnd { Done, Stop, Abandon };
+// How the guarded part of the zTXt check ended. A chunk too broken to decompress (no method
+// byte, an unknown method, no header, no room for a stream) is Done with its error: the chunk is
+// reported like any other and the walk goes on. A text that could not be stored (no memory
+// left) ends the whole run: the inflate run throws once the library has returned.
+enum class ZtxtEnd { Done, Stop };
 
 // Everything of the zTXt check after the keyword; the caller checks the CRC however it ends.
 ZtxtEnd CheckCompressedText(CheckContext& ctx, tChunk& chunk, uint16_t& result) {
   CheckState& st = ctx.State;
   if (chunk.Remaining <= 0) {
     ctx.AddMessage(result, SevError, "Missing compression type byte.", chunk);
-    return ZtxtEnd::Abandon;
+    return ZtxtEnd::Done;
   }
   uint8_t method = 0;
   if (!ctx.ReadData(&method, 1, chunk)) return ZtxtEnd::Stop;
   if (method != 0) {
     ctx.AddMessage(result, SevError, "Unknown compression method " + Dec(method) + ".", chunk);
-    return ZtxtEnd::Abandon;
+    return ZtxtEnd::Done;
   }
   ctx.AddMessage(result, SevInfo, "compression method 0 (deflate/32K)", chunk);
 
   if (chunk.Remaining < 2) {
     ctx.AddMessage(result, SevError, "Missing CMF/FLG bytes.", chunk);
-    return ZtxtEnd::Abandon;
+    return ZtxtEnd::Done;
   }
   uint8_t header[2];
   if (!ctx.ReadData(header, 2, chunk)) return ZtxtEnd::Stop;
@@ -117,7 +120,7 @@ ZtxtEnd CheckCompressedText(CheckContext& ctx, tChunk& chunk, uint16_t& result) 
 
   if (chunk.Remaining < 1 + kAdlerBytes) {
     ctx.AddMessage(result, SevError, "Too few bytes left (invalid compressed data).", chunk);
-    return ZtxtEnd::Abandon;
+    return ZtxtEnd::Done;
   }
   ResetTextState(st);
 
@@ -248,8 +251,6 @@ Verdict ValidatezTXt(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = keyword.Worst;
   const ZtxtEnd end = CheckCompressedText(ctx, chunk, result);
   ctx.CheckCrc(chunk);
-  // In the Third Edition mode no chunk, however broken, ends the check run.
-  if (end == ZtxtEnd::Abandon && !ctx.Png3) AbortCheck();
   return end == ZtxtEnd::Stop ? StopValue : result;
 }
 

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <map>
 
+#include "QuilletVersion.h"
 #include "cli/Output.h"
 #include "cli/Prompt.h"
 #include "cli/Regional.h"
@@ -25,6 +26,7 @@ constexpr const char* kFooter =
     "  0   every file was checked to the end without an error message\n"
     "  1   some file has an error message\n"
     "  2   the check of some file ended early (the reason is written to stderr)\n"
+    "  3   --chunk=N: some file has no chunk N (said on stderr; 3 wins over 2 and 1)\n"
     "  64  usage error\n"
     "  74  the output could not be written";
 

@@ -107,6 +107,7 @@ struct CheckState {
   int32_t PassRow = 0;
   int32_t RowSize = 0;
   int32_t RowPos = 0;
+  void* InflateRun = nullptr;  // the inflate run of an iCCP or iTXt chunk while it is under way
 };
 
 }  // namespace quillet

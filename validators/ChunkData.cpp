@@ -19,6 +19,20 @@ bool ReadChunkData(CheckContext& ctx, tChunk& chunk, std::string& out, std::size
   return true;
 }
 
+bool ReadZeroTerminated(CheckContext& ctx, tChunk& chunk, NameField& field, std::size_t limit) {
+  field = {};
+  while (chunk.Remaining > 0 && field.Bytes.size() < limit) {
+    uint8_t b = 0;
+    if (!ctx.ReadData(&b, 1, chunk)) return false;
+    if (b == 0) {
+      field.Terminated = true;
+      return true;
+    }
+    field.Bytes += static_cast<char>(b);
+  }
+  return true;
+}
+
 void CheckBeforeImageData(CheckContext& ctx, tChunk& chunk, uint16_t& result, bool beforePlte) {
   const std::string type = TypeText(chunk);
   if (ctx.ChunkSeen("IDAT")) ctx.AddMessage(result, SevError, Join(type, " chunk must be before IDAT chunks."), chunk);

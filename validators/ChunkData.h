@@ -15,6 +15,15 @@ class tChunk;
 // False when a read failed.
 bool ReadChunkData(CheckContext& ctx, tChunk& chunk, std::string& out, std::size_t cap);
 
+// A zero-terminated field at the current position (a keyword, a profile or palette name, a
+// language tag): its bytes, without the zero byte, are read through ReadData. The search ends
+// after `limit` bytes, so that a chunk without a zero byte is not read byte by byte to its end.
+struct NameField {
+  std::string Bytes;
+  bool Terminated = false;
+};
+bool ReadZeroTerminated(CheckContext& ctx, tChunk& chunk, NameField& field, std::size_t limit = 1024);
+
 // The placement rules of chunks that belong before the image data (and, when `beforePlte`, before
 // the palette), in the texts of the classic validators: "sRGB chunk must be before IDAT chunks."
 void CheckBeforeImageData(CheckContext& ctx, tChunk& chunk, uint16_t& result, bool beforePlte);

@@ -64,7 +64,7 @@ uint16_t RestWrite(INFL_RECORD* record) noexcept {
 }  // namespace
 
 InflateOutcome InflateChunkRest(CheckContext& ctx, tChunk& chunk, uint16_t& result, int64_t cap, const char* what,
-                                const InflateSink& sink) {
+                                const InflateSink& sink, const std::function<void()>& streamEnded) {
   CheckState& st = ctx.State;
   InflateOutcome out;
   if (chunk.Remaining < 2) {
@@ -98,6 +98,7 @@ InflateOutcome InflateChunkRest(CheckContext& ctx, tChunk& chunk, uint16_t& resu
   st.InflateRun = nullptr;
   out.Inflated = run.Inflated;
   if (code == kWriteFailed) AbortCheck();
+  if (streamEnded) streamEnded();
   if (code == kCapReached) {
     ctx.AddMessage(result, SevError,
                    Join("The ", what, " decompresses to more than ", cap,

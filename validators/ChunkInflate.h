@@ -30,7 +30,10 @@ struct InflateOutcome {
 
 // Starts at the zlib header (CMF) of the chunk's remaining data; the stream's last four bytes
 // are the chunk's last four. `what` names the data in the cap message ("ICC profile").
+// `streamEnded`, when given, runs as soon as the decoder has returned, before the result
+// messages: a text echo closes its last line there, as the zTXt echo does.
 InflateOutcome InflateChunkRest(CheckContext& ctx, tChunk& chunk, uint16_t& result, int64_t cap,
-                                const char* what, const InflateSink& sink);
+                                const char* what, const InflateSink& sink,
+                                const std::function<void()>& streamEnded = {});
 
 }  // namespace quillet

@@ -38,10 +38,15 @@ class TextEcho {
     for (std::size_t i = 0; i < count; ++i) decoder_.Feed(data[i], [this](const Utf8Event& ev) { Take(ev); });
   }
 
-  // Reports the faults into `result`; call once after the last byte.
-  void Finish(uint16_t& result) {
+  // After the last byte: an open sequence and the last display line.
+  void Close() {
     decoder_.Finish([this](const Utf8Event& ev) { Take(ev); });
     if (!line_.empty()) ctx_.AddMessage(SevInfo, Join("\"", line_, "\""), chunk_);
+    line_.clear();
+  }
+
+  // Reports the faults into `result`; call once, after Close.
+  void Report(uint16_t& result) {
     if (faults_ > 0) {
       ctx_.AddMessage(result, SevError, Utf8FaultText(first_, "Text"), chunk_);
       if (faults_ > 1) ctx_.AddMessage(result, SevInfo, Join(faults_, " invalid UTF-8 sequences in all"), chunk_);
@@ -184,15 +189,17 @@ uint16_t ValidateiTXt(CheckContext& ctx, tChunk& chunk) {
       if (!ctx.ReadData(ctx.ReadBuffer.data(), count, chunk)) return StopValue;
       echo.Feed(ctx.ReadBuffer.data(), count);
     }
-    echo.Finish(result);
+    echo.Close();
+    echo.Report(result);
   } else {
     const InflateSink sink = [&echo](const uint8_t* data, uint16_t count) {
       echo.Feed(data, count);
       return true;
     };
-    const InflateOutcome inflated = InflateChunkRest(ctx, chunk, result, kTextCap, "text", sink);
+    const InflateOutcome inflated =
+        InflateChunkRest(ctx, chunk, result, kTextCap, "text", sink, [&echo] { echo.Close(); });
     if (inflated.End == InflateEnd::Stop) return StopValue;
-    if (inflated.End != InflateEnd::Broken) echo.Finish(result);
+    if (inflated.End != InflateEnd::Broken) echo.Report(result);
   }
   return finish();
 }

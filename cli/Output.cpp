@@ -6,7 +6,6 @@
 #include "cli/Text.h"
 #include "engine/CheckRun.h"
 #include "engine/Format.h"
-#include "ui/ShortcutLayout.h"
 
 namespace quillet::cli {
 
@@ -26,62 +25,11 @@ const char* SeverityName(uint16_t severity) {
   }
 }
 
-constexpr std::array<const char*, GridColumns> kGridHeader = {"   #", " Type", "  Length", "CRC", " Ok", "  Contents"};
+// Each header starts where the texts of its column start: the grid's cells of number, type and
+// length begin with a blank, the CRC and severity words and the contents do not.
+constexpr std::array<const char*, GridColumns> kGridHeader = {" #", " Type", " Length", "CRC", "Ok", "Contents"};
 
 }  // namespace
-
-namespace {
-
-// The shortcut resolution on the file opened for the check: a file that is no shortcut is
-// checked through the same open, so a small file is opened, examined and read once. The result
-// is ResolveShortcut's in every case: the same size range, only regular files, the whole file
-// read, and the given name when the file cannot be opened or read or is not of the layout.
-std::string ResolveOpened(const std::string& name, CheckContext& ctx) {
-  FileReader& file = ctx.CheckedFile;
-  if (!file.Open(name)) return name;  // the check's own open fails the same way
-  if (!file.IsRegular() || !ShortcutSizeFits(file.Size())) return name;
-  try {
-    const auto size = static_cast<std::size_t>(file.Size());
-    std::string target;
-    if (file.Read(ctx.ReadBuffer.data(), size) == size && ShortcutTarget(ctx.ReadBuffer.data(), size, target)) {
-      file.Close();
-      return target;
-    }
-  } catch (...) {  // out of memory: the name stays as it is
-  }
-  return name;
-}
-
-}  // namespace
-
-std::unique_ptr<FileRun> CheckOneFile(const std::string& name, const Prompter& prompter,
-                                      const RegionalSettings& regional, CheckContext* reuse) {
-  auto run = std::make_unique<FileRun>();
-  std::unique_ptr<CheckContext> own;
-  if (reuse == nullptr) own = std::make_unique<CheckContext>();
-  CheckContext& ctx = reuse != nullptr ? *reuse : *own;
-  ctx.CheckedFile.Close();
-  const std::string resolved = ResolveOpened(name, ctx);
-  ctx.Regional = regional;
-  FileRun* r = run.get();
-  ctx.ContinuePrompt = [r, &prompter, &resolved](const std::string& text) {
-    const bool answer = prompter ? prompter(resolved, text) : true;
-    r->Prompts.push_back(PromptRecord{text, answer});
-    return answer;
-  };
-  GridReset(ctx, run->View);
-  run->Result = CheckOpenFile(ctx, run->View, resolved);
-  ctx.ContinuePrompt = nullptr;  // it refers to this run and this name
-  run->ErrorCount = ctx.State.ErrorCount;
-  run->WarningCount = ctx.State.WarningCount;
-  run->FileSize = ctx.FileSize;
-  return run;
-}
-
-int RunStatus(const FileRun& run) {
-  if (!run.Result.Completed) return 2;
-  return run.ErrorCount > 0 ? 1 : 0;
-}
 
 std::vector<std::string> GridLines(const CliView& view) {
   std::vector<std::array<std::string, GridColumns>> table;
@@ -138,7 +86,7 @@ void WriteJson(const FileRun& run, const TextSink& out) {
   Json head;
   head["file"] = v.FileLabel;
   head["size"] = v.SizeShown ? Json(run.FileSize) : Json(nullptr);
-  head["date"] = v.SizeShown ? Json(Latin1ToUtf8(v.DateLabel)) : Json(nullptr);
+  head["date"] = v.SizeShown && !run.IsoDate.empty() ? Json(run.IsoDate) : Json(nullptr);
   head["error_count"] = run.ErrorCount;
   head["warning_count"] = run.WarningCount;
   head["fatal"] = run.Result.Completed ? Json(nullptr) : Json(Latin1ToUtf8(run.Result.FatalText));
@@ -198,8 +146,12 @@ int WriteFile(const FileRun& run, const OutputOptions& options, const TextSink& 
   }
   if (!run.Result.Completed && options.Format != OutputFormat::Quiet)
     err("quillet-cli: " + DisplayName(run.View.FileLabel) + ": " + DisplayText(run.Result.FatalText) + "\n");
-  if (options.Format == OutputFormat::Text && options.DetailsChunk > 0 && run.View.Record(options.DetailsChunk) == nullptr)
-    err("quillet-cli: " + DisplayName(run.View.FileLabel) + ": no chunk " + Dec(options.DetailsChunk) + "\n");
+  if (options.Format == OutputFormat::Text && options.DetailsChunk > 0 && run.View.Record(options.DetailsChunk) == nullptr) {
+    const auto count = static_cast<int64_t>(run.View.RecordCount());
+    err("quillet-cli: " + DisplayName(run.View.FileLabel) + ": no chunk " + Dec(options.DetailsChunk) + " (the file has " +
+        Dec(count) + (count == 1 ? " chunk)\n" : " chunks)\n"));
+    return std::max(RunStatus(run), NoSuchChunkStatus);
+  }
   return RunStatus(run);
 }
 

@@ -35,8 +35,6 @@ CheckContext& CheckContext::FromInflateRecord(INFL_RECORD* record) {
 void CheckContext::ResetCheckState() { State = CheckState{}; }
 
 std::unique_ptr<tChunk> CheckContext::CreateRecord() {
-  State.MessageMemory += sizeof(tChunk) + 8 * sizeof(Message);
-  if (State.MessageMemory > MessageMemoryLimit) throw std::bad_alloc();
   auto record = std::make_unique<tChunk>();
   record->Messages.reserve(8);  // a chunk gets about as many: its heading lines, a finding, the CRC
   State.ContentsText.clear();
@@ -49,9 +47,22 @@ std::unique_ptr<tChunk> CheckContext::CreateRecord() {
 }
 
 void CheckContext::AddMessage(uint16_t& worst, uint16_t severity, std::string_view text, tChunk& chunk) {
+  if (chunk.OutputCut) {
+    if (severity < worst) worst = severity;
+    return;
+  }
   if (text.size() > MaxMessageLength) text = text.substr(0, MaxMessageLength);
-  State.MessageMemory += sizeof(Message) + text.size();
-  if (State.MessageMemory > MessageMemoryLimit) throw std::bad_alloc();
+  chunk.MessageMemory += sizeof(Message) + text.size();
+  if (chunk.MessageMemory > MessageMemoryLimit) {
+    // This message and every later one of the chunk are left out, and not counted; the error
+    // that says so takes its place. A record already checked (the image data analysis adds to
+    // the last IDAT record afterwards) shows it at once; the check run lowers the worst
+    // severity of the chunk being walked once the walker has stored its own.
+    chunk.OutputCut = true;
+    text = ChunkOutputCutText;
+    severity = SevError;
+    LowerWorst(SevError, chunk);
+  }
   if (severity == SevError) ++State.ErrorCount;
   if (severity == SevWarning) ++State.WarningCount;
   chunk.Messages.push_back(Message{chunk.Texts.Add(text), static_cast<uint8_t>(severity)});

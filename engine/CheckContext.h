@@ -52,10 +52,11 @@ class CheckContext {
   // Checks by the PNG Third Edition and its registered extensions (opt-in). Off, every result is
   // exactly that of the classic rules. A setting of the front end, kept across files.
   bool Png3 = false;
-  // Records and messages of one check may take this much memory; beyond it the check ends as it
-  // does when memory runs out ("Fatal internal error!"), so that a small file that expands to
-  // millions of text lines, or a huge file of empty chunks, cannot exhaust the machine.
-  std::size_t MessageMemoryLimit = std::size_t{512} << 20;
+  // The messages of one chunk may take this much memory. A chunk whose output would pass it (a
+  // small zTXt that expands to millions of text lines) gets the error ChunkOutputCutText in
+  // place of the rest, and the check goes on with the next chunk; the memory a whole check
+  // takes grows only with the number of chunks, which the front ends keep compact or stream.
+  std::size_t MessageMemoryLimit = std::size_t{64} << 20;
 
   // The inflate control record, allocated once with the size the library reports. The inflate
   // callbacks find their context from the record they are given (FromInflateRecord).

@@ -47,7 +47,6 @@ struct CheckState {
   bool CurrentIsIdat = false;
   bool PreviousWasIdat = false;
   std::array<bool, KnownChunkCount> Seen{};
-  std::size_t MessageMemory = 0;  // what the records and their messages hold, roughly
   bool CallbackFailed = false;    // an inflate callback could not store a message
 
   // --- IHDR and image geometry ---

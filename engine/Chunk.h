@@ -18,6 +18,9 @@ constexpr uint16_t StopValue = 0xFFFF;
 // Longest message text; longer texts are cut to this length when added.
 constexpr std::size_t MaxMessageLength = 255;
 
+// The error that ends a chunk's output once its messages pass the memory limit.
+inline constexpr const char* ChunkOutputCutText = "Too much output for one chunk: the rest of its messages were left out.";
+
 struct Message {
   std::string_view Text;  // ISO-8859-1 bytes, 1 to 255 of them, without any log prefix; kept
                           // by the record's MessageTexts
@@ -71,6 +74,8 @@ class tChunk {
   uint16_t Status = 0;    // bit 0: CRC matched; bits 1-2: worst severity
   std::vector<Message> Messages;
   MessageTexts Texts;  // where the texts of Messages are kept
+  std::size_t MessageMemory = 0;  // what Messages and Texts hold, roughly
+  bool OutputCut = false;         // the messages passed the memory limit; later ones are dropped
 
   bool CrcMatched() const { return (Status & 1u) != 0; }
   uint16_t WorstSeverity() const { return static_cast<uint16_t>((Status >> 1) & 3u); }

@@ -26,7 +26,7 @@
 #include "engine/Format.h"
 #include "engine/LogView.h"
 #include "ui/QuilAbou.h"
-#include "ui/Shortcut.h"
+#include "shortcut/Shortcut.h"
 
 namespace quillet {
 

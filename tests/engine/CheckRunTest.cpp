@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -11,15 +12,74 @@
 namespace quillet::test {
 namespace {
 
-TEST(CheckRun, SignatureOnlyFileHasNoRowsAndOkTotals) {
+// A walk that reaches the end of the file without a checked IEND chunk adds one error to the
+// last chunk, after its own messages (the CRC line); the run still completes.
+TEST(CheckRun, MissingIendIsOneErrorOnTheLastChunk) {
+  const struct {
+    const char* Shows;
+    Bytes File;
+    int Rows;
+    int ErrorCount;
+  } cases[] = {
+      {"IHDR alone", PngBuilder().Signature().Ihdr(1, 1, 8, 0).Get(), 1, 1},
+      {"cut after IDAT: no image data analysis either", PngBuilder().Signature().Ihdr(1, 1, 8, 0).Chunk("IDAT", {0}).Get(),
+       2, 1},
+      {"an unknown critical chunk last", PngBuilder().Signature().Ihdr(1, 1, 8, 0).Chunk("ABCD").Get(), 2, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Shows);
+    auto out = CheckBytes(c.File);
+    EXPECT_TRUE(out.Result.Completed);
+    ASSERT_EQ(out.ChunkRows(), c.Rows);
+    const tChunk& last = out.Chunk(c.Rows);
+    const std::vector<std::string> texts = Texts(last);
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts.back(), "E:Missing IEND chunk.");
+    EXPECT_EQ(texts[texts.size() - 2].rfind("I:CRC ok (", 0), 0u);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "E:Missing IEND chunk."), 1);
+    EXPECT_EQ(last.WorstSeverity(), SevError);  // the grid's severity column shows it
+    EXPECT_TRUE(last.CrcMatched());
+    for (int n = 1; n < c.Rows; ++n) EXPECT_EQ(Texts(out.Chunk(n)).back().rfind("I:CRC ok (", 0), 0u);
+    EXPECT_EQ(out.Ctx->State.ErrorCount, c.ErrorCount);
+    EXPECT_EQ(out.View->ErrorsLabel, std::to_string(c.ErrorCount));
+    EXPECT_EQ(out.View->ErrorsImage, Icon::Error);
+    EXPECT_TRUE(out.View->FatalMessages.empty());
+  }
+}
+
+// The bare signature: one row stands for the chunk that is not there, with the cells of a chunk
+// whose header could not be read.
+TEST(CheckRun, SignatureOnlyFileHasOneRowForTheMissingIend) {
   auto out = CheckBytes(PngBuilder().Signature().Get());
   EXPECT_TRUE(out.Result.Completed);
-  EXPECT_EQ(out.View->Rows.size(), 2u);
-  EXPECT_EQ(out.View->ErrorsLabel, "0");
+  ASSERT_EQ(out.ChunkRows(), 1);
+  const auto& row = out.View->Rows[1].Cells;
+  EXPECT_EQ(row[0], " 1");
+  EXPECT_EQ(row[1], " ????");
+  EXPECT_EQ(row[2], " ?");
+  EXPECT_EQ(row[5], "");
+  EXPECT_EQ(Texts(out.Chunk(1)), (std::vector<std::string>{"I:*** Chunk #1:", "E:Missing IEND chunk."}));
+  EXPECT_EQ(out.Chunk(1).Status, 0);  // error, CRC not verified
+  EXPECT_EQ(out.Ctx->State.ChunkCount, 0);
+  EXPECT_EQ(out.View->ErrorsLabel, "1");
   EXPECT_EQ(out.View->WarningsLabel, "0");
-  EXPECT_EQ(out.View->ErrorsImage, Icon::Ok);
+  EXPECT_EQ(out.View->ErrorsImage, Icon::Error);
   EXPECT_EQ(out.View->WarningsImage, Icon::Ok);
   EXPECT_TRUE(out.View->FatalMessages.empty());
+  // Every log view shows it.
+  for (uint16_t mask : {MaskCompleteLog, MaskErrorsOnly, MaskErrorsWarnings, MaskChunkDetails})
+    EXPECT_EQ(BuildLogLines(&out.Chunk(1), mask), (std::vector<std::string>{"*** Chunk #1:", "Error: Missing IEND chunk."}))
+        << mask;
+}
+
+// A walk that stops early is reported by its fatal text alone: the chunk it stopped in may have
+// been IEND itself.
+TEST(CheckRun, NoMissingIendAfterAFatalStop) {
+  auto out = CheckBytes(PngBuilder().Signature().Ihdr(1, 1, 8, 0).Iend().Truncate(2).Get());
+  EXPECT_EQ(out.Result.FatalText, "Premature EOF, or read error!");
+  ASSERT_EQ(out.ChunkRows(), 2);
+  for (int n = 1; n <= 2; ++n)
+    for (const std::string& text : Texts(out.Chunk(n))) EXPECT_NE(text, "E:Missing IEND chunk.");
 }
 
 struct FatalCase {
@@ -78,7 +138,8 @@ TEST(CheckRun, TwelveChunksGiveThirteenRows) {
   EXPECT_EQ(out.View->Rows[12].Cells[5], "Unknown ancillary chunk");
   EXPECT_EQ(out.View->WarningsLabel, "12");
   EXPECT_EQ(out.View->WarningsImage, Icon::Warning);
-  EXPECT_EQ(out.View->ErrorsImage, Icon::Ok);
+  EXPECT_EQ(out.View->ErrorsLabel, "1");  // no IEND
+  EXPECT_EQ(out.View->ErrorsImage, Icon::Error);
   // the chunk list links the records in file order
   int n = 0;
   for (const tChunk* c = out.Ctx->State.FirstChunk; c != nullptr; c = c->Next) EXPECT_EQ(c->Number, ++n);
@@ -90,8 +151,8 @@ TEST(CheckRun, UnopenableFileKeepsThePreviousResults) {
   TestView view;
   GridReset(ctx, view);
   TempFile good(PngBuilder().Signature().Chunk("ABCD").Get());
-  CheckFile(ctx, view, good.Path());  // one error: unknown critical chunk
-  ASSERT_EQ(view.ErrorsLabel, "1");
+  CheckFile(ctx, view, good.Path());  // two errors: unknown critical chunk, no IEND
+  ASSERT_EQ(view.ErrorsLabel, "2");
   const std::string size = view.SizeLabel;
 
   auto result = CheckFile(ctx, view, good.Path() + ".missing");
@@ -100,7 +161,7 @@ TEST(CheckRun, UnopenableFileKeepsThePreviousResults) {
   EXPECT_EQ(view.SizeLabel, size);
   ASSERT_EQ(view.Rows.size(), 2u);
   EXPECT_NE(view.Rows[1].Record, nullptr);
-  EXPECT_EQ(view.ErrorsLabel, "2");  // the previous total plus one
+  EXPECT_EQ(view.ErrorsLabel, "3");  // the previous total plus one
 
   // a directory cannot be checked either
   EXPECT_EQ(CheckFile(ctx, view, ::testing::TempDir()).FatalText, "Can't access file!");
@@ -230,25 +291,32 @@ TEST(CheckRun, FileLargerThanTwoGibibytes) {
 namespace quillet::test {
 namespace {
 
-// A file whose records would outgrow the memory a check may take ends the run as running out of
-// memory does, without taking the machine's memory first.
-TEST(CheckRun, RecordsBeyondTheMemoryLimitEndTheRun) {
+// The memory limit is one chunk's: a file of many chunks is checked to its end however small the
+// limit, and only a chunk whose own messages pass it loses the rest of them.
+TEST(CheckRun, TheMemoryLimitCutsOnlyTheChunkThatPassesIt) {
   PngBuilder b;
   b.Signature();
   for (int i = 0; i < 2000; ++i) b.Chunk("abcd");
+  b.Chunk("tEXt", Str(std::string("Comment") + '\0' + std::string(300, 'x')));
   TempFile tmp(b.Get());
-  for (std::size_t limit : {std::size_t{100000}, std::size_t{1} << 30}) {
-    CheckContext ctx;
-    ctx.MessageMemoryLimit = limit;
-    TestView view;
-    GridReset(ctx, view);
-    CheckResult result = CheckFile(ctx, view, tmp.Path());
-    EXPECT_EQ(result.Completed, limit > 100000) << limit;
-    if (!result.Completed) {
-      EXPECT_EQ(result.FatalText, "Fatal internal error!");
-      EXPECT_LT(view.Rows.size(), 2000u);
-    }
-  }
+  CheckContext ctx;
+  ctx.MessageMemoryLimit = 400;  // the messages of an unknown chunk fit, those of the text do not
+  TestView view;
+  GridReset(ctx, view);
+  CheckResult result = CheckFile(ctx, view, tmp.Path());
+  EXPECT_TRUE(result.Completed) << result.FatalText;
+  ASSERT_EQ(view.Rows.size(), 2002u);
+  EXPECT_FALSE(view.Rows[2000].Record->OutputCut);
+  const tChunk& text = *view.Rows[2001].Record;
+  EXPECT_TRUE(text.OutputCut);
+  std::vector<std::string> texts = Texts(text);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(), std::string("E:") + ChunkOutputCutText);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), texts.back()), 1);
+  EXPECT_EQ(text.WorstSeverity(), SevError);
+  EXPECT_TRUE(text.CrcMatched());  // the check of the chunk went on to its end
+  EXPECT_EQ(ctx.State.ErrorCount, 1);
+  EXPECT_EQ(view.ErrorsLabel, "1");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/PngBuilder.h"
-#include "ui/Shortcut.h"
+#include "shortcut/Shortcut.h"
 
 namespace quillet::test {
 namespace {

@@ -1,5 +1,4 @@
-#include "ui/Shortcut.h"
-#include "ui/ShortcutLayout.h"
+#include "shortcut/Shortcut.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,13 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/FileReader.h"
+
 namespace quillet {
 
 namespace {
 
-// Sizes outside this range are never taken for a shortcut file.
-constexpr int64_t MinShortcutSize = 101;
-constexpr int64_t MaxShortcutSize = 2048;
 constexpr std::size_t MaxTargetLength = 79;
 
 // The whole file, or nothing when it cannot be read or its size is out of range.
@@ -77,8 +75,6 @@ bool ExtractTarget(const uint8_t* buf, std::size_t size, std::string& path) {
 
 }  // namespace
 
-bool ShortcutSizeFits(int64_t size) { return size >= MinShortcutSize && size <= MaxShortcutSize; }
-
 bool ShortcutTarget(const uint8_t* bytes, std::size_t size, std::string& target) {
   return ExtractTarget(bytes, size, target);
 }
@@ -88,6 +84,21 @@ std::string ResolveShortcut(const std::string& name) {
     std::vector<uint8_t> bytes;
     std::string target;
     if (ReadSmallFile(name, bytes) && ExtractTarget(bytes.data(), bytes.size(), target)) return target;
+  } catch (...) {  // out of memory: the name stays as it is
+  }
+  return name;
+}
+
+std::string ResolveShortcutOpened(const std::string& name, FileReader& file, uint8_t* buffer) {
+  if (!file.Open(name)) return name;  // the check's own open fails the same way
+  if (!file.IsRegular() || !ShortcutSizeFits(file.Size())) return name;
+  try {
+    const auto size = static_cast<std::size_t>(file.Size());
+    std::string target;
+    if (file.Read(buffer, size) == size && ExtractTarget(buffer, size, target)) {
+      file.Close();
+      return target;
+    }
   } catch (...) {  // out of memory: the name stays as it is
   }
   return name;

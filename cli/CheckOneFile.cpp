@@ -1,0 +1,66 @@
+#include "cli/CheckOneFile.h"
+
+#include "cli/Regional.h"
+#include "engine/CheckRun.h"
+#include "shortcut/Shortcut.h"
+
+namespace quillet::cli {
+
+namespace {
+
+// The check of whatever ctx.CheckedFile has open (or of `shown` opened by name when nothing is).
+std::unique_ptr<FileRun> CheckPrepared(const std::string& shown, const Prompter& prompter,
+                                       const RegionalSettings& regional, CheckContext& ctx) {
+  auto run = std::make_unique<FileRun>();
+  ctx.Regional = regional;
+  FileRun* r = run.get();
+  ctx.ContinuePrompt = [r, &prompter, &shown](const std::string& text) {
+    const bool answer = prompter ? prompter(shown, text) : true;
+    r->Prompts.push_back(PromptRecord{text, answer});
+    return answer;
+  };
+  GridReset(ctx, run->View);
+  // The time is taken from the file the check reads; if it cannot be opened here, the check's
+  // own open fails as well and reports it.
+  if (!ctx.CheckedFile.IsOpen()) ctx.CheckedFile.Open(shown);
+  std::time_t mtime = 0;
+  if (ctx.CheckedFile.IsOpen() && ctx.CheckedFile.LastWriteTime(mtime)) run->IsoDate = IsoDateTime(mtime);
+  run->Result = CheckOpenFile(ctx, run->View, shown);
+  ctx.ContinuePrompt = nullptr;  // it refers to this run and this name
+  run->ErrorCount = ctx.State.ErrorCount;
+  run->WarningCount = ctx.State.WarningCount;
+  run->FileSize = ctx.FileSize;
+  return run;
+}
+
+}  // namespace
+
+std::unique_ptr<FileRun> CheckOneFile(const std::string& name, const Prompter& prompter,
+                                      const RegionalSettings& regional, CheckContext* reuse) {
+  std::unique_ptr<CheckContext> own;
+  if (reuse == nullptr) own = std::make_unique<CheckContext>();
+  CheckContext& ctx = reuse != nullptr ? *reuse : *own;
+  ctx.CheckedFile.Close();
+  // The resolution leaves a file that is no shortcut open for the check.
+  const std::string resolved = ResolveShortcutOpened(name, ctx.CheckedFile, ctx.ReadBuffer.data());
+  return CheckPrepared(resolved, prompter, regional, ctx);
+}
+
+std::unique_ptr<FileRun> CheckOneBuffer(const std::string& name, const uint8_t* data, std::size_t size,
+                                        const Prompter& prompter, const RegionalSettings& regional,
+                                        CheckContext* reuse) {
+  std::unique_ptr<CheckContext> own;
+  if (reuse == nullptr) own = std::make_unique<CheckContext>();
+  CheckContext& ctx = reuse != nullptr ? *reuse : *own;
+  ctx.CheckedFile.OpenMemory(data, size);
+  auto run = CheckPrepared(name, prompter, regional, ctx);
+  ctx.CheckedFile.Close();  // the bytes belong to the caller
+  return run;
+}
+
+int RunStatus(const FileRun& run) {
+  if (!run.Result.Completed) return 2;
+  return run.ErrorCount > 0 ? 1 : 0;
+}
+
+}  // namespace quillet::cli

@@ -1,0 +1,46 @@
+// Checking one file for the command line: shortcut resolution, the check run on a view that
+// keeps what the main window would show, and the answers given to the prompts.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/CliView.h"
+#include "cli/Prompt.h"
+#include "engine/CheckContext.h"
+
+namespace quillet::cli {
+
+struct PromptRecord {
+  std::string Text;  // as the engine passed it to ContinuePrompt
+  bool Answer = false;
+};
+
+// One finished check with everything the output needs; the check context itself is gone.
+struct FileRun {
+  CliView View;
+  CheckResult Result;
+  int32_t ErrorCount = 0;
+  int32_t WarningCount = 0;
+  int64_t FileSize = 0;
+  std::string IsoDate;  // the last-write time of the file checked, in ISO 8601; empty when unknown
+  std::vector<PromptRecord> Prompts;
+};
+
+// Resolves a shortcut file, then checks the file with a fresh check context, or with `reuse`
+// (one context per thread serves file after file; the run's results never point into it).
+std::unique_ptr<FileRun> CheckOneFile(const std::string& name, const Prompter& prompter,
+                                      const RegionalSettings& regional, CheckContext* reuse = nullptr);
+
+// Checks `size` bytes at `data` (a PNG read from standard input) under the name `name`; a
+// source in memory has no last-write time, so the date label stays empty.
+std::unique_ptr<FileRun> CheckOneBuffer(const std::string& name, const uint8_t* data, std::size_t size,
+                                        const Prompter& prompter, const RegionalSettings& regional,
+                                        CheckContext* reuse = nullptr);
+
+// Exit status of one run: 2 after a fatal text, 1 with an error message, else 0.
+int RunStatus(const FileRun& run);
+
+}  // namespace quillet::cli

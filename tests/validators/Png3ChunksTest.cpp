@@ -500,7 +500,7 @@ TEST(Png3Chunks, Exif) {
       {"too short", "eXIf", "MM\0"s, {"E:Exif data too short for a TIFF header (8 bytes)."}, SevError},
       {"after IDAT", "eXIf", mm,
        {"E:eXIf chunk must be before IDAT chunks.", "I:byte order: MM (big-endian)", "I:IFD0: 1 entries at offset 8"},
-       SevError, 2, 1, ChunkBytes("IDAT", std::string(OnePixelIdat(2).begin(), OnePixelIdat(2).end()))},
+       SevError, 2, 1, PngBuilder().Chunk("IDAT", OnePixelIdat(2)).Get()},
   };
   for (const Case& c : cases) Check(c);
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quillet {
 
@@ -88,13 +89,26 @@ struct CheckState {
   bool TextHasZero = false;
   bool TextHasControl = false;
 
+  // --- colour space (PNG Third Edition mode) ---
+  // Which chunks giving the colour space were met (whatever their contents), for the rules
+  // between them and for the gAMA warning of the image data. Set by their validators.
+  bool SrgbSeen = false;
+  bool IccpSeen = false;
+  bool CicpSeen = false;
+  bool MdcvSeen = false;
+  bool ColourRulesDone = false;  // the presence rules, judged once at the first IDAT
+  // The stored gAMA value and cHRM values, when their chunk held them all: sRGB fixes both.
+  int32_t StoredGamma = 0;
+  bool StoredGammaKnown = false;
+  std::array<int32_t, 8> StoredChromaticities{};
+  bool StoredChromaticitiesKnown = false;
+
+  // --- sPLT (PNG Third Edition mode) ---
+  std::vector<std::string> PaletteNames;  // of the sPLT chunks so far, which must all differ
+
   // --- decompression (image data and zTXt) ---
   tChunk* SourceChunk = nullptr;
   InflateRun* ActiveInflate = nullptr;  // the run whose callbacks the library is calling
-  uint8_t CurrentPass = 0;
-  int32_t PassRow = 0;
-  int32_t RowSize = 0;
-  int32_t RowPos = 0;
 };
 
 }  // namespace quillet

@@ -6,6 +6,7 @@
 #include "engine/Format.h"
 #include "engine/Wrap.h"
 #include "validators/KnownChunks.h"
+#include "validators/ColourSpace.h"
 #include "validators/Validators.h"
 
 namespace quillet {
@@ -27,6 +28,7 @@ Verdict ValidateIDAT(CheckContext& ctx, tChunk& chunk) {
       ctx.AddMessage(worst, SevError, "Missing PLTE chunk (required for color type 3).", chunk);
     if (!ctx.ChunkSeen(Known("gAMA")))
       ctx.AddMessage(worst, SevWarning, "No gAMA chunk; gamma value of this image is unknown.", chunk);
+    if (ctx.Png3) CheckColourChunksAtImageData(ctx, chunk, worst);
   }
 
   if (chunk.Length == 0)

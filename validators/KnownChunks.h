@@ -61,6 +61,17 @@ constexpr OrderRule BeforePlte{Order::Before, "PLTE"};
 constexpr OrderRule AfterPlte{Order::AfterForPalette, "PLTE"};
 constexpr OrderRule AfterIdat{Order::After, "IDAT"};
 constexpr OrderRule NotBetweenIdats{Order::NotBetweenIdats, {}};
+
+// A row of the PNG Third Edition mode with no hooks and no colour-type rule.
+constexpr KnownChunk Png3Row(std::string_view name, Validator validate, bool repeatable, std::string_view description,
+                             std::array<OrderRule, MaxOrderRules> rules) {
+  return KnownChunk{.Name = name,
+                    .Validate = validate,
+                    .Repeatable = repeatable,
+                    .Description = description,
+                    .Rules = rules,
+                    .Png3Only = true};
+}
 }  // namespace table_rows
 
 inline constexpr auto KnownChunkTable = [] {
@@ -123,6 +134,25 @@ inline constexpr auto KnownChunkTable = [] {
                  .Rules = {BeforeIdat}},
       KnownChunk{.Name = "tIME", .Validate = ValidatetIME, .Repeatable = false, .Description = "Image last-modification time"},
       // --- PNG Third Edition mode ---
+      // mDCv and cLLi are the draft names that some encoders still write.
+      Png3Row("iCCP", ValidateiCCP, false, "Embedded ICC profile", {BeforeIdat, BeforePlte}),
+      Png3Row("sRGB", ValidatesRGB, false, "Standard RGB color space", {BeforeIdat, BeforePlte}),
+      Png3Row("cICP", ValidatecICP, false, "Coding-independent code points for video signal type", {BeforeIdat, BeforePlte}),
+      Png3Row("mDCV", ValidatemDCV, false, "Mastering display color volume", {BeforeIdat, BeforePlte}),
+      Png3Row("mDCv", ValidatemDCV, false, "Mastering display color volume (draft name)", {BeforeIdat, BeforePlte}),
+      Png3Row("cLLI", ValidatecLLI, false, "Content light level information", {BeforeIdat, BeforePlte}),
+      Png3Row("cLLi", ValidatecLLI, false, "Content light level information (draft name)", {BeforeIdat, BeforePlte}),
+      Png3Row("iTXt", ValidateiTXt, true, "International textual data", {NotBetweenIdats}),
+      Png3Row("eXIf", ValidateeXIf, false, "Exchangeable image file (Exif) data", {BeforeIdat}),
+      Png3Row("sPLT", ValidatesPLT, true, "Suggested palette", {BeforeIdat}),
+      Png3Row("sCAL", ValidatesCAL, false, "Physical scale of image subject", {BeforeIdat}),
+      Png3Row("pCAL", ValidatepCAL, false, "Calibration of pixel values", {BeforeIdat}),
+      Png3Row("sTER", ValidatesTER, false, "Indicator of stereo image", {BeforeIdat}),
+      Png3Row("gIFg", ValidategIFg, true, "GIF Graphic Control Extension", {NotBetweenIdats}),
+      Png3Row("gIFx", ValidategIFx, true, "GIF Application Extension", {NotBetweenIdats}),
+      Png3Row("gIFt", ValidategIFt, true, "GIF Plain Text Extension (deprecated)", {NotBetweenIdats}),
+      Png3Row("dSIG", ValidatedSIG, true, "Digital signature", {}),
+      Png3Row("fRAc", ValidatefRAc, true, "Fractal image parameters", {NotBetweenIdats}),
   };
 }();
 

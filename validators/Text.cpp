@@ -78,9 +78,10 @@ class ZtxtStream final : public InflateRun {
     if (count == 0) return 0;
     return ctx_.ReadData(out, count, chunk_) ? count : 0;
   }
-  void Write(const uint8_t* data, uint16_t count) override {
+  bool Write(const uint8_t* data, uint16_t count) override {
     if (Size() == count && count != 0) ctx_.AddMessage(SevInfo, "contents:", chunk_);
     for (uint16_t i = 0; i < count; ++i) FeedTextByte(ctx_, data[i]);
+    return true;
   }
   void Report(uint16_t severity, std::string_view text) override { ctx_.AddMessage(result_, severity, text, chunk_); }
 

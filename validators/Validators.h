@@ -25,4 +25,22 @@ Verdict ValidatepHYs(CheckContext& ctx, tChunk& chunk);
 Verdict ValidateoFFs(CheckContext& ctx, tChunk& chunk);
 Verdict ValidatetIME(CheckContext& ctx, tChunk& chunk);
 
+// PNG Third Edition mode.
+Verdict ValidateiCCP(CheckContext& ctx, tChunk& chunk);
+Verdict ValidatesRGB(CheckContext& ctx, tChunk& chunk);
+Verdict ValidatecICP(CheckContext& ctx, tChunk& chunk);
+Verdict ValidatemDCV(CheckContext& ctx, tChunk& chunk);  // also the draft name mDCv
+Verdict ValidatecLLI(CheckContext& ctx, tChunk& chunk);  // also the draft name cLLi
+Verdict ValidateiTXt(CheckContext& ctx, tChunk& chunk);
+Verdict ValidateeXIf(CheckContext& ctx, tChunk& chunk);
+Verdict ValidatesPLT(CheckContext& ctx, tChunk& chunk);
+Verdict ValidatesCAL(CheckContext& ctx, tChunk& chunk);
+Verdict ValidatepCAL(CheckContext& ctx, tChunk& chunk);
+Verdict ValidatesTER(CheckContext& ctx, tChunk& chunk);
+Verdict ValidategIFg(CheckContext& ctx, tChunk& chunk);
+Verdict ValidategIFx(CheckContext& ctx, tChunk& chunk);
+Verdict ValidategIFt(CheckContext& ctx, tChunk& chunk);
+Verdict ValidatedSIG(CheckContext& ctx, tChunk& chunk);
+Verdict ValidatefRAc(CheckContext& ctx, tChunk& chunk);
+
 }  // namespace quillet

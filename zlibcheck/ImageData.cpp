@@ -67,8 +67,8 @@ class ImageStreamRun final : public InflateRun {
  protected:
   uint16_t Read(uint8_t* out, uint16_t wanted) override { return Take(out, wanted); }
 
-  void Write(const uint8_t* data, uint16_t count) override {
-    if (pass_ > PassLimit()) return;
+  bool Write(const uint8_t* data, uint16_t count) override {
+    if (pass_ > PassLimit()) return true;
     const uint8_t* end = data + count;
     while (data < end) {
       if (rowPos_ == 0) {
@@ -86,10 +86,11 @@ class ImageStreamRun final : public InflateRun {
         passRow_ = WrapAdd(passRow_, 1);
         if (passRow_ == geometry_.Passes[pass_ - 1u].Height) {
           EnterPass(NextNonEmptyPass(pass_ + 1u));
-          if (pass_ > PassLimit()) return;
+          if (pass_ > PassLimit()) return true;
         }
       }
     }
+    return true;
   }
 
  private:

@@ -42,12 +42,12 @@ uint16_t InflateRun::WriteProc(INFL_RECORD* record) noexcept {
   run.adler_ = AdlerUpdate(run.adler_, record->OutData, count);
   run.size_ += count;
   try {
-    run.Write(record->OutData, count);
+    if (count != 0 && !run.Write(record->OutData, count)) run.stopped_ = true;
   } catch (...) {
     run.failure_ = std::current_exception();
     return kStopped;
   }
-  return run.capReached_ ? kStopped : 0;
+  return run.capReached_ || run.stopped_ ? kStopped : 0;
 }
 
 void InflateRun::Run() {
@@ -61,6 +61,7 @@ void InflateRun::Run() {
   adler_ = AdlerStart;
   size_ = 0;
   capReached_ = false;
+  stopped_ = false;
   failure_ = nullptr;
 
   InflateRun* const outer = st.ActiveInflate;
@@ -68,7 +69,7 @@ void InflateRun::Run() {
   code_ = INFL_READDATA(record);
   st.ActiveInflate = outer;
   if (failure_) std::rethrow_exception(failure_);
-  if (capReached_) code_ = INFL_OK;
+  if (capReached_ || stopped_) code_ = INFL_OK;
 
   LeftOver = record->InCount;
   // The library leaves the first left-over bytes in the InData field itself.
@@ -76,9 +77,13 @@ void InflateRun::Run() {
   record->InData = nullptr;
 }
 
+void InflateRun::ReportCap() {
+  Report(SevError, Join("The ", What, " decompresses to more than ", Cap, " bytes, the limit of this check; the rest is not examined."));
+}
+
 void InflateRun::ReportResult(int32_t allowance) {
   if (capReached_) {
-    Report(SevError, Join("Inflate: stopped at the limit of ", Cap, " decompressed bytes for this chunk."));
+    ReportCap();
   } else if (code_ != INFL_OK) {
     Report(SevError, Join("Inflate: invalid data (errorcode ", code_, ")."));
   } else if (LeftOver <= allowance) {

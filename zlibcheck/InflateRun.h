@@ -4,12 +4,14 @@
 //
 // How to use it: derive from InflateRun, implement Read (the compressed bytes after the
 // two-byte zlib header, as many as asked for or fewer at the end, 0 when there are none left),
-// Write (the decompressed bytes, in order) and Report (where a message of the run goes), then
+// Write (the decompressed bytes, in order; false stops the decoder when the caller has seen
+// enough) and Report (where a message of the run goes), then
 // call Run once and the Report... functions in the order the chunk's log shows them:
 //
 //   ReportResult    "inflate successful", "Inflate: invalid data (errorcode N)." or
 //                   "Inflate: invalid data (N bytes left)."; past the cap its own error
 //   ReportSize      "N bytes decompressed"
+//   (the caller's own findings on the output, e.g. the size the image needs)
 //   ReportAdler     "Adler32 check ok (X)." or "Adler32 check fails (computed: X, stored: Y)."
 //
 // The run owns the control record set-up, the running Adler-32 and size of the output, the cap
@@ -38,9 +40,11 @@ class InflateRun {
   virtual ~InflateRun() = default;
 
   // Decompressed bytes this stream may have (0: no limit). Past it the decoder is stopped, the
-  // bytes beyond are neither written nor summed, and ReportResult says so; a chunk that is a
-  // decompression bomb is then one error, and the check goes on.
+  // bytes beyond are neither written nor summed, and ReportResult says so ("The ICC profile
+  // decompresses to more than N bytes, ..." with What); a chunk that is a decompression bomb is
+  // then one error, and the check goes on.
   int64_t Cap = 0;
+  const char* What = "data";
   // In the PNG Third Edition mode, bytes after the end of the stream are a warning that counts
   // them ("N bytes after the end of the compressed data.") instead of "invalid data".
   bool TrailingIsWarning = false;
@@ -51,6 +55,7 @@ class InflateRun {
   // --- after Run ---
   uint16_t Code() const { return code_; }  // the library's result (INFL_OK ... INFL_INPUT_ENDED)
   bool CapReached() const { return capReached_; }
+  bool Stopped() const { return stopped_; }  // Write asked to stop
   uint32_t Adler() const { return adler_; }
   int64_t Size() const { return size_; }
   // The size as the classic checks count it, in 32 bits that wrap (a stream of 4 GiB and more
@@ -63,6 +68,8 @@ class InflateRun {
   // The first min(LeftOver, 4) of them (only those the library fetched).
   uint8_t LeftBytes[4] = {0, 0, 0, 0};
 
+  // The cap's error alone (ReportResult gives it too).
+  void ReportCap();
   // `allowance`: left-over bytes that belong to the stream itself (its Adler-32 when the source
   // delivers it with the data); only more than that is "left".
   void ReportResult(int32_t allowance);
@@ -71,7 +78,7 @@ class InflateRun {
 
  protected:
   virtual uint16_t Read(uint8_t* out, uint16_t wanted) = 0;
-  virtual void Write(const uint8_t* data, uint16_t count) = 0;
+  virtual bool Write(const uint8_t* data, uint16_t count) = 0;
   virtual void Report(uint16_t severity, std::string_view text) = 0;
 
   CheckContext& ctx_;
@@ -83,6 +90,7 @@ class InflateRun {
   std::exception_ptr failure_;
   uint16_t code_ = 0;
   bool capReached_ = false;
+  bool stopped_ = false;
   uint32_t adler_ = AdlerStart;
   int64_t size_ = 0;
 };

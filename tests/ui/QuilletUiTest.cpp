@@ -20,6 +20,11 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QMimeData>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QDropEvent>
+#include <QDragEnterEvent>
 #include <QToolTip>
 #include <QHelpEvent>
 #include <memory>
@@ -142,6 +147,11 @@ class QuilletUiTest : public QObject {
 
  private slots:
   void initTestCase() {
+    // Settings (the recent files) of the tests' own, empty at the start.
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("QuilletTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("QuilletUiTest"));
+    QSettings().clear();
     // The offscreen platform says so for every raise() and size hint; nothing to learn from it.
     static const QtMessageHandler previous = qInstallMessageHandler(nullptr);
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
@@ -203,6 +213,90 @@ class QuilletUiTest : public QObject {
     QCOMPARE(question, QStringLiteral("Error: File contains data after IEND chunk!\r\nTry to continue decoding?"));
     QCOMPARE(fatal, QStringLiteral("Error: Premature EOF, or read error!"));
     QCOMPARE(form.PNGGrid->model()->rowCount(), 2);
+  }
+
+  void dropOfAFileChecksIt() {
+    TempFile file(ManyChunks(4), "dropped.png");
+    Window w;
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(file.Path())))});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.Form.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.Form.get(), &drop);
+    QVERIFY(drop.isAccepted());
+    QTRY_COMPARE(w.Rows(), 4);
+    QCOMPARE(w.Form->windowTitle(), QStringLiteral("dropped.png - Quillet"));
+    // Something that is not a file is refused.
+    QMimeData text;
+    text.setText(QStringLiteral("not a file"));
+    QDragEnterEvent refused(QPoint(50, 50), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    refused.setAccepted(false);
+    QApplication::sendEvent(w.Form.get(), &refused);
+    QVERIFY(!refused.isAccepted());
+  }
+
+  void recentFilesAndReload() {
+    QSettings().clear();
+    Window w;
+    QVERIFY(!w.Form->FileReloadItem->isEnabled());
+    QCOMPARE(w.Form->windowTitle(), QStringLiteral("Quillet"));
+    std::vector<std::unique_ptr<TempFile>> files;
+    QStringList paths;
+    for (int i = 0; i < 12; ++i) {
+      files.push_back(std::make_unique<TempFile>(ManyChunks(1 + i % 3), "r" + std::to_string(i) + ".png"));
+      paths.prepend(QFileInfo(QFile::decodeName(QByteArray::fromStdString(files.back()->Path()))).absoluteFilePath());
+      w.OpenName = paths.first();
+      w.Form->FileOpenItem->trigger();
+    }
+    QCOMPARE(w.Form->RecentFiles(), paths.mid(0, 10));  // the last ten, newest first
+    // Opening one again moves it to the front, once.
+    w.OpenName = paths.at(3);
+    w.Form->FileOpenItem->trigger();
+    QCOMPARE(w.Form->RecentFiles().first(), paths.at(3));
+    QCOMPARE(w.Form->RecentFiles().count(paths.at(3)), 1);
+    QCOMPARE(w.Form->RecentFiles().size(), 10);
+    // The menu: a missing file is greyed; an item checks its file.
+    QFile::remove(paths.at(5));
+    w.Form->FileRecentMenuShow();
+    const QList<QAction*> items = w.Form->FileRecentMenu->actions();
+    QCOMPARE(items.size(), 10);
+    for (QAction* item : items) QCOMPARE(item->isEnabled(), item->data().toString() != paths.at(5));
+    QCOMPARE(items.at(1)->data().toString(), paths.at(0));
+    items.at(1)->trigger();
+    QCOMPARE(w.Form->CurrentName(), paths.at(0));
+    QCOMPARE(w.Form->windowTitle(), QStringLiteral("r11.png - Quillet"));
+    QCOMPARE(w.Rows(), 3);
+    // The dialog starts in the folder of the last file and lists PNG files and all files.
+    QString folder;
+    QStringList filters;
+    w.Form->OpenFileDialog = nullptr;
+    TMainForm form({QStringLiteral("quillet")});
+    form.show();
+    AnswerNextModal<QFileDialog>([&](QFileDialog* dialog) {
+      folder = dialog->directory().absolutePath();
+      filters = dialog->nameFilters();
+      dialog->reject();
+    });
+    form.FileOpenItem->trigger();
+    QCOMPARE(folder, QFileInfo(paths.at(0)).absolutePath());
+    QVERIFY(filters.size() == 2 && filters.at(0).contains(QStringLiteral("*.png")) && filters.at(0).contains(QStringLiteral("*.apng")));
+    QCOMPARE(filters.at(1), QStringLiteral("All files (*)"));
+    // Reload (F5) checks the file again as it is now.
+    {
+      QFile f(paths.at(0));
+      QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      const Bytes more = ManyChunks(7);
+      f.write(reinterpret_cast<const char*>(more.data()), static_cast<qint64>(more.size()));
+    }
+    w.Form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.Form.get()));
+    QTest::keyClick(w.Form.get(), Qt::Key_F5);
+    QCOMPARE(w.Rows(), 7);
+    // Ctrl+Q quits as Alt+X does.
+    QVERIFY(w.Form->FileExitItem->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Q)));
+    QVERIFY(w.Form->FileExitItem->shortcuts().contains(QKeySequence(Qt::ALT | Qt::Key_X)));
   }
 
   void realOpenDialogChecksTheChosenFile() {

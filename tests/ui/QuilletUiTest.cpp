@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QTextBlock>
 #include <QMimeData>
 #include <QSettings>
 #include <QStandardPaths>
@@ -37,6 +38,8 @@
 
 using namespace quillet;
 using quillet::test::Bytes;
+using quillet::test::Cat;
+using quillet::test::Str;
 using quillet::test::PngBuilder;
 using quillet::test::TempFile;
 
@@ -626,6 +629,76 @@ class QuilletUiTest : public QObject {
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("***"));
     QTest::keyClick(log->ChunkMemo, Qt::Key_Escape);
     QVERIFY(!log->isVisible());
+  }
+
+  void findMarksEveryMatchAndSteps() {
+    Window w;
+    w.Check(FiveChunks());
+    w.Form->ViewCompleteItem->trigger();
+    TChunkForm* log = w.Form->LogSlot(15);
+    log->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(log));
+    QTest::keyClick(log->ChunkMemo, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(log->FindBar->isVisible());
+    QTRY_VERIFY(log->FindEdit->hasFocus());
+    QTest::keyClicks(log->FindEdit, QStringLiteral("CHUNK #"));
+    const QString text = log->ChunkMemo->toPlainText();
+    QCOMPARE(log->MatchCount(), 5);  // one introducer per chunk; case does not matter
+    QCOMPARE(log->ChunkMemo->extraSelections().size(), 5);
+    auto selectedLine = [&] { return log->ChunkMemo->textCursor().block().text(); };
+    QCOMPARE(log->ChunkMemo->textCursor().selectedText(), QStringLiteral("Chunk #"));
+    QCOMPARE(selectedLine(), QStringLiteral("*** Chunk #1:"));
+    QCOMPARE(log->FindLabel->text(), QStringLiteral("1 of 5"));
+    QTest::keyClick(log->FindEdit, Qt::Key_Return);
+    QCOMPARE(selectedLine(), QStringLiteral("*** Chunk #2:"));
+    QTest::keyClick(log->FindEdit, Qt::Key_F3);
+    QCOMPARE(selectedLine(), QStringLiteral("*** Chunk #3:"));
+    QTest::keyClick(log->FindEdit, Qt::Key_F3, Qt::ShiftModifier);
+    QTest::keyClick(log->FindEdit, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(log->FindEdit, Qt::Key_Return, Qt::ShiftModifier);  // wraps round to the last
+    QCOMPARE(selectedLine(), QStringLiteral("*** Chunk #5:"));
+    QCOMPARE(log->FindLabel->text(), QStringLiteral("5 of 5"));
+    log->FindEdit->setText(QStringLiteral("no such text"));
+    QCOMPARE(log->MatchCount(), 0);
+    QVERIFY(log->ChunkMemo->extraSelections().isEmpty());
+    QCOMPARE(log->FindLabel->text(), QStringLiteral("Not found"));
+    QVERIFY(!log->FindNext());
+    QCOMPARE(log->ChunkMemo->toPlainText(), text);  // the log itself is untouched
+  }
+
+  void saveWritesTheLogAsUtf8Text() {
+    QTemporaryDir dir;
+    Window w;
+    w.Check(PngBuilder().Signature().Chunk("tEXt", Cat({Str("Title"), Bytes{0}, Str("caf\xE9")})).Get());
+    w.Click(1);
+    TChunkForm* log = w.ChunkWindow(1);
+    const QString name = dir.filePath(QStringLiteral("log.txt"));
+    QString suggested;
+    log->SaveFileDialog = [&](const QString& s2) {
+      suggested = s2;
+      return name;
+    };
+    QStringList failures;
+    log->SaveFailedBox = [&](const QString& text) { failures.append(text); };
+    log->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(log));
+    QTest::keyClick(log->ChunkMemo, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(suggested, QStringLiteral("Chunk 1 tEXt.txt"));
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QCOMPARE(QString::fromUtf8(bytes), log->ChunkMemo->toPlainText() + QLatin1Char('\n'));
+    QVERIFY(bytes.contains("caf\xC3\xA9"));  // the message's ISO-8859-1 byte, written as UTF-8
+    QVERIFY(failures.isEmpty());
+    // A folder that does not exist: the box says so, and nothing is written.
+    log->SaveFileDialog = [&](const QString&) { return dir.filePath(QStringLiteral("missing/log.txt")); };
+    QVERIFY(!log->WindowSaveItemClick());
+    QCOMPARE(failures.size(), 1);
+    QVERIFY(failures.at(0).startsWith(QStringLiteral("The log could not be saved to ")));
+    // Cancelled: nothing at all.
+    log->SaveFileDialog = [](const QString&) { return QString(); };
+    QVERIFY(!log->WindowSaveItemClick());
+    QCOMPARE(failures.size(), 1);
   }
 
   void printsTheLogToPdf() {

@@ -66,6 +66,8 @@ TEST(CliProgram, HelpAndVersion) {
   const CliResult help = RunCli({"--help"});
   EXPECT_EQ(help.Status, 0);
   for (const char* part : {"Usage:", "--json", "--log", "--chunk", "--grid", "--prompt", "--jobs", "--quiet",
+                           "--recursive", "--all-files", "--follow", "--files-from", "--null", "--problems",
+                           "--color", "--no-totals", "--no-progress",
                            "Exit status:", "64"})
     EXPECT_NE(help.Out.find(part), std::string::npos) << part;
   const CliResult version = RunCli({"--version"});
@@ -90,7 +92,8 @@ TEST(CliProgram, TextOutputOfTwoFilesWithTheFatalTextOnStderr) {
   EXPECT_EQ(lines[11], "");
   EXPECT_EQ(lines[12], "*** Chunk #1:");
   EXPECT_EQ(lines[13].rfind("Error: CRC fails (computed: ", 0), 0u);
-  EXPECT_EQ(r.Err, "quillet-cli: " + f.Short.Path() + ": Premature EOF, or read error!\n");
+  EXPECT_EQ(r.Err, "quillet-cli: " + f.Short.Path() + ": Premature EOF, or read error!\n"
+                   "quillet-cli: 2 files, 2 with errors, 0 with warnings, 1 ended early\n");
 }
 
 TEST(CliProgram, PromptModes) {

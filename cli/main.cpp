@@ -12,6 +12,7 @@
 #include <iostream>
 #include <map>
 
+#include "QuilletVersion.h"
 #include "cli/Color.h"
 #include "cli/Inputs.h"
 #include "cli/Output.h"
@@ -33,6 +34,7 @@ constexpr const char* kFooter =
     "  0   every file was checked to the end without an error message\n"
     "  1   some file has an error message\n"
     "  2   the check of some file ended early (the reason is written to stderr)\n"
+    "  3   --chunk=N: some file has no chunk N (said on stderr; 3 wins over 2 and 1)\n"
     "  64  usage error\n"
     "  74  the output could not be written";
 
@@ -82,8 +84,8 @@ int main(int argc, char** argv) {
                        ->check(CLI::PositiveNumber);
   auto* gridOpt = app.add_flag("--grid", grid, "also list the chunks as a table");
   app.add_option("--prompt", promptName,
-                 "how to answer 'Try to continue decoding?': ask (default on a terminal; reads y/n from "
-                 "stdin), yes (default otherwise) or no")
+                 "how to answer 'Try to continue decoding?': yes (the default), no, or ask (reads y/n "
+                 "from stdin)")
       ->check(CLI::IsMember({"ask", "yes", "no"}));
   app.add_option("-j,--jobs", jobs, "check N files at once")->type_name("N")->check(CLI::Range(1, 256));
   jsonOpt->excludes(quietOpt)->excludes(logOpt)->excludes(chunkOpt)->excludes(gridOpt);
@@ -150,9 +152,9 @@ int main(int argc, char** argv) {
   options.DetailsChunk = detailsChunk;
   options.Grid = grid;
 
-  PromptMode mode = isatty(STDIN_FILENO) && !stdinNamed && filesFrom != "-" ? PromptMode::Ask : PromptMode::Yes;
+  // A batch never stops to ask unless asked to: every answer is recorded in the output anyway.
+  PromptMode mode = PromptMode::Yes;
   if (promptName == "ask") mode = PromptMode::Ask;
-  if (promptName == "yes") mode = PromptMode::Yes;
   if (promptName == "no") mode = PromptMode::No;
   // The output is buffered and written a block at a time, except on a terminal, where each
   // file's output shows as soon as the file is done. A question on stderr comes after the

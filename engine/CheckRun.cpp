@@ -24,6 +24,30 @@ std::string DefaultLongTime(const LocalDateTime& t) {
   return TwoDigits(t.Hour) + ":" + TwoDigits(t.Minute) + ":" + TwoDigits(t.Second);
 }
 
+// After a walk that reached the end of the file: a file that ends without a checked IEND chunk
+// is damaged however clean its chunks were. The error goes on the last chunk's record, after its
+// own messages; a file of the signature alone gets a row of its own for it, with the cells of a
+// chunk whose header could not be read. A walk that stopped early is reported by its fatal text
+// instead, and the chunk it stopped in may have been the IEND chunk itself.
+void ReportMissingIend(CheckContext& ctx, CheckView& view) {
+  if (ctx.ChunkSeen("IEND")) return;
+  tChunk* last = ctx.State.LastChunk;
+  if (last == nullptr) {
+    view.SetRowCount(2);
+    std::unique_ptr<tChunk> owned = ctx.CreateRecord();
+    last = owned.get();
+    last->Number = 1;
+    view.AttachRecord(1, std::move(owned));
+    ctx.AddMessage(SevInfo, Join("*** Chunk #", last->Number, ":"), *last);
+    view.SetCell(0, 1, " " + Dec(last->Number));
+    view.SetCell(1, 1, " " + TypeText(*last));
+    view.SetCell(2, 1, " ?");
+    view.SetCell(5, 1, std::string());
+  }
+  ctx.AddMessage(SevError, "Missing IEND chunk.", *last);
+  LowerWorst(SevError, *last);
+}
+
 }  // namespace
 
 void AbortCheck() { throw CheckAborted{}; }
@@ -103,6 +127,8 @@ CheckResult CheckOpenFile(CheckContext& ctx, CheckView& view, const std::string&
         throw PlannedAbort{};
       }
     }
+
+    ReportMissingIend(ctx, view);
 
     view.SetErrorsLabel(Dec(ctx.State.ErrorCount));
     view.SetErrorsImage(ctx.State.ErrorCount == 0 ? Icon::Ok : Icon::Error);

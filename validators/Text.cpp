@@ -104,27 +104,30 @@ uint16_t ZtxtWrite(INFL_RECORD* record) noexcept {
   return 0;
 }
 
-// How the guarded part of the zTXt check ended.
-enum class ZtxtEnd { Done, Stop, Abandon };
+// How the guarded part of the zTXt check ended. A chunk too broken to decompress (no method
+// byte, an unknown method, no header, no room for a stream) is Done with its error: the chunk is
+// reported like any other and the walk goes on. Failed is only for a text that could not be
+// stored (no memory left), which ends the whole run.
+enum class ZtxtEnd { Done, Stop, Failed };
 
 // Everything of the zTXt check after the keyword; the caller checks the CRC however it ends.
 ZtxtEnd CheckCompressedText(CheckContext& ctx, tChunk& chunk, uint16_t& result) {
   CheckState& st = ctx.State;
   if (chunk.Remaining <= 0) {
     ctx.AddMessage(result, SevError, "Missing compression type byte.", chunk);
-    return ZtxtEnd::Abandon;
+    return ZtxtEnd::Done;
   }
   uint8_t method = 0;
   if (!ctx.ReadData(&method, 1, chunk)) return ZtxtEnd::Stop;
   if (method != 0) {
     ctx.AddMessage(result, SevError, "Unknown compression method " + Dec(method) + ".", chunk);
-    return ZtxtEnd::Abandon;
+    return ZtxtEnd::Done;
   }
   ctx.AddMessage(result, SevInfo, "compression method 0 (deflate/32K)", chunk);
 
   if (chunk.Remaining < 2) {
     ctx.AddMessage(result, SevError, "Missing CMF/FLG bytes.", chunk);
-    return ZtxtEnd::Abandon;
+    return ZtxtEnd::Done;
   }
   uint8_t header[2];
   if (!ctx.ReadData(header, 2, chunk)) return ZtxtEnd::Stop;
@@ -134,7 +137,7 @@ ZtxtEnd CheckCompressedText(CheckContext& ctx, tChunk& chunk, uint16_t& result) 
   st.InflatedSize = 0;
   if (chunk.Remaining < 1 + kAdlerBytes) {
     ctx.AddMessage(result, SevError, "Too few bytes left (invalid compressed data).", chunk);
-    return ZtxtEnd::Abandon;
+    return ZtxtEnd::Done;
   }
   ResetTextState(st);
 
@@ -146,7 +149,7 @@ ZtxtEnd CheckCompressedText(CheckContext& ctx, tChunk& chunk, uint16_t& result) 
   record->WindowSize = kInflateWindowSize;
   st.SourceChunk = &chunk;
   const uint16_t code = INFL_READDATA(record);
-  if (code == kWriteFailed) return ZtxtEnd::Abandon;
+  if (code == kWriteFailed) return ZtxtEnd::Failed;
   CloseText(ctx);
 
   // The library stops reading once the stream has ended, so input buffers it never asked for
@@ -281,7 +284,7 @@ uint16_t ValidatezTXt(CheckContext& ctx, tChunk& chunk) {
   if (result == StopValue) return result;
   const ZtxtEnd end = CheckCompressedText(ctx, chunk, result);
   ctx.CheckCrc(chunk);
-  if (end == ZtxtEnd::Abandon) AbortCheck();
+  if (end == ZtxtEnd::Failed) AbortCheck();
   return end == ZtxtEnd::Stop ? StopValue : result;
 }
 

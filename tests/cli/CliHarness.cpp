@@ -23,16 +23,13 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
-}  // namespace
-
-CliResult RunCli(const std::vector<std::string>& args, const std::string& input) {
-  quillet::test::TempFile in(Bytes(input.begin(), input.end()), "stdin");
-  const std::string dir = std::filesystem::path(in.Path()).parent_path().string();
+// Runs the program with stdin opened from `stdinPath`; stdout and stderr go to files in `dir`.
+CliResult Spawn(const std::vector<std::string>& args, const std::string& stdinPath, const std::string& dir) {
   const std::string outPath = dir + "/stdout", errPath = dir + "/stderr";
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in.Path().c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDWR, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   std::vector<std::string> all = {QUILLET_CLI_PATH};
@@ -50,6 +47,26 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& input)
   result.Status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   result.Out = ReadAll(outPath);
   result.Err = ReadAll(errPath);
+  return result;
+}
+
+}  // namespace
+
+CliResult RunCli(const std::vector<std::string>& args, const std::string& input) {
+  quillet::test::TempFile in(Bytes(input.begin(), input.end()), "stdin");
+  return Spawn(args, in.Path(), std::filesystem::path(in.Path()).parent_path().string());
+}
+
+CliResult RunCliOnTerminal(const std::vector<std::string>& args, const std::string& input) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("no pseudo-terminal");
+  const std::string slave = ptsname(master);
+  // Typed ahead: the line waits in the terminal's input queue for whoever reads it.
+  if (write(master, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+    throw std::runtime_error("cannot type into the pseudo-terminal");
+  quillet::test::TempFile dir(Bytes{}, "unused");
+  CliResult result = Spawn(args, slave, std::filesystem::path(dir.Path()).parent_path().string());
+  close(master);
   return result;
 }
 

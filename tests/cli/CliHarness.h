@@ -20,6 +20,8 @@ struct CliResult {
 
 // Runs the program (no shell involved); stdin is `input`.
 CliResult RunCli(const std::vector<std::string>& args, const std::string& input = "");
+// The same with stdin a terminal (a pseudo-terminal) whose typed-ahead input is `input`.
+CliResult RunCliOnTerminal(const std::vector<std::string>& args, const std::string& input);
 
 // Lines of a text, without the line ends.
 std::vector<std::string> Lines(const std::string& text);

@@ -34,7 +34,8 @@ std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> pa
 
 const Bytes kData = {1, 2, 3};
 
-// Signature, a good unknown chunk, one with a bad CRC, a good one again.
+// Signature, a good unknown chunk, one with a bad CRC, a good one again; no IEND, which the last
+// chunk reports.
 Bytes ThreeChunks() {
   return PngBuilder().Signature().Chunk("abCd", kData).ChunkBadCrc("abCe", kData).Chunk("abCf", {}).Get();
 }
@@ -82,20 +83,22 @@ TEST_P(CliTextOutput, LabelsThenTheLogView) {
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliTextOutput,
     ::testing::Values(
-        TextCase{"SignatureOnly", PngBuilder().Signature().Get(), {}, {"8", "0", "0"}, {}},
+        TextCase{"SignatureOnly", PngBuilder().Signature().Get(), {}, {"8", "1", "0"},
+                 {"*** Chunk #1:", "Error: Missing IEND chunk."}},
         // after a fatal stop the errors label is one more than the count and warnings is empty
         TextCase{"ThreeBytes", {0x89, 'P', 'N'}, {}, {"3", "1", ""}, {}},
-        TextCase{"CompleteLog", ThreeChunks(), {}, {"50", "1", "0"},
+        TextCase{"CompleteLog", ThreeChunks(), {}, {"50", "2", "0"},
                  Join({UnknownLines(1, "abCd", kData), {CrcOk("abCd", kData), "------------------"},
                        UnknownLines(2, "abCe", kData), {"Error: " + CrcFails("abCe", kData), "------------------"},
-                       UnknownLines(3, "abCf", {}), {CrcOk("abCf", {})}})},
-        TextCase{"ErrorsOnly", ThreeChunks(), LogMask(MaskErrorsOnly), {"50", "1", "0"},
-                 {"*** Chunk #2:", "Error: " + CrcFails("abCe", kData)}},
-        TextCase{"WarningsOnlyWithoutWarnings", ThreeChunks(), LogMask(MaskWarningsOnly), {"50", "1", "0"}, {}},
-        TextCase{"ChunkDetails", ThreeChunks(), Details(3), {"50", "1", "0"},
-                 Join({UnknownLines(3, "abCf", {}), {CrcOk("abCf", {})}})},
-        TextCase{"NoSuchChunk", ThreeChunks(), Details(4), {"50", "1", "0"}, {}},
-        TextCase{"LogNone", ThreeChunks(), NoLog(), {"50", "1", "0"}, {}},
+                       UnknownLines(3, "abCf", {}), {CrcOk("abCf", {}), "Error: Missing IEND chunk."}})},
+        TextCase{"ErrorsOnly", ThreeChunks(), LogMask(MaskErrorsOnly), {"50", "2", "0"},
+                 {"*** Chunk #2:", "Error: " + CrcFails("abCe", kData), "------------------", "*** Chunk #3:",
+                  "Error: Missing IEND chunk."}},
+        TextCase{"WarningsOnlyWithoutWarnings", ThreeChunks(), LogMask(MaskWarningsOnly), {"50", "2", "0"}, {}},
+        TextCase{"ChunkDetails", ThreeChunks(), Details(3), {"50", "2", "0"},
+                 Join({UnknownLines(3, "abCf", {}), {CrcOk("abCf", {}), "Error: Missing IEND chunk."}})},
+        TextCase{"NoSuchChunk", ThreeChunks(), Details(4), {"50", "2", "0"}, {}},
+        TextCase{"LogNone", ThreeChunks(), NoLog(), {"50", "2", "0"}, {}},
         // the walker stops at the second chunk: its row and messages are kept
         TextCase{"WalkerStop", PngBuilder().Signature().Chunk("abCd", kData).RawChunk(100, Str("efGh"), {}, 0).Get(),
                  LogMask(MaskErrorsWarnings), {"35", "2", ""},
@@ -106,12 +109,23 @@ TEST(CliTextOutput, GridTableDrawsCrcAndWorstAsWords) {
   CheckedBytes checked =
       CheckCliBytes(PngBuilder().Signature().Chunk("abCd", kData).ChunkBadCrc("abCe", {}).RawChunk(100, Str("efGh"), {}, 0).Get());
   const std::vector<std::string> expected = {
-      "   #   Type    Length  CRC   Ok       Contents",
-      " 1     abCd   3        ok   notice  Unknown ancillary chunk",
-      " 2     abCe   0        bad  notice  Unknown ancillary chunk",  // the CRC error lowers no worst value
-      " 3     efGh   100      bad  error",                            // cut short: Status 0
+      " #   Type   Length  CRC  Ok      Contents",
+      " 1   abCd   3       ok   notice  Unknown ancillary chunk",
+      " 2   abCe   0       bad  notice  Unknown ancillary chunk",  // the CRC error lowers no worst value
+      " 3   efGh   100     bad  error",                            // cut short: Status 0
   };
   EXPECT_EQ(GridLines(checked.Run->View), expected);
+  // Every header stands over its column: where the header's text starts, the text of every
+  // row's cell starts too.
+  const std::string& header = expected[0];
+  for (std::size_t start = 0; start < header.size(); ++start) {
+    if (header[start] == ' ' || (start > 0 && header[start - 1] != ' ')) continue;
+    for (std::size_t r = 1; r < expected.size(); ++r)
+      if (start < expected[r].size()) {
+        EXPECT_NE(expected[r][start], ' ') << "row " << r << " at " << start;
+        EXPECT_EQ(expected[r][start - 1], ' ') << "row " << r << " at " << start;
+      }
+  }
   OutputOptions options = NoLog();
   options.Grid = true;
   const std::vector<std::string> lines = Lines(RenderText(*checked.Run, options));
@@ -159,6 +173,17 @@ TEST(CliTextOutput, TypeBytesAreEscapedAndConverted) {
             "Chunk name contains illegal characters!\r\nNote that a standard PNG decoder\r\nis recommended to give up now.");
 }
 
+// A file name is bytes: in text its controls and the bytes that are not UTF-8 are escaped, in
+// JSON the controls are \u escapes and the bytes that are not UTF-8 become U+FFFD.
+TEST(CliTextOutput, FileNameBytesInTextAndJson) {
+  quillet::test::TempFile file(PngBuilder().Signature().SmallImage().Get(), "b\xE9\x1B\xC3\xA9.png");
+  auto run = CheckOneFile(file.Path(), nullptr, RegionalSettings{});
+  const std::string dir = file.Path().substr(0, file.Path().size() - std::string("b\xE9\x1B\xC3\xA9.png").size());
+  EXPECT_EQ(Lines(RenderText(*run, NoLog()))[0], "File: " + dir + "b\\xE9\\x1B\xC3\xA9.png");
+  const std::string line = RenderJson(*run);
+  EXPECT_NE(line.find("b\xEF\xBF\xBD\\u001b\xC3\xA9.png\""), std::string::npos) << line;
+}
+
 std::vector<std::string> Keys(const json& j) {
   std::vector<std::string> keys;
   for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
@@ -184,7 +209,8 @@ TEST_P(CliJsonOutput, OneLineWithAllKeys) {
   EXPECT_EQ(Keys(j), (std::vector<std::string>{"file", "size", "date", "error_count", "warning_count", "fatal",
                                                "prompts", "chunks"}));
   EXPECT_EQ(j["file"], checked.File->Path());
-  EXPECT_TRUE(j["date"] == "D" || j["date"] == "D T") << j["date"];
+  // not the label ("D T" here) but the ISO form
+  EXPECT_EQ(j["date"].get<std::string>().size(), std::string("2026-12-22T11:05:00+01:00").size()) << j["date"];
   for (auto it = c.Expected.begin(); it != c.Expected.end(); ++it) {
     if (it.key() != "chunks") {
       EXPECT_EQ(j[it.key()], it.value()) << it.key();
@@ -214,24 +240,26 @@ INSTANTIATE_TEST_SUITE_P(
     Cli, CliJsonOutput,
     ::testing::Values(
         JsonCase{"SignatureOnly", PngBuilder().Signature().Get(), true,
-                 {{"size", 8}, {"error_count", 0}, {"warning_count", 0}, {"fatal", nullptr}, {"prompts", json::array()},
-                  {"chunks", json::array()}},
-                 {}},
+                 {{"size", 8}, {"error_count", 1}, {"warning_count", 0}, {"fatal", nullptr}, {"prompts", json::array()},
+                  {"chunks", json::array({Chunk(1, "????", -1, false, 0, "")})}},
+                 {{"3:*** Chunk #1:", "0:Missing IEND chunk."}}},
         JsonCase{"ThreeBytes", {0x89, 'P', 'N'}, true,
                  {{"size", 3}, {"error_count", 0}, {"fatal", "Premature EOF, or read error!"}, {"chunks", json::array()}},
                  {}},
         JsonCase{"CrcAndWorst", ThreeChunks(), true,
                  {{"size", 50},
-                  {"error_count", 1},
+                  {"error_count", 2},
                   {"warning_count", 0},
                   {"fatal", nullptr},
                   {"chunks", json::array({Chunk(1, "abCd", 3, true, 2, "Unknown ancillary chunk"),
                                           Chunk(2, "abCe", 3, false, 2, "Unknown ancillary chunk"),
-                                          Chunk(3, "abCf", 0, true, 2, "Unknown ancillary chunk")})}},
+                                          Chunk(3, "abCf", 0, true, 0, "Unknown ancillary chunk")})}},
                  {{"3:*** Chunk #1:", "3:chunk type \"abCd\", length: 3 bytes", "3:properties: ancillary, private, safe to copy",
                    "2:Unknown ancillary chunk.", "3:" + CrcOk("abCd", kData)},
                   {"3:*** Chunk #2:", "3:chunk type \"abCe\", length: 3 bytes", "3:properties: ancillary, private, safe to copy",
-                   "2:Unknown ancillary chunk.", "0:" + CrcFails("abCe", kData)}}},
+                   "2:Unknown ancillary chunk.", "0:" + CrcFails("abCe", kData)},
+                  {"3:*** Chunk #3:", "3:chunk type \"abCf\", length: 0 bytes", "3:properties: ancillary, private, safe to copy",
+                   "2:Unknown ancillary chunk.", "3:" + CrcOk("abCf", {}), "0:Missing IEND chunk."}}},
         // the header is cut: type and length stay unread
         JsonCase{"HeaderNotRead", PngBuilder().Signature().Raw({0, 0, 0}).Get(), true,
                  {{"size", 11},
@@ -247,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"chunks", json::array({Chunk(1, "ABCD", 3, false, 0, "Unknown critical chunk")})}},
                  {}},
         JsonCase{"PromptAnsweredYes", PngBuilder().Signature().Chunk("ABCD", kData).Get(), true,
-                 {{"error_count", 1},
+                 {{"error_count", 2},  // the unknown critical chunk and the missing IEND
                   {"fatal", nullptr},
                   {"prompts", json::array({{{"text", "Unknown critical chunk!\r\nNote that a standard PNG decoder\r\nwould give up now."},
                                             {"answer", true}}})},
@@ -257,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CliQuietOutput, OneSummaryLine) {
   CheckedBytes good = CheckCliBytes(ThreeChunks());
-  EXPECT_EQ(RenderQuiet(*good.Run), good.File->Path() + ": chunks=3 errors=1 warnings=0\n");
+  EXPECT_EQ(RenderQuiet(*good.Run), good.File->Path() + ": chunks=3 errors=2 warnings=0\n");
   CheckedBytes stopped = CheckCliBytes(PngBuilder().Signature().Chunk("ABCD", kData).Get(), false);
   EXPECT_EQ(RenderQuiet(*stopped.Run),
             stopped.File->Path() + ": chunks=1 errors=1 warnings=0 fatal=\"Premature EOF, or read error!\"\n");
@@ -270,7 +298,8 @@ TEST(CliQuietOutput, OneSummaryLine) {
 }
 
 TEST(CliStatus, FatalBeatsErrorBeatsClean) {
-  EXPECT_EQ(RunStatus(*CheckCliBytes(PngBuilder().Signature().Chunk("abCd", kData).Get()).Run), 0);
+  EXPECT_EQ(RunStatus(*CheckCliBytes(PngBuilder().Signature().SmallImage().Get()).Run), 0);
+  EXPECT_EQ(RunStatus(*CheckCliBytes(PngBuilder().Signature().Chunk("abCd", kData).Get()).Run), 1);  // no IEND
   EXPECT_EQ(RunStatus(*CheckCliBytes(ThreeChunks()).Run), 1);
   EXPECT_EQ(RunStatus(*CheckCliBytes({0x89, 'P', 'N'}).Run), 2);
 }

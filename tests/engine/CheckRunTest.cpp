@@ -12,15 +12,74 @@
 namespace quillet::test {
 namespace {
 
-TEST(CheckRun, SignatureOnlyFileHasNoRowsAndOkTotals) {
+// A walk that reaches the end of the file without a checked IEND chunk adds one error to the
+// last chunk, after its own messages (the CRC line); the run still completes.
+TEST(CheckRun, MissingIendIsOneErrorOnTheLastChunk) {
+  const struct {
+    const char* Shows;
+    Bytes File;
+    int Rows;
+    int ErrorCount;
+  } cases[] = {
+      {"IHDR alone", PngBuilder().Signature().Ihdr(1, 1, 8, 0).Get(), 1, 1},
+      {"cut after IDAT: no image data analysis either", PngBuilder().Signature().Ihdr(1, 1, 8, 0).Chunk("IDAT", {0}).Get(),
+       2, 1},
+      {"an unknown critical chunk last", PngBuilder().Signature().Ihdr(1, 1, 8, 0).Chunk("ABCD").Get(), 2, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Shows);
+    auto out = CheckBytes(c.File);
+    EXPECT_TRUE(out.Result.Completed);
+    ASSERT_EQ(out.ChunkRows(), c.Rows);
+    const tChunk& last = out.Chunk(c.Rows);
+    const std::vector<std::string> texts = Texts(last);
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts.back(), "E:Missing IEND chunk.");
+    EXPECT_EQ(texts[texts.size() - 2].rfind("I:CRC ok (", 0), 0u);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "E:Missing IEND chunk."), 1);
+    EXPECT_EQ(last.WorstSeverity(), SevError);  // the grid's severity column shows it
+    EXPECT_TRUE(last.CrcMatched());
+    for (int n = 1; n < c.Rows; ++n) EXPECT_EQ(Texts(out.Chunk(n)).back().rfind("I:CRC ok (", 0), 0u);
+    EXPECT_EQ(out.Ctx->State.ErrorCount, c.ErrorCount);
+    EXPECT_EQ(out.View->ErrorsLabel, std::to_string(c.ErrorCount));
+    EXPECT_EQ(out.View->ErrorsImage, Icon::Error);
+    EXPECT_TRUE(out.View->FatalMessages.empty());
+  }
+}
+
+// The bare signature: one row stands for the chunk that is not there, with the cells of a chunk
+// whose header could not be read.
+TEST(CheckRun, SignatureOnlyFileHasOneRowForTheMissingIend) {
   auto out = CheckBytes(PngBuilder().Signature().Get());
   EXPECT_TRUE(out.Result.Completed);
-  EXPECT_EQ(out.View->Rows.size(), 2u);
-  EXPECT_EQ(out.View->ErrorsLabel, "0");
+  ASSERT_EQ(out.ChunkRows(), 1);
+  const auto& row = out.View->Rows[1].Cells;
+  EXPECT_EQ(row[0], " 1");
+  EXPECT_EQ(row[1], " ????");
+  EXPECT_EQ(row[2], " ?");
+  EXPECT_EQ(row[5], "");
+  EXPECT_EQ(Texts(out.Chunk(1)), (std::vector<std::string>{"I:*** Chunk #1:", "E:Missing IEND chunk."}));
+  EXPECT_EQ(out.Chunk(1).Status, 0);  // error, CRC not verified
+  EXPECT_EQ(out.Ctx->State.ChunkCount, 0);
+  EXPECT_EQ(out.View->ErrorsLabel, "1");
   EXPECT_EQ(out.View->WarningsLabel, "0");
-  EXPECT_EQ(out.View->ErrorsImage, Icon::Ok);
+  EXPECT_EQ(out.View->ErrorsImage, Icon::Error);
   EXPECT_EQ(out.View->WarningsImage, Icon::Ok);
   EXPECT_TRUE(out.View->FatalMessages.empty());
+  // Every log view shows it.
+  for (uint16_t mask : {MaskCompleteLog, MaskErrorsOnly, MaskErrorsWarnings, MaskChunkDetails})
+    EXPECT_EQ(BuildLogLines(&out.Chunk(1), mask), (std::vector<std::string>{"*** Chunk #1:", "Error: Missing IEND chunk."}))
+        << mask;
+}
+
+// A walk that stops early is reported by its fatal text alone: the chunk it stopped in may have
+// been IEND itself.
+TEST(CheckRun, NoMissingIendAfterAFatalStop) {
+  auto out = CheckBytes(PngBuilder().Signature().Ihdr(1, 1, 8, 0).Iend().Truncate(2).Get());
+  EXPECT_EQ(out.Result.FatalText, "Premature EOF, or read error!");
+  ASSERT_EQ(out.ChunkRows(), 2);
+  for (int n = 1; n <= 2; ++n)
+    for (const std::string& text : Texts(out.Chunk(n))) EXPECT_NE(text, "E:Missing IEND chunk.");
 }
 
 struct FatalCase {
@@ -79,7 +138,8 @@ TEST(CheckRun, TwelveChunksGiveThirteenRows) {
   EXPECT_EQ(out.View->Rows[12].Cells[5], "Unknown ancillary chunk");
   EXPECT_EQ(out.View->WarningsLabel, "12");
   EXPECT_EQ(out.View->WarningsImage, Icon::Warning);
-  EXPECT_EQ(out.View->ErrorsImage, Icon::Ok);
+  EXPECT_EQ(out.View->ErrorsLabel, "1");  // no IEND
+  EXPECT_EQ(out.View->ErrorsImage, Icon::Error);
   // the chunk list links the records in file order
   int n = 0;
   for (const tChunk* c = out.Ctx->State.FirstChunk; c != nullptr; c = c->Next) EXPECT_EQ(c->Number, ++n);
@@ -91,8 +151,8 @@ TEST(CheckRun, UnopenableFileKeepsThePreviousResults) {
   TestView view;
   GridReset(ctx, view);
   TempFile good(PngBuilder().Signature().Chunk("ABCD").Get());
-  CheckFile(ctx, view, good.Path());  // one error: unknown critical chunk
-  ASSERT_EQ(view.ErrorsLabel, "1");
+  CheckFile(ctx, view, good.Path());  // two errors: unknown critical chunk, no IEND
+  ASSERT_EQ(view.ErrorsLabel, "2");
   const std::string size = view.SizeLabel;
 
   auto result = CheckFile(ctx, view, good.Path() + ".missing");
@@ -101,7 +161,7 @@ TEST(CheckRun, UnopenableFileKeepsThePreviousResults) {
   EXPECT_EQ(view.SizeLabel, size);
   ASSERT_EQ(view.Rows.size(), 2u);
   EXPECT_NE(view.Rows[1].Record, nullptr);
-  EXPECT_EQ(view.ErrorsLabel, "2");  // the previous total plus one
+  EXPECT_EQ(view.ErrorsLabel, "3");  // the previous total plus one
 
   // a directory cannot be checked either
   EXPECT_EQ(CheckFile(ctx, view, ::testing::TempDir()).FatalText, "Can't access file!");

@@ -12,7 +12,7 @@ namespace {
 
 TEST(Corpus, EveryFileIsCheckedToAKnownEnd) {
   const std::filesystem::path dir = QUILLET_CORPUS_DIR;
-  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+  ASSERT_TRUE(std::filesystem::is_directory(dir)) << "no corpus at " << dir << " (set QUILLET_CORPUS_DIR)";
   const std::set<std::string> known = {"Can't access file!", "Premature EOF, or read error!",
                                        "Not a PNG file (file signature mismatch)!", "Fatal internal error!"};
   int files = 0;

@@ -38,6 +38,9 @@ const std::string kCriticalPrompt = "Unknown critical chunk!\r\nNote that a stan
 const std::string kNamePrompt =
     "Chunk name contains illegal characters!\r\nNote that a standard PNG decoder\r\nis recommended to give up now.";
 
+// A walk that reaches the end of the file without IEND reports it on the last chunk.
+const std::string kNoIend = "E:Missing IEND chunk.";
+
 Bytes ChunkBytes(std::string_view type, const Bytes& data) { return PngBuilder().Chunk(type, data).Get(); }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -48,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  {"I:*** Chunk #1:", "I:chunk type \"abcd\", length: 0 bytes",
                   "I:properties: ancillary, private, safe to copy", "W:Reserved bit is 1.", "N:Unknown ancillary chunk.",
-                  CrcOk("abcd", {})},
+                  CrcOk("abcd", {}), kNoIend},
                  {},
                  true},
         WalkCase{"MisspelledCriticalGoesOn",
@@ -58,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "I:properties: critical, public, safe to copy", "E:Unknown critical chunk.",
                   "E:Critical chunk is safe-to-copy.",
                   "W:Name may conflict with public chunk \"IHDR\", possibly misspelled chunk name.",
-                  CrcOk("IHDr", {1, 2, 3})},
+                  CrcOk("IHDr", {1, 2, 3}), kNoIend},
                  {kCriticalPrompt},
                  true},
         WalkCase{"UnknownCriticalCancelled",
@@ -73,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  {"I:*** Chunk #1:", "I:chunk type \"IHD2\", length: 0 bytes",
                   "I:properties: critical, public, safe to copy", "E:Chunk name contains illegal characters.",
-                  "E:Unknown critical chunk.", "E:Critical chunk is safe-to-copy.", CrcOk("IHD2", {})},
+                  "E:Unknown critical chunk.", "E:Critical chunk is safe-to-copy.", CrcOk("IHD2", {}), kNoIend},
                  {kNamePrompt, kCriticalPrompt},
                  true},
         WalkCase{"ControlBytesShownInHex",
@@ -90,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"I:*** Chunk #1:", "I:chunk type \"abcd\", length: 1 bytes",
                   "I:properties: ancillary, private, safe to copy", "W:Reserved bit is 1.", "N:Unknown ancillary chunk.",
                   "E:CRC fails (computed: " + Hex(ChunkCrc("abcd", {9}), 8) +
-                      ", stored: " + Hex(ChunkCrc("abcd", {9}) ^ 0x00010000u, 8) + ")."},
+                      ", stored: " + Hex(ChunkCrc("abcd", {9}) ^ 0x00010000u, 8) + ").",
+                  kNoIend},
                  {},
                  true},
         WalkCase{"LengthOneMoreThanFileHolds",
@@ -196,11 +200,11 @@ TEST(Walker, StoppedChunkShowsErrorAndUnverifiedCrc) {
 }
 
 TEST(Walker, StatusHoldsCrcBitAndWorstSeverity) {
-  auto out = CheckBytes(PngBuilder().Signature().Chunk("abcd").Chunk("abCd").ChunkBadCrc("abCd").Get());
+  auto out = CheckBytes(PngBuilder().Signature().Chunk("abcd").Chunk("abCd").ChunkBadCrc("abCd").Iend().Get());
   EXPECT_EQ(out.Chunk(1).Status, (SevWarning << 1) | 1);  // reserved bit warning, CRC ok
   EXPECT_EQ(out.Chunk(2).Status, (SevNotice << 1) | 1);
   EXPECT_EQ(out.Chunk(3).Status, SevNotice << 1);  // CRC error counts only in bit 0 and the totals
-  EXPECT_EQ(out.Ctx->State.ErrorCount, 1);
+  EXPECT_EQ(out.Ctx->State.ErrorCount, 2);  // the CRC error and IEND's "Missing IDAT chunk(s)"
 }
 
 }  // namespace

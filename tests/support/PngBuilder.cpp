@@ -56,6 +56,12 @@ PngBuilder& PngBuilder::Ihdr(uint32_t width, uint32_t height, uint8_t bitDepth, 
 
 PngBuilder& PngBuilder::Iend() { return Chunk("IEND"); }
 
+PngBuilder& PngBuilder::SmallImage() {
+  // zlib header 78 01, one final stored block of the filter byte and the pixel, Adler-32.
+  const Bytes stream = {0x78, 0x01, 0x01, 0x02, 0x00, 0xFD, 0xFF, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01};
+  return Ihdr(1, 1, 8, 0).Chunk("gAMA", Be32(45455)).Chunk("IDAT", stream).Iend();
+}
+
 PngBuilder& PngBuilder::Truncate(std::size_t n) {
   bytes_.resize(n > bytes_.size() ? 0 : bytes_.size() - n);
   return *this;
@@ -109,6 +115,8 @@ std::vector<std::string> BodyTexts(const tChunk& chunk) {
   std::vector<std::string> all = Texts(chunk);
   std::size_t begin = std::min<std::size_t>(4, all.size());
   std::size_t end = all.size();
+  // The check run's own error on the last chunk of a file without IEND is no validator's.
+  if (end > begin && all[end - 1] == "E:Missing IEND chunk.") --end;
   if (end > begin && all[end - 1].rfind("I:CRC ok (", 0) == 0) --end;
   return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(begin),
                                   all.begin() + static_cast<std::ptrdiff_t>(end));

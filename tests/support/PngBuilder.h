@@ -34,6 +34,9 @@ class PngBuilder {
   PngBuilder& Ihdr(uint32_t width, uint32_t height, uint8_t bitDepth, uint8_t colorType,
                    uint8_t interlace = 0, uint8_t compression = 0, uint8_t filter = 0);
   PngBuilder& Iend();
+  // IHDR of a 1x1 greyscale image, gAMA, its image data in one stored block, IEND: a whole file
+  // that checks without any message below info.
+  PngBuilder& SmallImage();
   // Drops the last n bytes.
   PngBuilder& Truncate(std::size_t n);
   const Bytes& Get() const { return bytes_; }
@@ -90,8 +93,9 @@ class TestView : public CheckView {
 
 // Messages as "E:text", "W:text", "N:text", "I:text" (severity 0-3).
 std::vector<std::string> Texts(const tChunk& chunk);
-// As Texts, without the walker's first four lines (chunk number, type, properties, contents)
-// and without a final "CRC ok (...)." line: what the chunk's validator said.
+// As Texts, without the walker's first four lines (chunk number, type, properties, contents),
+// without the "Missing IEND chunk." error of a last chunk and without a final "CRC ok (...)."
+// line: what the chunk's validator said.
 std::vector<std::string> BodyTexts(const tChunk& chunk);
 
 struct CheckOutcome {

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSet>
 #include <QTableWidget>
@@ -506,6 +507,47 @@ class QuilletUiTest : public QObject {
       QVERIFY(help->toPlainText().contains(QStringLiteral("Severities")));
     }
     QVERIFY(help.isNull());
+  }
+
+  // The shortcut table of the help page (which the README quotes) is what the menus do: every
+  // row's keys belong to an item of the window it names, and every item's keys have a row.
+  void helpShortcutTableMatchesTheMenus() {
+    Window w;
+    w.Check(FiveChunks(), "five.png");
+    w.Form->ViewCompleteItem->trigger();
+    TChunkForm* log = w.Form->LogSlot(15);
+    QVERIFY(log != nullptr);
+    const QList<QAction*> mainItems = {w.Form->FileOpenItem,     w.Form->FileExitItem,     w.Form->ViewCompleteItem,
+                                       w.Form->ViewErrorsItem,   w.Form->ViewWarningsItem, w.Form->ViewErrWarnItem,
+                                       w.Form->HelpContents};
+    const QList<QAction*> logItems = {log->WindowPrintItem, log->WindowCloseItem, log->EditCopyItem, log->EditSelAllItem};
+    QFile page(QStringLiteral(":/help.html"));
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QString all = QString::fromUtf8(page.readAll());
+    const qsizetype start = all.indexOf(QStringLiteral("<h2>Shortcuts</h2>"));
+    QVERIFY(start >= 0);
+    const QString html = all.mid(start, all.indexOf(QStringLiteral("</table>"), start) - start);
+    const QRegularExpression row(QStringLiteral("<tr><td>([^<]+)</td><td>([^<]*)</td><td>([^<]*)</td></tr>"));
+    QSet<QString> mainRows, logRows;
+    for (auto it = row.globalMatch(html); it.hasNext();) {
+      const QRegularExpressionMatch m = it.next();
+      if (m.captured(1) == QStringLiteral("Enter, Space")) continue;  // the grid's own keys, tested above
+      const QKeySequence keys = QKeySequence::fromString(m.captured(1), QKeySequence::PortableText);
+      QVERIFY2(!keys.isEmpty(), qPrintable(m.captured(1)));
+      if (!m.captured(2).isEmpty()) mainRows.insert(keys.toString(QKeySequence::PortableText));
+      if (!m.captured(3).isEmpty()) logRows.insert(keys.toString(QKeySequence::PortableText));
+    }
+    const auto shortcuts = [](const QList<QAction*>& items) {
+      QSet<QString> keys;
+      for (QAction* item : items)
+        if (!item->shortcut().isEmpty()) keys.insert(item->shortcut().toString(QKeySequence::PortableText));
+      return keys;
+    };
+    QCOMPARE(shortcuts(mainItems), mainRows);
+    QCOMPARE(shortcuts(logItems), logRows);
+    // The ones the README names.
+    for (const char* key : {"Ctrl+O", "F1"}) QVERIFY2(mainRows.contains(Q(key)), key);
+    for (const char* key : {"Ctrl+C", "Ctrl+P"}) QVERIFY2(logRows.contains(Q(key)), key);
   }
 
   void aboutBoxShowsModallyAndOkClosesIt() {

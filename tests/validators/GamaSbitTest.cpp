@@ -5,50 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/PngBuilder.h"
+#include "tests/support/ChunkCase.h"
 
 namespace quillet::test {
 namespace {
 
 using Lines = std::vector<std::string>;
+using Case = ChunkCase;
 
-struct Case {
-  const char* Shows;
-  uint8_t ColorType;
-  uint8_t BitDepth;
-  Bytes Before;  // chunks between IHDR and the checked chunk
-  std::string Type;
-  Bytes Data;
-  Lines Expected;  // the validator's messages
-  uint16_t Worst;
-  char Separator = '.';
-};
-
-// The record of the last chunk of this type; fails the test if there is none.
-const tChunk& LastOfType(const CheckOutcome& out, const std::string& type) {
-  for (int n = out.ChunkRows(); n >= 1; --n) {
-    const auto& record = out.View->Rows[static_cast<std::size_t>(n)].Record;
-    if (record && TypeText(*record) == type) return *record;
-  }
-  ADD_FAILURE() << "no " << type << " chunk";
-  return out.Chunk(1);
-}
-
-// Signature, a 1 × 1 IHDR, the chunks before, the checked chunk, IEND.
-void Check(const Case& c) {
-  SCOPED_TRACE(c.Shows);
-  auto out = CheckBytes(
-      PngBuilder().Signature().Ihdr(1, 1, c.BitDepth, c.ColorType).Raw(c.Before).Chunk(c.Type, c.Data).Iend().Get(),
-      {true, c.Separator});
-  EXPECT_TRUE(out.Result.Completed);
-  const tChunk& chunk = LastOfType(out, c.Type);
-  EXPECT_EQ(BodyTexts(chunk), c.Expected);
-  EXPECT_EQ(chunk.WorstSeverity(), c.Worst);
-  EXPECT_TRUE(chunk.CrcMatched());  // every data byte, read or skipped, went into the CRC
-}
-
-Bytes Plte(int entries) { return PngBuilder().Chunk("PLTE", Bytes(static_cast<std::size_t>(entries) * 3, 0)).Get(); }
-Bytes PlteThenIdat() { return Cat({Plte(1), PngBuilder().Chunk("IDAT", {0x78, 0x9C}).Get()}); }
+Bytes PlteThenIdat() { return Cat({Plte(1), Idat()}); }
 
 TEST(GamaSbit, GammaBands) {
   struct Band {
@@ -73,7 +38,7 @@ TEST(GamaSbit, GammaBands) {
     Lines expected = {std::string("I:image gamma: ") + b.Shown};
     if (b.Grade != nullptr) expected.push_back(b.Grade);
     const std::string stored = "stored " + std::to_string(b.Stored);
-    Check({stored.c_str(), 2, 8, {}, "gAMA", Be32(b.Stored), expected, b.Worst});
+    CheckChunkCase({stored.c_str(), 2, 8, {}, "gAMA", Be32(b.Stored), expected, b.Worst});
   }
 }
 
@@ -92,7 +57,7 @@ TEST(GamaSbit, Gamma) {
         "I:image gamma: 0.45"},
        SevError},
   };
-  for (const Case& c : cases) Check(c);
+  for (const Case& c : cases) CheckChunkCase(c);
 }
 
 TEST(GamaSbit, SignificantBits) {
@@ -126,7 +91,7 @@ TEST(GamaSbit, SignificantBits) {
         "I:significant bits (R): 8", "I:significant bits (G): 8", "I:significant bits (B): 8"},
        SevError},
   };
-  for (const Case& c : cases) Check(c);
+  for (const Case& c : cases) CheckChunkCase(c);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ std::optional<Bytes> Inflate(const Bytes& stream) {
 
 TEST(GeometryCorpus, ImageDataSizeMatchesZlib) {
   const std::filesystem::path dir = std::filesystem::path(QUILLET_CORPUS_DIR) / "pngsuite";
-  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+  ASSERT_TRUE(std::filesystem::is_directory(dir)) << "no corpus at " << dir << " (set QUILLET_CORPUS_DIR)";
   int compared = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();

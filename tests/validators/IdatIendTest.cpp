@@ -14,6 +14,7 @@ const std::string kCrc = "I:CRC ok";
 const std::string kHint1 = "I:Hint: Refer to the last IDAT chunk for decompression details";
 const std::string kHint2 = "I:and image statistics.";
 const std::string kNoGama = "W:No gAMA chunk; gamma value of this image is unknown.";
+const std::string kNoIend = "E:Missing IEND chunk.";
 
 // All messages after the walker's four lines, the CRC line shortened to "I:CRC ok", so that the
 // lists show whether a message was added before or after the chunk's own check ended.
@@ -34,7 +35,8 @@ struct ChunkExpectation {
 struct IdatCase {
   const char* Name;
   uint8_t ColorType;
-  Bytes Chunks;  // after IHDR; the file ends behind them, so the image data analysis does not run
+  Bytes Chunks;  // after IHDR; the file ends behind them (without IEND, which the last chunk
+                 // reports), so the image data analysis does not run
   std::vector<ChunkExpectation> Expected;
   int32_t IdatCount;
   int LastIdat;  // chunk number of LastIdatChunk
@@ -67,26 +69,26 @@ INSTANTIATE_TEST_SUITE_P(
                  Chunks({{"IDAT", {1}}, {"IDAT", {2}}, {"IDAT", {3}}}),
                  {{2, {kNoGama, kCrc, kHint1, kHint2}, SevWarning},
                   {3, {kCrc, kHint1, kHint2}, SevInfo},
-                  {4, {kCrc}, SevInfo}},
+                  {4, {kCrc, kNoIend}, SevError}},
                  3, 4},
         IdatCase{"PaletteImageWithoutPlteOrGama", 3,
                  Chunks({{"IDAT", {1}}, {"IDAT", {2}}}),
                  {{2, {"E:Missing PLTE chunk (required for color type 3).", kNoGama, kCrc, kHint1, kHint2}, SevError},
-                  {3, {kCrc}, SevInfo}},
+                  {3, {kCrc, kNoIend}, SevError}},
                  2, 3},
         IdatCase{"PaletteImageWithPlteAndGama", 3,
                  Chunks({{"PLTE", {0, 0, 0, 9, 9, 9}}, {"gAMA", Be32(45455)}, {"IDAT", {1}}}),
-                 {{4, {kCrc}, SevInfo}}, 1, 4},
+                 {{4, {kCrc, kNoIend}, SevError}}, 1, 4},
         IdatCase{"ZeroLengthIsWarnedAndCounted", 0,
                  Chunks({{"gAMA", Be32(45455)}, {"IDAT", {}}, {"IDAT", {1}}}),
                  {{3, {"W:Zero-length IDAT chunk, might cause problems with buggy decoders.", kCrc, kHint1, kHint2},
                    SevWarning},
-                  {4, {kCrc}, SevInfo}},
+                  {4, {kCrc, kNoIend}, SevError}},
                  2, 4},
         IdatCase{"UnknownChunkDoesNotBreakTheRun", 0,
                  Chunks({{"IDAT", {1}}, {"ruSt", {}}, {"IDAT", {2}}}),
                  {{2, {kNoGama, kCrc, kHint1, kHint2}, SevWarning},
-                  {4, {kCrc}, SevInfo}},
+                  {4, {kCrc, kNoIend}, SevError}},
                  2, 4}),
     [](const auto& p) { return std::string(p.param.Name); });
 
@@ -98,7 +100,7 @@ TEST(Idat, KnownChunkBetweenIdatChunksEndsTheRun) {
                             .Chunk("tEXt", Cat({Str("Title"), {0}, Str("x")}))
                             .Chunk("IDAT", {2})
                             .Get());
-  EXPECT_EQ(AfterWalker(out.Chunk(4)), (std::vector<std::string>{"E:Multiple IDAT chunks must be consecutive.", kCrc}));
+  EXPECT_EQ(AfterWalker(out.Chunk(4)), (std::vector<std::string>{"E:Multiple IDAT chunks must be consecutive.", kCrc, kNoIend}));
   EXPECT_EQ(out.Chunk(4).WorstSeverity(), SevError);
   // The tEXt chunk ended the first run, so the first IDAT chunk is its own last one.
   std::vector<std::string> first = Texts(out.Chunk(2));

@@ -32,7 +32,7 @@ class IhdrCases : public ::testing::TestWithParam<IhdrCase> {};
 
 TEST_P(IhdrCases, MessagesInOrder) {
   const IhdrCase& c = GetParam();
-  auto out = CheckBytes(PngBuilder().Signature().Chunk("IHDR", c.Data).Get());
+  auto out = CheckBytes(PngBuilder().Signature().Chunk("IHDR", c.Data).Iend().Get());
   const tChunk& ihdr = out.Chunk(1);
   EXPECT_EQ(BodyTexts(ihdr), c.Expected);
   EXPECT_EQ(ihdr.WorstSeverity(), c.Worst);
@@ -224,7 +224,7 @@ class GeometryCases : public ::testing::TestWithParam<GeometryCase> {};
 
 TEST_P(GeometryCases, StateHoldsThePassTable) {
   const GeometryCase& c = GetParam();
-  auto out = CheckBytes(PngBuilder().Signature().Chunk("IHDR", c.Data).Get());
+  auto out = CheckBytes(PngBuilder().Signature().Chunk("IHDR", c.Data).Iend().Get());
   const CheckState& s = out.Ctx->State;
   EXPECT_EQ(s.BytesPerPixel, c.BytesPerPixel);
   EXPECT_EQ(s.PixelsPerByte, c.PixelsPerByte);

@@ -24,7 +24,7 @@ TEST_P(PlteCases, MessagesInOrder) {
   PngBuilder png;
   png.Signature().Ihdr(4, 4, c.BitDepth, c.ColorType);
   for (const char* type : c.Before) png.Chunk(type);
-  png.Chunk("PLTE", Bytes(c.Length, 0x55));
+  png.Chunk("PLTE", Bytes(c.Length, 0x55)).Iend();
   auto out = CheckBytes(png.Get());
   const tChunk& plte = out.Chunk(static_cast<int>(c.Before.size()) + 2);
   EXPECT_EQ(BodyTexts(plte), c.Expected);

@@ -152,8 +152,10 @@ Lines Join(std::initializer_list<Lines> parts) {
   return out;
 }
 
-// The four abandon conditions: the error, the CRC check, and the end of the whole run.
-TEST(Text, ZtxtAbandonConditions) {
+// The four conditions that leave a zTXt chunk undecompressed: the error and the CRC check, then
+// the chunk is reported like any other (worst severity error, cells written) and the walk goes
+// on, so that a CRC error in the image data behind it is still found.
+TEST(Text, ZtxtThatCannotBeDecompressedIsReportedAndTheWalkGoesOn) {
   const struct {
     const char* Shows;
     Bytes Data;
@@ -167,17 +169,27 @@ TEST(Text, ZtxtAbandonConditions) {
       {"header and only four more bytes", Str("K\0\0\x78\x9C\x03\0\0\0"s),
        Join({kKeywordK, kMethod0, kHeader789C, {"E:Too few bytes left (invalid compressed data)."}})},
   };
+  const Bytes imageData = Zlib(std::string(2, '\0'));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Shows);
-    auto out = CheckBytes(PngBuilder().Signature().Chunk("zTXt", c.Data).Iend().Get());
-    EXPECT_FALSE(out.Result.Completed);
-    EXPECT_EQ(out.Result.FatalText, "Fatal internal error!");
-    ASSERT_EQ(out.ChunkRows(), 1);  // IEND is never reached
-    const tChunk& chunk = out.Chunk(1);
+    auto out = CheckBytes(
+        PngBuilder().Signature().Ihdr(1, 1, 8, 0).Chunk("zTXt", c.Data).ChunkBadCrc("IDAT", imageData).Iend().Get());
+    EXPECT_TRUE(out.Result.Completed);
+    EXPECT_TRUE(out.View->FatalMessages.empty());
+    ASSERT_EQ(out.ChunkRows(), 4);
+    const tChunk& chunk = out.Chunk(2);
     EXPECT_EQ(BodyTexts(chunk), c.Expected);
     EXPECT_EQ(Texts(chunk).back().rfind("I:CRC ok (", 0), 0u);  // the CRC was still checked
     EXPECT_TRUE(chunk.CrcMatched());
-    EXPECT_EQ(out.View->Rows[1].Cells[1], "");  // the run ended inside the validator
+    EXPECT_EQ(chunk.WorstSeverity(), SevError);
+    const auto& cells = out.View->Rows[2].Cells;
+    EXPECT_EQ(cells[1], " zTXt");
+    EXPECT_EQ(cells[2], " " + std::to_string(c.Data.size()));
+    EXPECT_EQ(cells[5], "Compressed textual data");
+    const Lines idat = Texts(out.Chunk(3));
+    EXPECT_EQ(std::count_if(idat.begin(), idat.end(), [](const std::string& t) { return t.rfind("E:CRC fails", 0) == 0; }),
+              1);
+    EXPECT_EQ(out.Ctx->State.ErrorCount, 2);
   }
 }
 

@@ -6,44 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/PngBuilder.h"
+#include "tests/support/ChunkCase.h"
 
 namespace quillet::test {
 namespace {
 
 using Lines = std::vector<std::string>;
+using Case = ChunkCase;
 
-struct Case {
-  const char* Shows;
-  uint8_t ColorType;
-  uint8_t BitDepth;
-  Bytes Before;  // chunks between IHDR and the checked chunk
-  std::string Type;
-  Bytes Data;
-  Lines Expected;  // the validator's messages
-  uint16_t Worst;
-};
-
-// Signature, a 1 × 1 IHDR, the chunks before, the checked chunk, IEND; then the record of the
-// checked chunk (the last one of its type).
-void Check(const Case& c) {
-  SCOPED_TRACE(c.Shows);
-  auto out = CheckBytes(
-      PngBuilder().Signature().Ihdr(1, 1, c.BitDepth, c.ColorType).Raw(c.Before).Chunk(c.Type, c.Data).Iend().Get());
-  EXPECT_TRUE(out.Result.Completed);
-  const tChunk* checked = nullptr;
-  for (int n = 1; n <= out.ChunkRows(); ++n)
-    if (const auto& r = out.View->Rows[static_cast<std::size_t>(n)].Record; r && TypeText(*r) == c.Type)
-      checked = r.get();
-  ASSERT_NE(checked, nullptr);
-  EXPECT_EQ(BodyTexts(*checked), c.Expected);
-  EXPECT_EQ(checked->WorstSeverity(), c.Worst);
-  EXPECT_TRUE(checked->CrcMatched());  // every data byte, read or skipped, went into the CRC
-}
-
-Bytes Plte(int entries) { return PngBuilder().Chunk("PLTE", Bytes(static_cast<std::size_t>(entries) * 3, 0)).Get(); }
-Bytes Idat() { return PngBuilder().Chunk("IDAT", {0x78, 0x9C}).Get(); }
-Bytes Chunk(std::string_view type, const Bytes& data) { return PngBuilder().Chunk(type, data).Get(); }
 Bytes Rgb(uint16_t r, uint16_t g, uint16_t b) { return Cat({Be16(r), Be16(g), Be16(b)}); }
 
 Lines Join(Lines a, const Lines& b) {
@@ -93,7 +63,7 @@ TEST(TrnsBkgdHist, PaletteTransparency) {
       {"after IDAT", 3, 8, Cat({Plte(1), Idat()}), "tRNS", {0},
        {"E:tRNS chunk must be before IDAT chunks.", "I:number of entries: 1", kAlphaHeader, "I:  0"}, SevError},
   };
-  for (const Case& c : cases) Check(c);
+  for (const Case& c : cases) CheckChunkCase(c);
 }
 
 TEST(TrnsBkgdHist, GreyAndRgbTransparency) {
@@ -127,7 +97,7 @@ TEST(TrnsBkgdHist, GreyAndRgbTransparency) {
       {"grey after IDAT", 0, 8, Idat(), "tRNS", Be16(0),
        {"E:tRNS chunk must be before IDAT chunks.", "I:transparent grey level: 0"}, SevError},
   };
-  for (const Case& c : cases) Check(c);
+  for (const Case& c : cases) CheckChunkCase(c);
 }
 
 TEST(TrnsBkgdHist, Background) {
@@ -155,7 +125,7 @@ TEST(TrnsBkgdHist, Background) {
       {"after IDAT", 0, 8, Idat(), "bKGD", Be16(0),
        {"E:bKGD chunk must be before IDAT chunks.", "I:background grey level: 0"}, SevError},
   };
-  for (const Case& c : cases) Check(c);
+  for (const Case& c : cases) CheckChunkCase(c);
 }
 
 TEST(TrnsBkgdHist, Histogram) {
@@ -168,7 +138,7 @@ TEST(TrnsBkgdHist, Histogram) {
       {"after IDAT", 3, 8, Cat({Plte(1), Idat()}), "hIST", Bytes(2, 0), {"E:hIST chunk must be before IDAT chunks."},
        SevError},
   };
-  for (const Case& c : cases) Check(c);
+  for (const Case& c : cases) CheckChunkCase(c);
 }
 
 // The chunk that comes second reports; the first never does.
@@ -176,45 +146,45 @@ TEST(TrnsBkgdHist, TransparentBackground) {
   const std::string kColor = "W:Background color is transparent.";
   const std::string kIndex = "W:Background index is transparent.";
   const Case cases[] = {
-      {"grey: bKGD 7, then tRNS 7", 0, 8, Chunk("bKGD", Be16(7)), "tRNS", Be16(7),
+      {"grey: bKGD 7, then tRNS 7", 0, 8, ChunkBytes("bKGD", Be16(7)), "tRNS", Be16(7),
        {"I:transparent grey level: 7", kColor}, SevWarning},
-      {"grey: tRNS 7, then bKGD 7", 0, 8, Chunk("tRNS", Be16(7)), "bKGD", Be16(7),
+      {"grey: tRNS 7, then bKGD 7", 0, 8, ChunkBytes("tRNS", Be16(7)), "bKGD", Be16(7),
        {"I:background grey level: 7", kColor}, SevWarning},
-      {"grey: tRNS 7, then bKGD 8", 0, 8, Chunk("tRNS", Be16(7)), "bKGD", Be16(8), {"I:background grey level: 8"},
+      {"grey: tRNS 7, then bKGD 8", 0, 8, ChunkBytes("tRNS", Be16(7)), "bKGD", Be16(8), {"I:background grey level: 8"},
        SevInfo},
-      {"RGB: bKGD, then the same tRNS", 2, 16, Chunk("bKGD", Rgb(1, 2, 3)), "tRNS", Rgb(1, 2, 3),
+      {"RGB: bKGD, then the same tRNS", 2, 16, ChunkBytes("bKGD", Rgb(1, 2, 3)), "tRNS", Rgb(1, 2, 3),
        {"I:transparent level (R): 1", "I:transparent level (G): 2", "I:transparent level (B): 3", kColor}, SevWarning},
-      {"RGB: tRNS, then the same bKGD", 2, 16, Chunk("tRNS", Rgb(1, 2, 3)), "bKGD", Rgb(1, 2, 3),
+      {"RGB: tRNS, then the same bKGD", 2, 16, ChunkBytes("tRNS", Rgb(1, 2, 3)), "bKGD", Rgb(1, 2, 3),
        {"I:background color (R): 1", "I:background color (G): 2", "I:background color (B): 3", kColor}, SevWarning},
-      {"RGB: blue differs", 2, 16, Chunk("tRNS", Rgb(1, 2, 3)), "bKGD", Rgb(1, 2, 4),
+      {"RGB: blue differs", 2, 16, ChunkBytes("tRNS", Rgb(1, 2, 3)), "bKGD", Rgb(1, 2, 4),
        {"I:background color (R): 1", "I:background color (G): 2", "I:background color (B): 4"}, SevInfo},
-      {"RGB: an empty tRNS names no colour, even against black", 2, 8, Chunk("bKGD", Rgb(0, 0, 0)), "tRNS", {},
+      {"RGB: an empty tRNS names no colour, even against black", 2, 8, ChunkBytes("bKGD", Rgb(0, 0, 0)), "tRNS", {},
        {"E:Illegal chunk length (should be 6 bytes)."}, SevError},
-      {"RGB: a short bKGD names no colour, even against black", 2, 8, Chunk("tRNS", Rgb(0, 0, 0)), "bKGD", Be16(0),
+      {"RGB: a short bKGD names no colour, even against black", 2, 8, ChunkBytes("tRNS", Rgb(0, 0, 0)), "bKGD", Be16(0),
        {"E:Illegal chunk length (should be 6 bytes).", "I:background color (R): 0"}, SevError},
       // A chunk too short to name its colour or index gives the other one nothing to compare.
-      {"RGB: a short bKGD, then tRNS black", 2, 8, Chunk("bKGD", Be16(0)), "tRNS", Rgb(0, 0, 0),
+      {"RGB: a short bKGD, then tRNS black", 2, 8, ChunkBytes("bKGD", Be16(0)), "tRNS", Rgb(0, 0, 0),
        {"I:transparent level (R): 0", "I:transparent level (G): 0", "I:transparent level (B): 0"}, SevInfo},
-      {"grey: a short tRNS, then bKGD 0", 0, 8, Chunk("tRNS", {0}), "bKGD", Be16(0), {"I:background grey level: 0"},
+      {"grey: a short tRNS, then bKGD 0", 0, 8, ChunkBytes("tRNS", {0}), "bKGD", Be16(0), {"I:background grey level: 0"},
        SevInfo},
-      {"palette: an empty bKGD, then tRNS with index 0 transparent", 3, 8, Cat({Plte(3), Chunk("bKGD", {})}), "tRNS",
+      {"palette: an empty bKGD, then tRNS with index 0 transparent", 3, 8, Cat({Plte(3), ChunkBytes("bKGD", {})}), "tRNS",
        {0}, {"I:number of entries: 1", kAlphaHeader, "I:  0"}, SevInfo},
-      {"palette: tRNS 255 0 255, then bKGD 1", 3, 8, Cat({Plte(3), Chunk("tRNS", {255, 0, 255})}), "bKGD", {1},
+      {"palette: tRNS 255 0 255, then bKGD 1", 3, 8, Cat({Plte(3), ChunkBytes("tRNS", {255, 0, 255})}), "bKGD", {1},
        {"I:background color index: 1", kIndex}, SevWarning},
-      {"palette: tRNS 255 0 255, then bKGD 2", 3, 8, Cat({Plte(3), Chunk("tRNS", {255, 0, 255})}), "bKGD", {2},
+      {"palette: tRNS 255 0 255, then bKGD 2", 3, 8, Cat({Plte(3), ChunkBytes("tRNS", {255, 0, 255})}), "bKGD", {2},
        {"I:background color index: 2"}, SevInfo},
-      {"palette: bKGD 1, then tRNS: warned on reaching index 1", 3, 8, Cat({Plte(3), Chunk("bKGD", {1})}), "tRNS",
+      {"palette: bKGD 1, then tRNS: warned on reaching index 1", 3, 8, Cat({Plte(3), ChunkBytes("bKGD", {1})}), "tRNS",
        {255, 0, 255},
        {"I:number of entries: 3", kAlphaHeader, kIndex, "I:255   0 255",
         "N:Hint: The last 1 indices are fully opaque, thus redundant."},
        SevWarning},
-      {"palette: bKGD 2, then tRNS with index 2 opaque", 3, 8, Cat({Plte(3), Chunk("bKGD", {2})}), "tRNS",
+      {"palette: bKGD 2, then tRNS with index 2 opaque", 3, 8, Cat({Plte(3), ChunkBytes("bKGD", {2})}), "tRNS",
        {255, 0, 255},
        {"I:number of entries: 3", kAlphaHeader, "I:255   0 255",
         "N:Hint: The last 1 indices are fully opaque, thus redundant."},
        SevNotice},
   };
-  for (const Case& c : cases) Check(c);
+  for (const Case& c : cases) CheckChunkCase(c);
 }
 
 // The first of the two never reports, whatever the second holds.

@@ -12,7 +12,6 @@
 
 #include "engine/Format.h"
 #include "tests/support/PngBuilder.h"
-#include "tests/zlibcheck/DecoderProbe.h"
 
 namespace quillet::test {
 namespace {
@@ -101,9 +100,8 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line) {
 }
 
 TEST(CorpusOracle, AnalysisAgreesWithZlib) {
-  REQUIRE_DECODER();
   const std::filesystem::path dir = QUILLET_CORPUS_DIR;
-  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+  ASSERT_TRUE(std::filesystem::is_directory(dir)) << "no corpus at " << dir << " (set QUILLET_CORPUS_DIR)";
   int compared = 0, suite = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
     if (!entry.is_regular_file() || entry.path().extension() != ".png") continue;

@@ -9,7 +9,6 @@
 
 #include "engine/Format.h"
 #include "tests/support/PngBuilder.h"
-#include "tests/zlibcheck/DecoderProbe.h"
 #include "zlibcheck/Adler32.h"
 
 namespace quillet::test {
@@ -87,7 +86,6 @@ struct AnalysisCase {
 class ImageDataCases : public ::testing::TestWithParam<AnalysisCase> {};
 
 TEST_P(ImageDataCases, Reports) {
-  REQUIRE_DECODER();
   const AnalysisCase& c = GetParam();
   auto out = CheckBytes(c.File);
   EXPECT_TRUE(out.Result.Completed) << out.Result.FatalText;
@@ -191,7 +189,6 @@ INSTANTIATE_TEST_SUITE_P(
 // One stream split inside the header, the data and the Adler-32: each message goes to the record
 // the read had reached, the header lines to the second IDAT record and the rest to the last.
 TEST(ImageData, StreamSpreadOverFourIdatChunks) {
-  REQUIRE_DECODER();
   auto out = CheckBytes(Grey(3, 4)
                             .Chunk("IDAT", Cut(kStream4, 0, 1))
                             .Chunk("IDAT", Cut(kStream4, 1, 5))
@@ -208,7 +205,6 @@ TEST(ImageData, StreamSpreadOverFourIdatChunks) {
 
 // Two IDAT runs: each analysis decodes the first run, and each report counts its rows once.
 TEST(ImageData, SecondIdatRunReportsTheSameCounts) {
-  REQUIRE_DECODER();
   auto out = CheckBytes(
       Grey(3, 4).Chunk("IDAT", kStream4).Chunk("tEXt", Str(std::string_view("A\0b", 3))).Chunk("IDAT", kStream4).Iend().Get());
   ASSERT_TRUE(out.Result.Completed);
@@ -218,7 +214,6 @@ TEST(ImageData, SecondIdatRunReportsTheSameCounts) {
 
 // Percentages use the injected decimal separator; without image rows they show 0.
 TEST(ImageData, PercentagesWithSeparatorAndWithoutRows) {
-  REQUIRE_DECODER();
   const Bytes raw = Rows({0, 1, 1}, 3);
   auto three = CheckBytes(Grey(3, 3).Chunk("IDAT", Zlib(raw)).Iend().Get(), {true, ','});
   const std::vector<std::string> texts = AnalysisTexts(three.Chunk(3));
@@ -237,7 +232,6 @@ TEST(ImageData, PercentagesWithSeparatorAndWithoutRows) {
 // The walker goes on from where the analysis found the file: a chunk after the one that
 // triggered it is still read correctly.
 TEST(ImageData, FilePositionIsRestored) {
-  REQUIRE_DECODER();
   auto out = CheckBytes(Grey(3, 4).Chunk("IDAT", kStream4).Chunk("tEXt", Str(std::string_view("A\0b", 3))).Iend().Get());
   ASSERT_TRUE(out.Result.Completed);
   ASSERT_EQ(out.ChunkRows(), 5);
@@ -249,7 +243,6 @@ TEST(ImageData, FilePositionIsRestored) {
 // Analyses on several threads at once, each with its own context, give the single-threaded
 // reports: the callbacks find their state through the record only.
 TEST(ImageData, ConcurrentAnalysesKeepTheirOwnState) {
-  REQUIRE_DECODER();
   const Bytes files[] = {Grey(3, 4).Chunk("IDAT", kStream4).Iend().Get(),
                          Grey(3, 8, 1).Chunk("IDAT", Zlib(kRawInterlaced)).Iend().Get(),
                          Grey(3, 4).Chunk("IDAT", Zlib(kRawIllegal)).Iend().Get(),

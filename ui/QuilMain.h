@@ -15,6 +15,7 @@
 
 #include "engine/CheckContext.h"
 #include "engine/CheckRun.h"
+#include "ui/ChunkGrid.h"
 #include "ui/QuilChnk.h"
 
 class QAction;
@@ -23,7 +24,7 @@ class QLabel;
 class QLocale;
 class QMenu;
 class QPainter;
-class QTableWidget;
+class QTableView;
 class QTextBrowser;
 
 namespace quillet {
@@ -33,8 +34,6 @@ class TAboutBox;
 // Decimal separator, short date and long time (without a time zone) of the given locale.
 RegionalSettings LocaleRegional(const QLocale& locale);
 
-// The four pictures of the MYICONS strip with their black pixels in the given colour.
-std::array<QPixmap, 4> LoadStatusIcons(const QColor& face);
 
 class TMainForm : public QMainWindow, public CheckView {
   Q_OBJECT
@@ -95,7 +94,9 @@ class TMainForm : public QMainWindow, public CheckView {
   // Column widths as the grid's layout defines them (without the grid line).
   static constexpr std::array<int, GridColumns> InitialColumnWidths{39, 51, 71, 34, 34, 181};
   int FixedColumnsWidth() const { return fixedColumnsWidth_; }
+  // The status icon as the window's screen shows it, or at a given device pixel ratio.
   const QPixmap& StatusIcon(Icon icon) const;
+  const QPixmap& StatusIcon(Icon icon, qreal dpr) const { return icons_.Get(icon, dpr); }
   QTextBrowser* HelpWindow() const { return helpWindow_.get(); }
 
   QFrame* ContainerPanel = nullptr;
@@ -110,7 +111,8 @@ class TMainForm : public QMainWindow, public CheckView {
   QLabel* WarningsLabel = nullptr;
   QLabel* ErrorsImage = nullptr;
   QLabel* WarningsImage = nullptr;
-  QTableWidget* PNGGrid = nullptr;
+  QTableView* PNGGrid = nullptr;
+  TChunkGridModel* GridModel = nullptr;
   QMenu* GridPopup = nullptr;
   QAction* DetailsPop = nullptr;
   QAction* FileOpenItem = nullptr;
@@ -130,13 +132,13 @@ class TMainForm : public QMainWindow, public CheckView {
   void FormCreate();
   void ShowIcon(QLabel* image, Icon icon);
   int GridClientWidth() const;
+  void FitColumns();
   void PlaceLogForm(TChunkForm& form);
   std::unique_ptr<TChunkForm> NewLogForm(tChunk& shown, uint16_t mask, const QString& caption);
 
   CheckContext ctx_;
   QStringList arguments_;
-  std::array<QPixmap, 4> icons_;
-  QPixmap clearedIcon_;
+  StatusIcons icons_;
   QColor gridBrush_;
   int fixedColumnsWidth_ = 0;
   std::vector<std::unique_ptr<tChunk>> records_;  // index = grid row

@@ -7,12 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quillet {
 
 class tChunk;
 
-constexpr int KnownChunkCount = 15;
+// The classic entries of the known-chunk table and those of the PNG Third Edition mode.
+constexpr int KnownChunkCount = 15 + 18;
 
 // The 13 data bytes of IHDR, decoded (Width and Height converted from big-endian).
 struct ImageHeaderFields {
@@ -79,6 +81,23 @@ struct CheckState {
   bool TextHasZero = false;
   bool TextHasControl = false;
 
+  // --- colour space (PNG Third Edition mode) ---
+  // Which chunks giving the colour space were met (whatever their contents), for the rules
+  // between them and for the gAMA warning of the image data. Set by their validators.
+  bool SrgbSeen = false;
+  bool IccpSeen = false;
+  bool CicpSeen = false;
+  bool MdcvSeen = false;
+  bool ColourRulesDone = false;  // the presence rules, judged once at the first IDAT
+  // The stored gAMA value and cHRM values, when their chunk held them all: sRGB fixes both.
+  int32_t StoredGamma = 0;
+  bool StoredGammaKnown = false;
+  std::array<int32_t, 8> StoredChromaticities{};
+  bool StoredChromaticitiesKnown = false;
+
+  // --- sPLT (PNG Third Edition mode) ---
+  std::vector<std::string> PaletteNames;  // of the sPLT chunks so far, which must all differ
+
   // --- decompression (image data and zTXt) ---
   tChunk* SourceChunk = nullptr;
   uint32_t InflateAdler = 1;
@@ -87,6 +106,7 @@ struct CheckState {
   int32_t PassRow = 0;
   int32_t RowSize = 0;
   int32_t RowPos = 0;
+  void* InflateRun = nullptr;  // the inflate run of an iCCP or iTXt chunk while it is under way
 };
 
 }  // namespace quillet

@@ -1,4 +1,5 @@
-// The known-chunk table: fifteen entries, looked up in this order.
+// The known-chunk table: fifteen classic entries, looked up in this order, then the entries of
+// the PNG Third Edition mode, which the walker finds only when the mode is on.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -20,9 +21,17 @@ struct KnownChunk {
   std::string_view Description;
 };
 
-const std::array<KnownChunk, 15>& KnownChunkTable();
-// Index (0-based) of the entry whose name equals the four bytes exactly, or -1.
-int FindKnownChunk(const uint8_t type[4]);
+constexpr int ClassicChunkCount = 15;
+constexpr int Png3ChunkCount = 18;
+
+const std::array<KnownChunk, ClassicChunkCount>& KnownChunkTable();
+const std::array<KnownChunk, Png3ChunkCount>& Png3ChunkTable();
+// Entry `index` of both tables together (the classic ones first): the index of FindKnownChunk
+// and of the Seen flags.
+const KnownChunk& KnownChunkEntry(int index);
+// Index (0-based) of the entry whose name equals the four bytes exactly, or -1. The first form
+// finds the Third Edition entries only when `png3` is set; the second always does (ChunkSeen).
+int FindKnownChunk(const uint8_t type[4], bool png3 = false);
 int FindKnownChunk(std::string_view name);
 
 }  // namespace quillet

@@ -100,7 +100,7 @@ bool WalkChunk(CheckContext& ctx, tChunk& chunk) {
       return false;
   }
 
-  const int entry = FindKnownChunk(chunk.ChunkType.data());
+  const int entry = FindKnownChunk(chunk.ChunkType.data(), ctx.Png3);
   st.CurrentIsIdat = false;
 
   if (entry < 0) {
@@ -115,7 +115,9 @@ bool WalkChunk(CheckContext& ctx, tChunk& chunk) {
       st.ContentsText = "Unknown ancillary chunk";
       ctx.AddMessage(worst, SevNotice, Join(st.ContentsText, "."), chunk);
     }
-    for (const KnownChunk& known : KnownChunkTable()) {
+    const int candidates = ctx.Png3 ? ClassicChunkCount + Png3ChunkCount : ClassicChunkCount;
+    for (int index = 0; index < candidates; ++index) {
+      const KnownChunk& known = KnownChunkEntry(index);
       bool same = true;
       for (std::size_t i = 0; i < 4; ++i)
         same = same && AsciiUpper(chunk.ChunkType[i]) == AsciiUpper(static_cast<uint8_t>(known.Name[i]));
@@ -129,7 +131,7 @@ bool WalkChunk(CheckContext& ctx, tChunk& chunk) {
     }
     if (!ctx.CheckCrc(chunk)) return false;
   } else {
-    const KnownChunk& known = KnownChunkTable()[static_cast<std::size_t>(entry)];
+    const KnownChunk& known = KnownChunkEntry(entry);
     st.ContentsText = known.Description;
     ctx.AddMessage(worst, SevInfo, Join("contents: ", st.ContentsText), chunk);
     if (st.Seen[static_cast<std::size_t>(entry)] && !known.Repeatable)

@@ -8,6 +8,7 @@
 #include "engine/CheckContext.h"
 #include "engine/Format.h"
 #include "engine/Wrap.h"
+#include "validators/ColourSpace.h"
 #include "validators/Validators.h"
 
 namespace quillet {
@@ -85,8 +86,11 @@ uint16_t ValidatecHRM(CheckContext& ctx, tChunk& chunk) {
         ctx.AddMessage(result, SevWarning, "Unusual Red / Blue Y ratio, probably an error.", chunk);
       if (UnusualRelation(greenY, redY))
         ctx.AddMessage(result, SevWarning, "Unusual Green / Red Y ratio, probably an error.", chunk);
+      ctx.State.StoredChromaticities = v;
+      ctx.State.StoredChromaticitiesKnown = true;
     }
   }
+  if (ctx.Png3) CheckChromaticitiesAgainstSrgb(ctx, chunk, result);
 
   ctx.CheckCrc(chunk);
   return result;

@@ -7,6 +7,7 @@
 
 #include "engine/CheckContext.h"
 #include "engine/Format.h"
+#include "validators/ColourSpace.h"
 #include "validators/Validators.h"
 
 namespace quillet {
@@ -62,6 +63,11 @@ uint16_t ValidategAMA(CheckContext& ctx, tChunk& chunk) {
   } else {
     ctx.AddMessage(result, SevError, "Gamma value is most probably wrong.", chunk);
   }
+  if (toRead == kGamaLength) {
+    ctx.State.StoredGamma = gamma;
+    ctx.State.StoredGammaKnown = true;
+  }
+  if (ctx.Png3) CheckGammaAgainstSrgb(ctx, chunk, result);
 
   ctx.CheckCrc(chunk);
   return result;

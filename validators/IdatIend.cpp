@@ -5,6 +5,7 @@
 #include "engine/CheckContext.h"
 #include "engine/Format.h"
 #include "engine/Wrap.h"
+#include "validators/ColourSpace.h"
 #include "validators/Validators.h"
 
 namespace quillet {
@@ -26,6 +27,7 @@ uint16_t ValidateIDAT(CheckContext& ctx, tChunk& chunk) {
       ctx.AddMessage(worst, SevError, "Missing PLTE chunk (required for color type 3).", chunk);
     if (!ctx.ChunkSeen("gAMA"))
       ctx.AddMessage(worst, SevWarning, "No gAMA chunk; gamma value of this image is unknown.", chunk);
+    if (ctx.Png3) CheckColourChunksAtImageData(ctx, chunk, worst);
   }
 
   if (chunk.Length == 0)

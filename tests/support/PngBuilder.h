@@ -112,6 +112,7 @@ struct CheckOutcome {
 struct CheckOptions {
   bool Answer = true;          // what ContinuePrompt answers
   char DecimalSeparator = '.';
+  bool Png3 = false;           // the PNG Third Edition mode
 };
 
 CheckOutcome CheckBytes(const Bytes& file, const CheckOptions& options = {});

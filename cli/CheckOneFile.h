@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "engine/RecordView.h"
+#include "check/RecordView.h"
 #include "cli/Prompt.h"
 #include "engine/CheckContext.h"
 

@@ -8,7 +8,6 @@
 #include <type_traits>
 
 #include "engine/Format.h"
-#include "engine/KnownChunks.h"
 
 namespace quillet {
 
@@ -17,10 +16,22 @@ static_assert(std::is_standard_layout_v<tChunk>, "a message list finds its recor
 namespace {
 
 // Kinds of a message tag (bits 2-7; bits 0-1 are the severity).
-enum Kind : uint8_t { kLiteral = 0, kHeading, kTypeLine, kProperties, kContents, kCrcOk, kFirstConstant };
+enum Kind : uint8_t { kLiteral = 0, kHeading, kTypeLine, kProperties, kCrcOk, kFirstConstant };
 
-// Fixed texts that recur on many chunks, kept by their index.
+// Fixed texts that recur on many chunks, kept by their index: the walker's contents lines of the
+// common chunk types and frequent findings. (A text not listed is copied.)
 constexpr std::string_view kConstantTexts[] = {
+    "contents: Image data",
+    "contents: PNG file header",
+    "contents: End of PNG data stream",
+    "contents: Image palette (color map)",
+    "contents: Textual data",
+    "contents: Compressed textual data",
+    "contents: Image gamma value",
+    "contents: Physical pixel dimensions",
+    "contents: Image last-modification time",
+    "contents: Transparent color",
+    "contents: Background color",
     "Hint: Refer to the last IDAT chunk for decompression details",
     "and image statistics.",
     "inflate successful",
@@ -57,14 +68,6 @@ std::size_t WriteDerived(uint8_t kind, const tChunk& c, char* out) {
       text.Append(IsSafeToCopy(c) ? "safe" : "unsafe");
       text.Append(" to copy");
       break;
-    case kContents: {
-      const int entry = FindKnownChunk(c.ChunkType.data());
-      if (entry >= 0) {
-        text.Append("contents: ");
-        text.Append(KnownChunkTable()[static_cast<std::size_t>(entry)].Description);
-      }
-      break;
-    }
     case kCrcOk: text.Append("CRC ok ("); text.Append(HexField{c.Crc, 8}); text.Append(")."); break;
     default: break;
   }
@@ -79,7 +82,6 @@ uint8_t KindOf(const tChunk& owner, std::string_view text) {
   if (text.starts_with("*** Chunk #")) candidate = kHeading;
   else if (text.starts_with("chunk type \"")) candidate = kTypeLine;
   else if (text.starts_with("properties: ")) candidate = kProperties;
-  else if (text.starts_with("contents: ")) candidate = kContents;
   if (candidate != kLiteral) {
     char derived[96];
     const std::size_t n = WriteDerived(candidate, owner, derived);

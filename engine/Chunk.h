@@ -14,8 +14,25 @@ namespace quillet {
 // Message severities; a lower number is worse.
 enum Severity : uint8_t { SevError = 0, SevWarning = 1, SevNotice = 2, SevInfo = 3 };
 
-// A validator's result that makes the walk stop (all 16 bits set).
-constexpr uint16_t StopValue = 0xFFFF;
+// What a validator tells the walker: the worst severity among the messages it added to the
+// chunk, and whether the walk must stop (a read failed, the file position is lost). The walker
+// alone turns it into the record's status bits.
+struct Verdict {
+  uint8_t Worst = SevInfo;
+  bool Stop = false;
+
+  constexpr Verdict() = default;
+  // A validator's running worst severity, as AddMessage keeps it.
+  constexpr Verdict(uint16_t worst) : Worst(static_cast<uint8_t>(worst > SevInfo ? uint16_t{SevInfo} : worst)) {}
+  static constexpr Verdict StopWalk() {
+    Verdict v;
+    v.Stop = true;
+    return v;
+  }
+};
+
+// The verdict that makes the walk stop.
+inline constexpr Verdict StopValue = Verdict::StopWalk();
 
 // Longest message text; longer texts are cut to this length when added.
 constexpr std::size_t MaxMessageLength = 255;
@@ -39,8 +56,7 @@ class tChunk;
 // The messages of one record, in the order they were added. A record of a file with a million
 // chunks must stay small, so the list keeps each message as one tag byte (two bits of severity,
 // six of kind) and, for a text of no known kind, its length and bytes:
-// - the walker's heading lines (chunk number, type and length, properties, contents) and the
-//   "CRC ok" line are kept as their kind alone and written anew from the record's fields when
+// - the walker's heading lines (chunk number, type and length, properties) and the "CRC ok" line are kept as their kind alone and written anew from the record's fields when
 //   the list is read; a text is given one of these kinds only when it equals what the fields
 //   give, so a text of another form is kept as it is;
 // - a few fixed texts that recur on many chunks are kept by their index in a table;

@@ -8,9 +8,12 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <nlohmann/json.hpp>
 
+#include "QuilletVersion.h"
 #include "cli/Regional.h"
 #include "tests/cli/CliHarness.h"
 
@@ -75,11 +78,29 @@ TEST(CliProgram, HelpAndVersion) {
   const CliResult help = RunCli({"--help"});
   EXPECT_EQ(help.Status, 0);
   for (const char* part : {"Usage:", "--json", "--log", "--chunk", "--grid", "--prompt", "--jobs", "--quiet",
+                           "--recursive", "--all-files", "--follow", "--files-from", "--null", "--problems",
+                           "--color", "--no-totals", "--no-progress",
                            "Exit status:", "64"})
     EXPECT_NE(help.Out.find(part), std::string::npos) << part;
   const CliResult version = RunCli({"--version"});
   EXPECT_EQ(version.Status, 0);
-  EXPECT_EQ(version.Out.rfind("quillet-cli ", 0), 0u) << version.Out;
+  EXPECT_EQ(version.Out, std::string("quillet-cli ") + QUILLET_VERSION + "\n");
+}
+
+// One version number: project() in CMakeLists.txt, whence --version and the package take it, and
+// the README.
+TEST(CliProgram, OneVersionNumber) {
+  const auto read = [](const std::string& name) {
+    std::ifstream in(std::string(QUILLET_SOURCE_DIR) + "/" + name);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::smatch m;
+  const std::string cmake = read("CMakeLists.txt");
+  ASSERT_TRUE(std::regex_search(cmake, m, std::regex(R"(project\(Quillet VERSION ([0-9.]+))")));
+  EXPECT_EQ(m[1].str(), QUILLET_VERSION);
+  const std::string readme = read("README.md");
+  ASSERT_TRUE(std::regex_search(readme, m, std::regex(R"(This is version ([0-9.]+)\.)")));
+  EXPECT_EQ(m[1].str(), QUILLET_VERSION);
 }
 
 TEST(CliProgram, TextOutputOfTwoFilesWithTheFatalTextOnStderr) {
@@ -100,7 +121,8 @@ TEST(CliProgram, TextOutputOfTwoFilesWithTheFatalTextOnStderr) {
   EXPECT_EQ(lines[12], "*** Chunk #1:");
   EXPECT_EQ(lines[13].rfind("Error: CRC fails (computed: ", 0), 0u);
   EXPECT_EQ(lines[14], "Error: Missing IEND chunk.");
-  EXPECT_EQ(r.Err, "quillet-cli: " + f.Short.Path() + ": Premature EOF, or read error!\n");
+  EXPECT_EQ(r.Err, "quillet-cli: " + f.Short.Path() + ": Premature EOF, or read error!\n"
+                   "quillet-cli: 2 files, 1 with errors, 0 with warnings, 1 ended early\n");
 }
 
 TEST(CliProgram, PromptModes) {
@@ -142,7 +164,8 @@ TEST(CliProgram, ChunkThatTheFileDoesNotHaveIsSaidOnStderr) {
   const CliResult r = RunCli({"--chunk=9", f.BadCrc.Path(), f.Clean.Path()});
   EXPECT_EQ(r.Status, 3);
   EXPECT_EQ(r.Err, "quillet-cli: " + f.BadCrc.Path() + ": no chunk 9 (the file has 1 chunk)\n" +
-                       "quillet-cli: " + f.Clean.Path() + ": no chunk 9 (the file has 4 chunks)\n");
+                       "quillet-cli: " + f.Clean.Path() + ": no chunk 9 (the file has 4 chunks)\n" +
+                       "quillet-cli: 2 files, 1 with errors, 0 with warnings, 0 ended early\n");
   EXPECT_EQ(Lines(r.Out).size(), 11u) << r.Out;  // the labels of both files and the blank line between
 }
 

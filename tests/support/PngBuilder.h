@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/CheckContext.h"
-#include "engine/CheckRun.h"
-#include "engine/RecordView.h"
+#include "check/CheckRun.h"
+#include "check/RecordView.h"
 
 namespace quillet::test {
 
@@ -85,6 +85,7 @@ struct CheckOutcome {
 struct CheckOptions {
   bool Answer = true;          // what ContinuePrompt answers
   char DecimalSeparator = '.';
+  bool Png3 = false;           // the PNG Third Edition mode
 };
 
 CheckOutcome CheckBytes(const Bytes& file, const CheckOptions& options = {});

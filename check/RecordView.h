@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/CheckRun.h"
+#include "check/CheckRun.h"
 
 namespace quillet {
 

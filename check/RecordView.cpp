@@ -1,4 +1,4 @@
-#include "engine/RecordView.h"
+#include "check/RecordView.h"
 
 #include <algorithm>
 #include <new>

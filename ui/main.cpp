@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quillet"));
+  QApplication::setOrganizationName(QStringLiteral("Quillet"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/mainicon.png")));
   // The window owns the check context (engine start-up and the continue prompt come first).
   quillet::TMainForm form(QApplication::arguments());

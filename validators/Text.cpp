@@ -73,6 +73,8 @@ void LineReport(CheckContext& ctx, tChunk& chunk, uint16_t& result) {
 // memory: a small chunk can decompress to millions of echo lines) stops the decoder with this
 // value, and the check run then ends as it does for any lack of memory.
 constexpr uint16_t kWriteFailed = 0xFFFF;
+// Ends the decoder once the chunk's output has been cut.
+constexpr uint16_t kOutputCut = 0xFFFE;
 
 // zTXt read callback: the chunk data, less its last four bytes (the Adler-32).
 uint16_t ZtxtRead(INFL_RECORD* record) noexcept {
@@ -97,11 +99,14 @@ uint16_t ZtxtWrite(INFL_RECORD* record) noexcept {
   try {
     if (st.InflatedSize == 0 && count != 0) ctx.AddMessage(SevInfo, "contents:", *st.SourceChunk);
     st.InflatedSize = WrapAdd(st.InflatedSize, count);
-    for (uint16_t i = 0; i < count; ++i) FeedTextByte(ctx, record->OutData[i]);
+    for (uint16_t i = 0; i < count && !st.SourceChunk->OutputCut; ++i) FeedTextByte(ctx, record->OutData[i]);
   } catch (...) {
     return kWriteFailed;
   }
-  return 0;
+  // Once the chunk's output has been cut, every later message of it (the lines, the inflate
+  // result, the sizes, the Adler-32) is left out anyway, so decoding ends there: a text that
+  // expands to a gibibyte costs no more than the output that is kept.
+  return st.SourceChunk->OutputCut ? kOutputCut : 0;
 }
 
 // How the guarded part of the zTXt check ended. A chunk too broken to decompress (no method

@@ -1,6 +1,7 @@
 #include "cli/CheckOneFile.h"
 
-#include "engine/CheckRun.h"
+#include "check/CheckRun.h"
+#include "cli/Regional.h"
 #include "shortcut/Shortcut.h"
 
 namespace quillet::cli {
@@ -19,6 +20,11 @@ std::unique_ptr<FileRun> CheckPrepared(const std::string& shown, const Prompter&
     return answer;
   };
   GridReset(ctx, run->View);
+  // The time is taken from the file the check reads; if it cannot be opened here, the check's
+  // own open fails as well and reports it.
+  if (!ctx.CheckedFile.IsOpen()) ctx.CheckedFile.Open(shown);
+  std::time_t mtime = 0;
+  if (ctx.CheckedFile.IsOpen() && ctx.CheckedFile.LastWriteTime(mtime)) run->IsoDate = IsoDateTime(mtime);
   run->Result = CheckOpenFile(ctx, run->View, shown);
   ctx.ContinuePrompt = nullptr;  // it refers to this run and this name
   run->ErrorCount = ctx.State.ErrorCount;

@@ -25,6 +25,7 @@ struct FileRun {
   int32_t ErrorCount = 0;
   int32_t WarningCount = 0;
   int64_t FileSize = 0;
+  std::string IsoDate;  // the last-write time of the file checked, in ISO 8601; empty when unknown
   std::vector<PromptRecord> Prompts;
 };
 

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/Text.h"
-#include "engine/CheckRun.h"
+#include "check/CheckRun.h"
 #include "engine/Format.h"
 
 namespace quillet::cli {
@@ -25,7 +25,9 @@ const char* SeverityName(uint16_t severity) {
   }
 }
 
-constexpr std::array<const char*, GridColumns> kGridHeader = {"   #", " Type", "  Length", "CRC", " Ok", "  Contents"};
+// Each header starts where the texts of its column start: the grid's cells of number, type and
+// length begin with a blank, the CRC and severity words and the contents do not.
+constexpr std::array<const char*, GridColumns> kGridHeader = {" #", " Type", " Length", "CRC", "Ok", "Contents"};
 
 }  // namespace
 
@@ -84,7 +86,7 @@ void WriteJson(const FileRun& run, const TextSink& out) {
   Json head;
   head["file"] = v.FileLabel;
   head["size"] = v.SizeShown ? Json(run.FileSize) : Json(nullptr);
-  head["date"] = v.SizeShown ? Json(Latin1ToUtf8(v.DateLabel)) : Json(nullptr);
+  head["date"] = v.SizeShown && !run.IsoDate.empty() ? Json(run.IsoDate) : Json(nullptr);
   head["error_count"] = run.ErrorCount;
   head["warning_count"] = run.WarningCount;
   head["fatal"] = run.Result.Completed ? Json(nullptr) : Json(Latin1ToUtf8(run.Result.FatalText));
@@ -144,8 +146,12 @@ int WriteFile(const FileRun& run, const OutputOptions& options, const TextSink& 
   }
   if (!run.Result.Completed && options.Format != OutputFormat::Quiet)
     err("quillet-cli: " + DisplayName(run.View.FileLabel) + ": " + DisplayText(run.Result.FatalText) + "\n");
-  if (options.Format == OutputFormat::Text && options.DetailsChunk > 0 && run.View.Record(options.DetailsChunk) == nullptr)
-    err("quillet-cli: " + DisplayName(run.View.FileLabel) + ": no chunk " + Dec(options.DetailsChunk) + "\n");
+  if (options.Format == OutputFormat::Text && options.DetailsChunk > 0 && run.View.Record(options.DetailsChunk) == nullptr) {
+    const auto count = static_cast<int64_t>(run.View.RecordCount());
+    err("quillet-cli: " + DisplayName(run.View.FileLabel) + ": no chunk " + Dec(options.DetailsChunk) + " (the file has " +
+        Dec(count) + (count == 1 ? " chunk)\n" : " chunks)\n"));
+    return std::max(RunStatus(run), NoSuchChunkStatus);
+  }
   return RunStatus(run);
 }
 

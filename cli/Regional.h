@@ -1,5 +1,8 @@
 // Regional settings from the C library's locale (call setlocale(LC_ALL, "") first).
 #pragma once
+#include <ctime>
+#include <string>
+
 #include "engine/CheckContext.h"
 
 namespace quillet::cli {
@@ -15,5 +18,11 @@ char LocaleDecimalSeparator();
 // their ranges are written as numbers instead (a locale's month names must not be indexed by a
 // month 13 from a file).
 std::string LocaleFormat(const wchar_t* format, const LocalDateTime& when);
+
+// A broken-down local time in ISO 8601 with its UTC offset (tm_gmtoff), as
+// "2026-12-22T11:05:00+01:00"; an offset of whole seconds is cut to minutes.
+std::string IsoDateTime(const std::tm& local);
+// The same for a point in time, in the local time zone (TZ).
+std::string IsoDateTime(std::time_t when);
 
 }  // namespace quillet::cli

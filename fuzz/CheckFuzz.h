@@ -8,8 +8,8 @@
 #include <string>
 
 #include "engine/CheckContext.h"
-#include "engine/CheckRun.h"
-#include "engine/RecordView.h"
+#include "check/CheckRun.h"
+#include "check/RecordView.h"
 
 namespace quillet::fuzz {
 

@@ -5,8 +5,7 @@
 
 namespace kestrane {
 
-// Memory whose contents are undefined, or null. Whoever reads it writes it first (the window
-// is cleared by the caller).
+// Memory whose contents are undefined, or null. Whoever reads it writes it first.
 void* AllocateUninitialised(std::size_t bytes) noexcept;
 void Release(void* block) noexcept;
 

@@ -166,60 +166,22 @@ void FillCodeSet(const CodePlan& plan, const Entry* symbols, Entry* table, CodeS
   while (plan.Count[shortest] == 0) ++shortest;
   unsigned filled = shortest;
   if (incomplete)
-    for (unsigned i = 0; i < (1u << filled); ++i) table[i] = MakeEntry(OpInvalid, root, 0);
-  // Lengths and distances whose code and extra bits fit in the root come once for each value
-  // of the extra bits, which follow the code in the stream: as codes of the combined length,
-  // written when the doubling reaches that length (over the copies of the plain entry).
-  struct Whole {
-    unsigned Code, Length, Extra, Value, Next;
-  };
-  Whole whole[MaxSymbols];
-  unsigned wholeCount = 0;
-  unsigned wholeAt[MaxCodeLength + 1];  // per combined length, the first of a chain, or ~0u
-  for (unsigned& w : wholeAt) w = ~0u;
-  auto placeWhole = [&](unsigned span) {
-    for (unsigned w = wholeAt[span]; w != ~0u; w = whole[w].Next) {
-      const Whole& c = whole[w];
-      for (unsigned x = 0; x < (1u << c.Extra); ++x) table[c.Code | x << c.Length] = MakeEntry(OpFull, span, c.Value + x);
-    }
-  };
+    for (unsigned i = 0; i < (1u << filled); ++i) table[i] = NoCode(root);
   auto grow = [&](unsigned to) {
-    for (; filled < to; ++filled) {
-      placeWhole(filled);
+    for (; filled < to; ++filled)
       std::memcpy(table + (1u << filled), table, (std::size_t{1} << filled) * sizeof(Entry));
-    }
   };
 
   unsigned code = 0;  // current code, bit-reversed
   const unsigned lastShort = longest < root ? longest : root;
   for (unsigned length = shortest; length <= lastShort; ++length) {
     grow(length);
-    unsigned i = plan.Start[length];
-    const unsigned end = plan.Start[length + 1];
-    // Literals come first among the symbols of one length and are placed as they are.
-    for (; i < end; ++i) {
-      const Entry e = symbols[sorted[i]];
-      if (EntryOp(e) != OpLiteral) break;
-      table[code] = e | length;
-      code = NextReversed(code, length);
-    }
-    for (; i < end; ++i) {
-      // Without branches, as the kinds of symbols come mixed: a length or distance without
-      // extra bits is whole as it stands; one whose extra bits fit in the root joins the chain
-      // of its combined length; every other symbol (the end of block, an invalid symbol) the
-      // chain of length 0, which is never placed.
-      const Entry e = symbols[sorted[i]];
-      const unsigned op = EntryOp(e);
-      table[code] = e | length | static_cast<unsigned>(op == 0) * (OpFull << 8);
-      const unsigned fits = static_cast<unsigned>(op - 1 < MaxExtraBits) & static_cast<unsigned>(length + op <= root);
-      const unsigned span = (length + op) & (0u - fits);
-      whole[wholeCount] = {code, length, op, EntryValue(e), wholeAt[span]};
-      wholeAt[span] = wholeCount++;
+    for (unsigned i = plan.Start[length]; i < plan.Start[length + 1]; ++i) {
+      table[code] = Coded(symbols[sorted[i]], length);
       code = NextReversed(code, length);
     }
   }
   grow(root);
-  placeWhole(root);
   if (longest <= root) return;
 
   // Codes longer than the root, through sub-tables after the root.
@@ -236,10 +198,10 @@ void FillCodeSet(const CodePlan& plan, const Entry* symbols, Entry* table, CodeS
         sub = used;
         used += 1u << subWidth;
         if (incomplete)
-          for (unsigned k = 0; k < (1u << subWidth); ++k) table[sub + k] = MakeEntry(OpInvalid, subWidth, 0);
-        table[prefix] = MakeEntry(OpLinkBase + subWidth, root, sub);
+          for (unsigned k = 0; k < (1u << subWidth); ++k) table[sub + k] = NoCode(subWidth);
+        table[prefix] = LinkTo(sub, subWidth, root);
       }
-      const Entry e = symbols[sorted[i]] | bits;
+      const Entry e = Coded(symbols[sorted[i]], bits);
       for (unsigned k = code >> root; k < (1u << subWidth); k += 1u << bits) table[sub + k] = e;
       --left[length];
       code = NextReversed(code, length);

@@ -4,32 +4,54 @@
 
 namespace kestrane {
 
-// A packed table entry, 32 bits:
-//   bits  0..7   Bits   stream bits this entry accounts for at its level; a link: the root width;
-//                       an invalid entry: the width of the table that holds it
-//   bits  8..15  Op     0..13  length or distance base with that many extra bits
-//                       14     a length or distance with its extra bits: Value is the whole
-//                              length or distance, Bits counts the code and the extra bits
-//                       15     end of block
-//                       16     literal (or code-length symbol)
-//                       17..32 link to a sub-table of width Op - 16
-//                       99     invalid: no symbol has this code
-//   bits 16..31  Value  the literal byte or code-length symbol, the base length or distance,
-//                       or for a link the index of the sub-table in the set's entry array
+// A packed table entry, 32 bits, laid out so that the fast loop needs one test for the common
+// kinds and no lookup beyond the entry itself:
+//   bits  0..7   Drop   stream bits this entry takes at its level: the code, and for a length
+//                       or distance also its extra bits; a link: the root width; an invalid
+//                       entry: its code's length, or for a pattern without a code the width of
+//                       the table that holds it
+//   bits  8..11  Code   a length's or distance's code bits at this level: its extra bits are
+//                       bits Code..Drop-1 of the bits the entry was looked up with; a link: the
+//                       width of its sub-table
+//   bit  12      Invalid     no symbol has this code, or the symbol stands for nothing
+//   bit  13      EndOfBlock
+//   bit  14      Link        to a sub-table
+//   bit  15      Exceptional one of the three above: none of them comes in a block's bulk
+//   bits 16..30  Value  the literal byte or code-length symbol, the base length or distance, or
+//                       for a link the index of the sub-table in the set's entry array
+//   bit  31      Literal     (or code-length symbol): a sign test finds it
+// An entry of neither Literal nor Exceptional is a length or distance.
 using Entry = uint32_t;
 
-constexpr unsigned MaxExtraBits = 13;
-constexpr unsigned OpFull = 14;
-constexpr unsigned OpEndOfBlock = 15;
-constexpr unsigned OpLiteral = 16;
-constexpr unsigned OpLinkBase = 16;
-constexpr unsigned OpInvalid = 99;
+constexpr Entry FlagInvalid = 0x1000;
+constexpr Entry FlagEndOfBlock = 0x2000;
+constexpr Entry FlagLink = 0x4000;
+constexpr Entry FlagExceptional = 0x8000;
+constexpr Entry FlagLiteral = 0x80000000u;
 
-constexpr unsigned EntryBits(Entry e) { return e & 0xFFu; }
-constexpr unsigned EntryOp(Entry e) { return (e >> 8) & 0xFFu; }
-constexpr unsigned EntryValue(Entry e) { return e >> 16; }
-constexpr Entry MakeEntry(unsigned op, unsigned bits, unsigned value) {
-  return static_cast<Entry>(value << 16 | op << 8 | bits);
+constexpr unsigned MaxExtraBits = 13;
+
+constexpr unsigned EntryDrop(Entry e) { return e & 0xFFu; }
+constexpr unsigned EntryCode(Entry e) { return (e >> 8) & 0xFu; }
+constexpr unsigned EntryValue(Entry e) { return (e >> 16) & 0x7FFFu; }
+
+// Symbol entries as the alphabets give them, before their codes are known (FillCodeSet adds a
+// code's length to Drop and Code).
+constexpr Entry LiteralSymbol(unsigned value) { return FlagLiteral | value << 16; }
+constexpr Entry EndOfBlockSymbol() { return FlagExceptional | FlagEndOfBlock; }
+constexpr Entry InvalidSymbol() { return FlagExceptional | FlagInvalid; }
+constexpr Entry BaseSymbol(unsigned base, unsigned extraBits) { return base << 16 | extraBits; }
+// The entry of `symbol` (from the entries above) under a code of `length` bits at its level.
+constexpr Entry Coded(Entry symbol, unsigned length) { return symbol + (length | length << 8); }
+// A pattern that no code covers, in a table of `width` bits.
+constexpr Entry NoCode(unsigned width) { return FlagExceptional | FlagInvalid | width; }
+constexpr Entry LinkTo(unsigned index, unsigned subWidth, unsigned root) {
+  return FlagExceptional | FlagLink | index << 16 | subWidth << 8 | root;
+}
+
+// The length or distance of a length/distance entry, from the bits it was looked up with.
+constexpr unsigned EntryBase(Entry e, uint64_t bits) {
+  return (e >> 16) + static_cast<unsigned>((bits & ((uint64_t{1} << EntryDrop(e)) - 1)) >> EntryCode(e));
 }
 
 constexpr unsigned MaxCodeLength = 15;
@@ -40,7 +62,7 @@ constexpr unsigned MaxSymbols = 288;
 // is invalid data. Owned is the allocation the set frees (null when the tables live in memory
 // that another set or the caller owns).
 struct CodeSet {
-  Entry* Table = nullptr;
+  const Entry* Table = nullptr;
   unsigned Width = 0;
   Entry* Owned = nullptr;
 
@@ -75,11 +97,9 @@ unsigned PlanCodeSet(const uint8_t* lengths, unsigned n, const unsigned* counts,
                      CodePlan& plan) noexcept;
 
 // Writes the planned tables into `table` (plan.Entries entries) and points the set at them
-// (the set does not own them). symbols[k] is symbol k's entry without its Bits: a literal
-// (OpLiteral, the byte or the code-length symbol), the end of block, an invalid symbol, or a
-// length or distance base with the count of its extra bits as Op. In the root table, where the
-// code and its extra bits fit in the root's width, a length or distance comes once for every
-// value of the extra bits instead, as OpFull with the sum (also when it has no extra bits).
+// (the set does not own them). symbols[k] is symbol k's entry before its code is known: a
+// literal or code-length symbol, the end of block, an invalid symbol, or a length or distance
+// base with the count of its extra bits (see BaseSymbol).
 void FillCodeSet(const CodePlan& plan, const Entry* symbols, Entry* table, CodeSet& set) noexcept;
 
 // Plans, allocates and fills the tables of one code set, which then owns them. Result as

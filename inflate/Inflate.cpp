@@ -1,4 +1,23 @@
-// The DEFLATE decoder (RFC 1951): block loop, stored, fixed and dynamic blocks, code decoding.
+/* The DEFLATE decoder (RFC 1951): block loop, stored, fixed and dynamic blocks, code decoding.
+ *
+ * Decode paths, and when each runs:
+ * - The fast loop (FastCodes<false>) decodes literal/length and distance codes while the input
+ *   buffer holds FastInputMargin bytes and the window has FastOutputMargin bytes of room; bits
+ *   come from whole-word refills, the next entry is looked up before each copy, and it never
+ *   calls back. Nearly all output of a large stream comes from here.
+ * - The careful loop (FastCodes<true>) takes over for the last bytes of the input buffer, too
+ *   few for whole-word refills: single-byte refills up to the buffer's end, one literal or
+ *   match per round while the bits at hand cover a whole one. It never calls back either.
+ * - The byte-wise path (DecodeSymbol, GetBits, PutByte, CopyMatch) decodes one symbol at a time,
+ *   fetching bytes only as a code or field needs them: across the end of an input buffer, near
+ *   the end of the window, and at the end of the input. It alone calls back (through
+ *   FetchByte and the window flushes), so it decides where reads and writes happen.
+ * - Stored blocks copy straight from the input buffer into the window.
+ * - A dynamic block's code lengths are read in a word-refill loop while the input buffer holds
+ *   FastInputMargin bytes, otherwise byte-wise.
+ * Fixed blocks decode through tables made at compile time; a dynamic block builds its two code
+ * sets in one allocation.
+ */
 #include <cstring>
 
 #include "Allocate.h"
@@ -17,58 +36,80 @@ namespace {
   } while (0)
 
 // Symbols 257..287 of the literal/length code; 286 and 287 stand for nothing.
-constexpr uint16_t LengthBase[31] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
-                                     35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
-constexpr uint8_t LengthExtra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
-                                     3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, OpInvalid, OpInvalid};
+constexpr uint16_t LengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                     31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint8_t LengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                     2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
 constexpr uint16_t DistanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,    65,    97,    129,
                                        193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr uint8_t DistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 constexpr uint8_t CodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
-// Entries of the three alphabets without their Bits, as BuildCodeSet takes them.
+// Entries of the three alphabets before their codes are known, as FillCodeSet takes them.
 struct SymbolEntries {
   Entry Literal[288];  // literals, the end of block, lengths (286 and 287 stand for nothing)
   Entry Distance[30];
   Entry CodeLength[19];
   constexpr SymbolEntries() : Literal(), Distance(), CodeLength() {
-    for (unsigned i = 0; i < 256; ++i) Literal[i] = MakeEntry(OpLiteral, 0, i);
-    Literal[256] = MakeEntry(OpEndOfBlock, 0, 0);
-    for (unsigned k = 0; k < 31; ++k) Literal[257 + k] = MakeEntry(LengthExtra[k], 0, LengthBase[k]);
-    for (unsigned k = 0; k < 30; ++k) Distance[k] = MakeEntry(DistanceExtra[k], 0, DistanceBase[k]);
-    for (unsigned i = 0; i < 19; ++i) CodeLength[i] = MakeEntry(OpLiteral, 0, i);
+    for (unsigned i = 0; i < 256; ++i) Literal[i] = LiteralSymbol(i);
+    Literal[256] = EndOfBlockSymbol();
+    for (unsigned k = 0; k < 29; ++k) Literal[257 + k] = BaseSymbol(LengthBase[k], LengthExtra[k]);
+    Literal[286] = Literal[287] = InvalidSymbol();
+    for (unsigned k = 0; k < 30; ++k) Distance[k] = BaseSymbol(DistanceBase[k], DistanceExtra[k]);
+    for (unsigned i = 0; i < 19; ++i) CodeLength[i] = LiteralSymbol(i);
   }
 };
 constexpr SymbolEntries Symbols;
 
 // Requested root widths of the code sets.
 constexpr unsigned CodeLengthWidth = 7;
-constexpr unsigned FixedLiteralWidth = 7;
-constexpr unsigned FixedDistanceWidth = 5;
 constexpr unsigned DynamicLiteralWidth = 11;
 constexpr unsigned DynamicDistanceWidth = 8;
 
-struct FixedLengths {
-  uint8_t Literal[288];
-  uint8_t Distance[30];
-  constexpr FixedLengths() : Literal(), Distance() {
-    for (unsigned i = 0; i < 288; ++i) Literal[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
-    for (unsigned i = 0; i < 30; ++i) Distance[i] = 5;
+/* The fixed code sets, made at compile time: every fixed code fits a root of 9 bits (literal/
+ * length) or 5 bits (distance), so each is one table without sub-tables. Codes are given in
+ * canonical order and stored bit-reversed, at every index whose low bits they are; the two
+ * distance patterns without a symbol (30 and 31) are invalid. */
+constexpr unsigned FixedLiteralWidth = 9;
+constexpr unsigned FixedDistanceWidth = 5;
+
+struct FixedTables {
+  Entry Literal[1u << FixedLiteralWidth];
+  Entry Distance[1u << FixedDistanceWidth];
+  constexpr FixedTables() : Literal(), Distance() {
+    uint8_t lengths[288] = {};
+    for (unsigned i = 0; i < 288; ++i) lengths[i] = static_cast<uint8_t>(i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8);
+    Fill(Literal, FixedLiteralWidth, lengths, 288, Symbols.Literal);
+    for (unsigned i = 0; i < 30; ++i) lengths[i] = 5;
+    Fill(Distance, FixedDistanceWidth, lengths, 30, Symbols.Distance);
+  }
+  static constexpr void Fill(Entry* table, unsigned width, const uint8_t* lengths, unsigned n, const Entry* symbols) {
+    unsigned count[MaxCodeLength + 1] = {}, next[MaxCodeLength + 1] = {};
+    for (unsigned i = 0; i < n; ++i) ++count[lengths[i]];
+    count[0] = 0;
+    unsigned code = 0;
+    for (unsigned len = 1; len <= MaxCodeLength; ++len) next[len] = code = (code + count[len - 1]) << 1;
+    for (unsigned i = 0; i < (1u << width); ++i) table[i] = NoCode(width);
+    for (unsigned sym = 0; sym < n; ++sym) {
+      const unsigned len = lengths[sym];
+      const unsigned c = next[len]++;
+      unsigned reversed = 0;
+      for (unsigned b = 0; b < len; ++b) reversed |= ((c >> b) & 1u) << (len - 1 - b);
+      for (unsigned k = reversed; k < (1u << width); k += 1u << len) table[k] = Coded(symbols[sym], len);
+    }
   }
 };
-constexpr FixedLengths Fixed;
+constexpr FixedTables FixedSets;
 
 // The table of a code set without codes, for the fast loop: every pattern is invalid.
-constexpr Entry NoCodes[1] = {MakeEntry(OpInvalid, 0, 0)};
+constexpr Entry NoCodes[1] = {NoCode(0)};
 
-// Widest root table that the fast loop takes, and the lookups of literals it makes from one
-// refill of at least 56 bits, which also cover the lookup after them.
+// Widest root table that the fast loop takes.
 constexpr unsigned MaxRootWidth = 11;
-constexpr unsigned LiteralLookups = (56 - MaxRootWidth) / MaxRootWidth;
-// The fast loop runs while this much room is left in the window: LiteralLookups lookups of up
-// to two literals and a longest match with the words its copy may write past its end.
-constexpr std::ptrdiff_t FastCopyRoom = 32;
-constexpr std::ptrdiff_t FastOutputMargin = 2 * LiteralLookups + 258 + FastCopyRoom;
+// The fast loop runs while this much room is left in the window: three literals, or two and a
+// longest match, with the words its copy may write past its end.
+constexpr std::ptrdiff_t FastCopyRoom = std::ptrdiff_t{WindowSlack};
+constexpr std::ptrdiff_t FastOutputMargin = 3 + 258 + FastCopyRoom;
 
 inline uint32_t Mask(unsigned n) { return (uint32_t{1} << n) - 1; }
 
@@ -82,30 +123,34 @@ inline unsigned GetBits(Stream& s, unsigned n, unsigned& value) {
   return 0;
 }
 
-// Decodes one symbol, fetching bytes only while the code is not yet complete.
-unsigned DecodeSymbol(Stream& s, const CodeSet& set, Entry& symbol) {
+// Decodes one symbol, and for a length or distance its extra bits, fetching bytes only while
+// they are not yet complete. `value` is the literal or code-length symbol, or the whole length
+// or distance; `entry` tells which.
+unsigned DecodeSymbol(Stream& s, const CodeSet& set, Entry& entry, unsigned& value) {
   if (set.Table == nullptr) return INFL_INVALID_DATA;
   const unsigned root = set.Width;
   for (;;) {
     Entry e = set.Table[static_cast<unsigned>(s.BitBuf) & Mask(root)];
-    unsigned bits = EntryBits(e);
-    if (EntryOp(e) > OpLiteral && EntryOp(e) != OpInvalid) {
+    unsigned skip = 0;  // bits of the root before a sub-table's entry
+    if ((e & FlagLink) != 0) {
       if (s.BitCount < root) {
         s.FetchByte();
         continue;
       }
-      e = set.Table[EntryValue(e) + (static_cast<unsigned>(s.BitBuf >> root) & Mask(EntryOp(e) - OpLinkBase))];
-      bits = root + EntryBits(e);
+      e = set.Table[EntryValue(e) + (static_cast<unsigned>(s.BitBuf >> root) & Mask(EntryCode(e)))];
+      skip = root;
     }
+    const unsigned bits = skip + EntryDrop(e);
     if (s.BitCount < bits) {
       s.FetchByte();
       continue;
     }
     if (bits > s.RealBits()) return INFL_INPUT_ENDED;
-    if (EntryOp(e) == OpInvalid) return INFL_INVALID_DATA;
+    if ((e & FlagInvalid) != 0) return INFL_INVALID_DATA;
+    value = (e & (FlagLiteral | FlagExceptional)) != 0 ? EntryValue(e) : EntryBase(e, s.BitBuf >> skip);
     s.BitBuf >>= bits;
     s.BitCount -= bits;
-    symbol = e;
+    entry = e;
     return 0;
   }
 }
@@ -123,13 +168,19 @@ inline unsigned PutByte(Stream& s, uint8_t byte) {
   return s.Out == s.WinEnd ? FlushFull(s) : 0;
 }
 
+// Store64 steps for a pattern of period 2..7: the largest multiple of the period in a word.
+constexpr uint8_t PatternStep[8] = {0, 0, 8, 6, 8, 5, 6, 7};
+
 // Copies a match to `out` from `src`, `distance` bytes before it (the source may begin in the
 // copy of the previous round before the window and run on into the window), with FastCopyRoom
-// bytes of room after the match: whole words (of 16 bytes where the distance allows), in
-// increasing order, which may write up to 31 bytes past the match end. A distance of at least
-// the word's size lets every word's source be complete before it is read; distances below 8
-// repeat a pattern of a whole word. The first 32 bytes (16 for shorter distances) are copied
-// whatever the length, so that most matches take no branch on their length.
+// bytes of room after the match: whole words in increasing order, which may write up to 31
+// bytes past the match end (the window bytes from the output position on may be written over,
+// see Stream). Distances of at least the word's size let every word's source be complete
+// before it is read; the first 32 bytes (16 for distances 8..15) are copied whatever the
+// length, so that most matches take no branch on their length. Distance 1 repeats a byte.
+// Distances 2..7 first double the pattern in place (three word copies, each from the start of
+// the match, leave at least 8 bytes of it whatever the period), then store that word in steps
+// of a whole number of periods.
 inline void CopyWithRoom(uint8_t* out, const uint8_t* src, unsigned length, std::size_t distance) {
   if (distance >= 16) {
     std::memcpy(out, src, 16);
@@ -141,28 +192,29 @@ inline void CopyWithRoom(uint8_t* out, const uint8_t* src, unsigned length, std:
     for (unsigned i = 16; i < length; i += 8) Store64(out + i, Load64(src + i));
   } else if (distance == 1) {
     const uint64_t pattern = uint64_t{*src} * 0x0101010101010101u;
-    for (unsigned i = 0; i < length; i += 8) Store64(out + i, pattern);
+    Store64(out, pattern);
+    Store64(out + 8, pattern);
+    for (unsigned i = 16; i < length; i += 8) Store64(out + i, pattern);
   } else {
-    // The pattern of `distance` bytes in one word, stored in steps of the largest multiple of
-    // the distance that fits in a word.
-    uint8_t bytes[8];
-    for (unsigned i = 0; i < 8; ++i) bytes[i] = src[i % distance];
-    uint64_t pattern;
-    std::memcpy(&pattern, bytes, 8);
-    const auto step = static_cast<unsigned>(8 - 8 % distance);
-    for (unsigned i = 0; i < length; i += step) Store64(out + i, pattern);
+    Store64(out, Load64(src));                  // the first `distance` bytes are right
+    Store64(out + distance, Load64(out));       // the first 2 * distance
+    Store64(out + 2 * distance, Load64(out));   // the first 4 * distance, or 8 + 2 * distance
+    const uint64_t pattern = Load64(out);
+    const unsigned step = PatternStep[distance];
+    for (unsigned i = step; i < length; i += step) Store64(out + i, pattern);
   }
 }
 
-// Copies a match: where the window has room after it, by words; otherwise byte by byte in
-// increasing order, flushing whenever the window fills.
+// Copies a match: where it ends within the window, by words (the slack after the window takes
+// what they write past the match); otherwise byte by byte in increasing order, flushing
+// whenever the window fills.
 unsigned CopyMatch(Stream& s, unsigned length, std::size_t distance) {
   if (distance > s.History()) return INFL_INVALID_DATA;
   s.CopyHistory();
-  if (s.WinEnd - s.Out >= static_cast<std::ptrdiff_t>(length) + FastCopyRoom) {
+  if (s.WinEnd - s.Out >= static_cast<std::ptrdiff_t>(length)) {
     CopyWithRoom(s.Out, s.Out - distance, length, distance);
     s.Out += length;
-    return 0;
+    return s.Out == s.WinEnd ? FlushFull(s) : 0;
   }
   while (length > 0) {
     s.CopyHistory();  // after a flush, the source is in the copy of the round just flushed
@@ -179,199 +231,185 @@ unsigned CopyMatch(Stream& s, unsigned length, std::size_t distance) {
 }
 
 constexpr unsigned MoreCodes = ~0u;
+// A match decoded by the window-end loops that runs past the window's end: CopyMatch copies it
+// across the flush.
+constexpr unsigned CrossingMatch = ~1u;
 
-/* The pair table of a literal/length code set, for the fast loop of long blocks: a copy of the
- * set's root table in which the entries of literals become
- *   OpOne + 1   one literal, Value the byte
- *   OpOne + 2   two literals, when the first code leaves room for a whole second one in the
- *               root's width: Value the first byte in the low 8 bits, the second above, Bits
- *               the two codes together
- * so that both kinds are stored alike: two bytes, of which the Op tells how many count (the
- * window bytes from the output position on may be written over, see Stream). Every other
- * entry (lengths, the end of block, links to the sub-tables, invalid codes) is the set's own.
- */
-constexpr unsigned OpOne = 0x80;
-constexpr unsigned PairSize = 1u << MaxRootWidth;
-// Output of a block, in bytes, from which the next block builds its pair table at once.
-constexpr std::size_t LongBlockBytes = 8192;
+// The code loops: Fast with room for a whole round in the window, WindowEnd for the last
+// bytes of the window (one literal or match per round, none past the window's end), Careful
+// for the last bytes of the input buffer (also with the window-end checks).
+enum class Loop { Fast, WindowEnd, Careful };
 
-void BuildPairs(const CodeSet& lit, Entry* pairs) {
-  const unsigned root = lit.Width;
-  std::memcpy(pairs, lit.Table, (std::size_t{1} << root) * sizeof(Entry));
-  // The second code is looked up among the entries below the current index, which the walk
-  // downwards has not changed yet; it uses only the bits that the first code leaves.
-  for (unsigned i = 1u << root; i-- > 0;) {
-    const Entry e = pairs[i];
-    if (EntryOp(e) != OpLiteral) continue;
-    const unsigned first = EntryBits(e);
-    const Entry second = pairs[i >> first];
-    pairs[i] = EntryOp(second) == OpLiteral && EntryBits(second) <= root - first
-                   ? MakeEntry(OpOne + 2, first + EntryBits(second), EntryValue(e) | EntryValue(second) << 8)
-                   : MakeEntry(OpOne + 1, first, EntryValue(e));
-  }
-}
-
-// The fast path of code decoding, for as long as the input buffer holds FastInputMargin bytes
-// and the window FastOutputMargin bytes of room: bits come from whole-word refills and no
-// callback is made. Returns MoreCodes when a margin runs out, else the block's result.
-//
-// Careful: the same loop for the last bytes of the input buffer, too few for whole-word refills.
-// Refills then take single bytes up to the buffer's end, the entry looked up ahead is looked up
-// again after each refill (the bits it saw may only now have arrived), and a round or a match
-// starts only while CarefulBits are at hand, enough for any whole literal run or match; below
-// that the byte-wise path takes over, which may call back. No bits past the buffer's end are
-// ever taken. (A careful loop must start with no filler bits in the bit buffer.)
+// The careful loop starts a round only with this many bits at hand: a literal/length code with
+// its extra bits (20) and a distance code with its extra bits (28).
 constexpr unsigned CarefulBits = 48;
 
-template <bool UsePairs, bool Careful = false>
-unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, const Entry* pairs) {
+/* The fast loop (Loop::Fast), and the window-end and careful loops, see the overview above.
+ * Returns MoreCodes when a margin runs out or the window is full, CrossingMatch with the match
+ * in `crossing` when one runs past the window's end, else the block's result.
+ *
+ * The window-end loop stops exactly where the byte-wise path would flush the window: after the
+ * literal or match that fills it, or with a match that runs past its end decoded but not yet
+ * copied; so reads, writes and the state they see are as if the byte-wise path had decoded
+ * the window's last bytes.
+ *
+ * Bit budget of the fast loop: a round starts after a whole-word refill, with at least 56 bits,
+ * and with the entry of the next code looked up ahead. A literal run takes up to three root
+ * literals (33 bits) before the next refill; after one or two of them (22 bits) a length code
+ * with its extra bits (20) still fits, and the distance's entry is looked up from the bits left
+ * (a refill leaves the next stream bits above the valid ones, so a lookup of up to 64 minus the
+ * bits taken since the refill is sound). A refill follows before the distance (at most 28
+ * bits), and another after it, with the next code's entry looked up first, so that the table
+ * load overlaps the copy. At most two refills of at most 7 bytes each follow a check of the
+ * input margin, so no load passes the buffer's end.
+ *
+ * The careful loop refills byte by byte up to the buffer's end; the bits above the valid ones
+ * may then be zeros, so it looks entries up only after a refill and decodes one literal or one
+ * match per round, each only while CarefulBits are at hand. No bits past the buffer's end are
+ * ever taken (a careful loop must start with no filler bits in the bit buffer).
+ *
+ * Bits are taken by an entry's Drop, which for a length or distance includes its extra bits;
+ * the bits as they were before (`saved`) give the extra bits' value (EntryBase).
+ */
+struct Match {
+  unsigned Length = 0;
+  std::size_t Distance = 0;
+};
+
+template <Loop Kind>
+unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, Match& crossing) {
+  constexpr bool Careful = Kind == Loop::Careful;
+  constexpr bool OneByOne = Kind != Loop::Fast;  // one literal or match per round, up to the window end
   uint64_t bitBuf = s.BitBuf;
   unsigned bitCount = s.BitCount;
   const uint8_t* in = s.In;
   uint8_t* out = s.Out;
   const uint8_t* const inEnd = s.InEnd;
-  const uint8_t* const inLimit = Careful ? inEnd : inEnd - FastInputMargin;
-  uint8_t* const outLimit = s.WinEnd - FastOutputMargin;
+  const uint8_t* const inLimit = inEnd - FastInputMargin;
+  uint8_t* const winEnd = s.WinEnd;
+  uint8_t* const outLimit = OneByOne ? winEnd - 1 : winEnd - FastOutputMargin;
   const Entry* const litTable = lit.Table;
-  const Entry* const first = UsePairs ? pairs : litTable;
-  const unsigned litRoot = lit.Width;
-  const uint32_t litMask = Mask(litRoot);
+  const uint32_t litMask = Mask(lit.Width);
   // A set without codes decodes every pattern as invalid.
   const Entry* const distTable = dist.Table != nullptr ? dist.Table : NoCodes;
-  const unsigned distRoot = dist.Width;
-  const uint32_t distMask = Mask(distRoot);
-  // The oldest byte a distance may reach: the window start, or once the window has been
-  // flushed whole, the start of the copy of its previous round.
-  const uint8_t* const oldest = s.Wrapped ? s.Window - s.WinSize : s.Window;
+  const uint32_t distMask = Mask(dist.Width);
+  // How far back a distance may reach: to the window start, or once the window has been
+  // flushed whole, a whole window (into the copy of its previous round).
+  const uint8_t* const window = s.Window;
+  const bool wrapped = s.Wrapped;
+  const std::size_t winSize = s.WinSize;
   unsigned result = MoreCodes;
 
-  // Refill: afterwards at least 56 valid bits, enough for a literal/length code (15), its extra
-  // bits (5), a distance code (15) and its extra bits (13), or for LiteralLookups root lookups
-  // of literals and the lookup after them (at most MaxRootWidth bits each). The low bits do not
-  // change, so an entry looked up before a refill stays good. Each round does at most two
-  // refills of at most 7 bytes after its margin check.
-#define KESTRANE_REFILL()                                 \
-  do {                                                    \
-    if constexpr (Careful) {                              \
-      for (; bitCount <= 56 && in < inEnd; bitCount += 8) \
-        bitBuf |= uint64_t{*in++} << bitCount;            \
-    } else {                                              \
-      bitBuf |= Load64(in) << bitCount;                   \
-      in += (63 - bitCount) >> 3;                         \
-      bitCount |= 56;                                     \
-    }                                                     \
-  } while (0)
-#define KESTRANE_DROP(n)                 \
-  do {                                   \
-    bitBuf >>= (n);                      \
-    bitCount -= (n);                     \
-  } while (0)
-#define KESTRANE_NEXT() first[static_cast<uint32_t>(bitBuf) & litMask]
-
-  KESTRANE_REFILL();
-  // The entry of the next literal/length code is looked up ahead, so that the table load of
-  // the next round overlaps the work of this one.
-  Entry e = KESTRANE_NEXT();
-  while ((Careful ? bitCount >= CarefulBits : in <= inLimit) && out <= outLimit) {
-    // Literals come in runs: up to LiteralLookups lookups of one (or with pairs two) each,
-    // then a refill.
-    unsigned round = 0;
-    if constexpr (UsePairs) {
-      while (EntryOp(e) > OpOne) {
-        const auto two = static_cast<uint16_t>(EntryValue(e));
-        std::memcpy(out, &two, 2);
-        out += EntryOp(e) - OpOne;
-        KESTRANE_DROP(EntryBits(e));
-        e = KESTRANE_NEXT();
-        if (++round == LiteralLookups) break;
-      }
+  auto refill = [&]() {
+    if constexpr (Careful) {
+      for (; bitCount <= 56 && in < inEnd; bitCount += 8) bitBuf |= uint64_t{*in++} << bitCount;
     } else {
-      while (EntryOp(e) == OpLiteral) {
-        *out++ = static_cast<uint8_t>(EntryValue(e));
-        KESTRANE_DROP(EntryBits(e));
-        e = KESTRANE_NEXT();
-        if (++round == LiteralLookups) break;
-      }
+      RefillWord(bitBuf, bitCount, in);
     }
-    if (round != 0) {
-      KESTRANE_REFILL();  // room for a whole length/distance pair
-      if constexpr (Careful) {
-        e = KESTRANE_NEXT();
-        if (bitCount < CarefulBits) break;
-      }
-      if (round == LiteralLookups) continue;
-    }
-    unsigned op = EntryOp(e), length;
-    std::size_t distance;
-    if (op > OpLiteral) {  // a longer code, through its sub-table, or an invalid one
-      if (op == OpInvalid) {
-        result = INFL_INVALID_DATA;
-        break;
-      }
-      KESTRANE_DROP(litRoot);
-      e = litTable[EntryValue(e) + (static_cast<uint32_t>(bitBuf) & Mask(op - OpLinkBase))];
-      op = EntryOp(e);
-      if (op == OpInvalid) {
-        result = INFL_INVALID_DATA;
-        break;
-      }
-      if (op == OpLiteral) {
-        KESTRANE_DROP(EntryBits(e));
-        *out++ = static_cast<uint8_t>(EntryValue(e));
-        KESTRANE_REFILL();
-        e = KESTRANE_NEXT();
+  };
+  auto take = [&](Entry e) {
+    bitBuf >>= EntryDrop(e);
+    bitCount -= EntryDrop(e);
+  };
+  auto next = [&]() { return litTable[static_cast<uint32_t>(bitBuf) & litMask]; };
+
+  refill();
+  Entry e = next();
+  while (Careful ? bitCount >= CarefulBits : in <= inLimit) {
+    if (out > outLimit) break;
+    uint64_t saved = bitBuf;
+    take(e);
+    if ((e & FlagLiteral) != 0) {
+      if constexpr (OneByOne) {
+        *out++ = static_cast<uint8_t>(e >> 16);
+        if constexpr (Careful) {
+          refill();
+          e = next();
+        } else {
+          e = next();
+          refill();
+        }
         continue;
+      } else {
+        // Two more literals may follow before the refill; a first code of another kind is
+        // taken here and handled below.
+        Entry following = next();
+        *out++ = static_cast<uint8_t>(e >> 16);
+        e = following;
+        saved = bitBuf;
+        take(e);
+        if ((e & FlagLiteral) != 0) {
+          following = next();
+          *out++ = static_cast<uint8_t>(e >> 16);
+          e = following;
+          saved = bitBuf;
+          take(e);
+          if ((e & FlagLiteral) != 0) {
+            following = next();
+            *out++ = static_cast<uint8_t>(e >> 16);
+            e = following;
+            refill();
+            continue;
+          }
+        }
       }
     }
-    KESTRANE_DROP(EntryBits(e));
-    if (op == OpFull) {
-      length = EntryValue(e);
-    } else if (op == OpEndOfBlock) {
-      result = 0;
-      break;
-    } else {
-      length = EntryValue(e) + (static_cast<uint32_t>(bitBuf) & Mask(op));
-      KESTRANE_DROP(op);
+    if ((e & FlagExceptional) != 0) {  // a longer code, through its sub-table, or the end
+      if ((e & FlagLink) != 0) {
+        e = litTable[EntryValue(e) + (static_cast<uint32_t>(bitBuf) & Mask(EntryCode(e)))];
+        saved = bitBuf;
+        take(e);
+        if ((e & FlagLiteral) != 0) {
+          *out++ = static_cast<uint8_t>(e >> 16);
+          refill();
+          e = next();
+          continue;
+        }
+      }
+      if ((e & FlagExceptional) != 0) {
+        result = (e & FlagEndOfBlock) != 0 ? 0 : INFL_INVALID_DATA;
+        break;
+      }
     }
+    const unsigned length = EntryBase(e, saved);
 
-    e = distTable[static_cast<uint32_t>(bitBuf) & distMask];
-    op = EntryOp(e);
-    if (op > OpLiteral) {
-      if (op == OpInvalid) {
+    Entry d = distTable[static_cast<uint32_t>(bitBuf) & distMask];
+    if constexpr (!Careful) refill();
+    if ((d & FlagExceptional) != 0) {
+      if ((d & FlagLink) != 0) {
+        take(d);
+        d = distTable[EntryValue(d) + (static_cast<uint32_t>(bitBuf) & Mask(EntryCode(d)))];
+      }
+      if ((d & FlagInvalid) != 0) {
         result = INFL_INVALID_DATA;
         break;
       }
-      KESTRANE_DROP(distRoot);
-      e = distTable[EntryValue(e) + (static_cast<uint32_t>(bitBuf) & Mask(op - OpLinkBase))];
-      op = EntryOp(e);
-      if (op == OpInvalid) {
-        result = INFL_INVALID_DATA;
-        break;
-      }
     }
-    // A whole distance has no extra bits left to read, the others read theirs: without a
-    // branch, as the two kinds come in no predictable order.
-    KESTRANE_DROP(EntryBits(e));
-    {
-      const unsigned extra = op & (0u - static_cast<unsigned>(op != OpFull));
-      distance = EntryValue(e) + (static_cast<uint32_t>(bitBuf) & Mask(extra));
-      KESTRANE_DROP(extra);
-    }
-
-    if (distance > static_cast<std::size_t>(out - oldest)) {
+    saved = bitBuf;
+    take(d);
+    const std::size_t distance = EntryBase(d, saved);
+    if (distance > (wrapped ? winSize : static_cast<std::size_t>(out - window))) {
       result = INFL_INVALID_DATA;
       break;
     }
-    // The next code's entry is looked up before the copy, whose branches then do not hold
-    // the lookup up.
-    KESTRANE_REFILL();
-    e = KESTRANE_NEXT();
+    if constexpr (Careful) {
+      refill();
+      e = next();
+    } else {
+      e = next();
+      refill();
+    }
+    if constexpr (OneByOne) {
+      if (length > static_cast<std::size_t>(winEnd - out)) {
+        crossing.Length = length;
+        crossing.Distance = distance;
+        result = CrossingMatch;
+        break;
+      }
+    }
     CopyWithRoom(out, out - distance, length, distance);
     out += length;
   }
-#undef KESTRANE_NEXT
-#undef KESTRANE_DROP
-#undef KESTRANE_REFILL
 
   s.BitBuf = bitBuf;
   s.BitCount = bitCount;
@@ -380,67 +418,54 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, const Ent
   return result;
 }
 
-// Decodes literal/length and distance codes up to the end of the block.
-// The pair table repays its building only in long blocks. A block builds it when its first run
-// of the fast loop ends before the block does (at the end of the window or of the input
-// buffer), or at once when the stream's last block that ended in the fast loop was long, as
-// the blocks of one stream tend to be alike; short blocks, as in small images, never build it.
-unsigned DecodeCodes(Stream& s, const CodeSet& lit, const CodeSet& dist) {
-  Entry pairs[PairSize];
-  bool havePairs = false;
-  bool fastRan = false;
-  std::size_t produced = 0;
-  // The fast loop takes a root of at most MaxRootWidth bits (a root is wider only when every
-  // code is longer, which leaves no literal runs to speed up).
-  const bool fast = lit.Table != nullptr && lit.Width <= MaxRootWidth;
-  for (;;) {
-    if (fast && s.InEnd - s.In >= static_cast<std::ptrdiff_t>(FastInputMargin) && s.WinEnd - s.Out >= FastOutputMargin) {
-      if (!havePairs && (fastRan || s.LongBlocks)) {
-        BuildPairs(lit, pairs);
-        havePairs = true;
-      }
-      fastRan = true;
-      s.CopyHistory();
-      const uint8_t* const before = s.Out;
-      const unsigned result = havePairs ? FastCodes<true>(s, lit, dist, pairs) : FastCodes<false>(s, lit, dist, nullptr);
-      produced += static_cast<std::size_t>(s.Out - before);
-      if (result != MoreCodes) {
-        s.LongBlocks = produced >= LongBlockBytes;
-        return result;
-      }
-      continue;
-    }
-    // Near the end of the input buffer, the careful loop while the buffer still holds more than
-    // a whole match; after it, at least one symbol the byte-wise way.
-    if (fast && s.FillerBits == 0 && s.WinEnd - s.Out >= FastOutputMargin &&
-        static_cast<std::size_t>(s.InEnd - s.In) * 8 + s.BitCount >= CarefulBits + 8) {
-      s.CopyHistory();
-      const uint8_t* const before = s.Out;
-      const unsigned result = FastCodes<false, true>(s, lit, dist, nullptr);
-      produced += static_cast<std::size_t>(s.Out - before);
-      if (result != MoreCodes) {
-        s.LongBlocks = produced >= LongBlockBytes;
-        return result;
-      }
-    }
-    Entry e;
-    KESTRANE_CHECK(DecodeSymbol(s, lit, e));
-    const unsigned op = EntryOp(e);
-    if (op == OpLiteral) {
-      KESTRANE_CHECK(PutByte(s, static_cast<uint8_t>(EntryValue(e))));
-      continue;
-    }
-    if (op == OpEndOfBlock) return 0;
-    unsigned extra = 0;
-    if (op != OpFull) KESTRANE_CHECK(GetBits(s, op, extra));
-    const unsigned length = EntryValue(e) + extra;
-    KESTRANE_CHECK(DecodeSymbol(s, dist, e));
-    extra = 0;
-    if (EntryOp(e) != OpFull) KESTRANE_CHECK(GetBits(s, EntryOp(e), extra));
-    KESTRANE_CHECK(CopyMatch(s, length, std::size_t{EntryValue(e)} + extra));
+// Decodes one literal or match the byte-wise way: MoreCodes, or 0 at the end of the block, or
+// a fault.
+unsigned OneSymbol(Stream& s, const CodeSet& lit, const CodeSet& dist) {
+  Entry e;
+  unsigned value;
+  KESTRANE_CHECK(DecodeSymbol(s, lit, e, value));
+  if ((e & FlagLiteral) != 0) {
+    KESTRANE_CHECK(PutByte(s, static_cast<uint8_t>(value)));
+    return MoreCodes;
   }
+  if ((e & FlagEndOfBlock) != 0) return 0;
+  const unsigned length = value;
+  KESTRANE_CHECK(DecodeSymbol(s, dist, e, value));
+  KESTRANE_CHECK(CopyMatch(s, length, value));
+  return MoreCodes;
 }
 
+// Decodes literal/length and distance codes up to the end of the block. The window is never
+// full at the top of the loop: it is flushed as soon as it fills.
+unsigned DecodeCodes(Stream& s, const CodeSet& lit, const CodeSet& dist) {
+  // The fast loops take a root of at most MaxRootWidth bits (a root is wider only when every
+  // code is longer, which leaves no literal runs to speed up).
+  const bool fast = lit.Table != nullptr && lit.Width <= MaxRootWidth;
+  Match crossing;
+  for (;;) {
+    unsigned result;
+    if (fast && s.InEnd - s.In >= static_cast<std::ptrdiff_t>(FastInputMargin)) {
+      s.CopyHistory();
+      result = s.WinEnd - s.Out >= FastOutputMargin ? FastCodes<Loop::Fast>(s, lit, dist, crossing)
+                                                     : FastCodes<Loop::WindowEnd>(s, lit, dist, crossing);
+    } else if (fast && s.FillerBits == 0 &&
+               static_cast<std::size_t>(s.InEnd - s.In) * 8 + s.BitCount >= CarefulBits + 8) {
+      // Near the end of the input buffer, the careful loop while the buffer still holds more
+      // than a whole match; after it, at least one symbol the byte-wise way.
+      s.CopyHistory();
+      result = FastCodes<Loop::Careful>(s, lit, dist, crossing);
+      if (result == MoreCodes && s.Out != s.WinEnd) result = OneSymbol(s, lit, dist);
+    } else {
+      result = OneSymbol(s, lit, dist);
+    }
+    if (result == CrossingMatch) {
+      KESTRANE_CHECK(CopyMatch(s, crossing.Length, crossing.Distance));
+      continue;
+    }
+    if (result != MoreCodes) return result;  // the end of the block, or a fault
+    if (s.Out == s.WinEnd) KESTRANE_CHECK(FlushFull(s));
+  }
+}
 
 unsigned StoredBlock(Stream& s) {
   const unsigned partial = s.BitCount % 8;  // the rest of the current byte
@@ -484,9 +509,10 @@ unsigned StoredBlock(Stream& s) {
 
 unsigned FixedBlock(Stream& s) {
   CodeSet lit, dist;
-  KESTRANE_CHECK(BuildCodeSet(Fixed.Literal, 288, Symbols.Literal, FixedLiteralWidth, lit));
-  const unsigned result = BuildCodeSet(Fixed.Distance, 30, Symbols.Distance, FixedDistanceWidth, dist);
-  if (result > 1) return result;  // 1: the fixed distance code is incomplete by design
+  lit.Table = FixedSets.Literal;
+  lit.Width = FixedLiteralWidth;
+  dist.Table = FixedSets.Distance;
+  dist.Width = FixedDistanceWidth;
   return DecodeCodes(s, lit, dist);
 }
 
@@ -499,7 +525,17 @@ unsigned ResultAfterTables(unsigned result, unsigned entries) {
   return result;
 }
 
-unsigned DynamicBlock(Stream& s) {
+// The code lengths of a dynamic block, after its header.
+struct DynamicLengths {
+  unsigned Literals = 0, Distances = 0;
+  uint8_t Lengths[286 + 30] = {};  // zero, so that a run of zeros only moves past its lengths
+  // Codes of each length among the literal/length codes [0] and the distance codes [1], counted
+  // as the lengths are read (the counts of length 0 are not kept).
+  unsigned Counts[2][MaxCodeLength + 1] = {};
+};
+
+// Reads a dynamic block's header and code lengths.
+unsigned ReadCodeLengths(Stream& s, DynamicLengths& d) {
   unsigned literals, distances, lengthCodes;
   KESTRANE_CHECK(GetBits(s, 5, literals));
   literals += 257;
@@ -508,114 +544,112 @@ unsigned DynamicBlock(Stream& s) {
   KESTRANE_CHECK(GetBits(s, 4, lengthCodes));
   lengthCodes += 4;
   if (literals > 286 || distances > 30) return INFL_INVALID_DATA;
+  d.Literals = literals;
+  d.Distances = distances;
 
-  uint8_t lengths[286 + 30] = {};  // zero, so that a run of zeros only moves past its lengths
-  // Codes of each length among the literal/length codes [0] and the distance codes [1], counted
-  // as the lengths are read (the counts of length 0 are not kept).
-  unsigned counts[2][MaxCodeLength + 1] = {};
+  uint8_t lengthLengths[19] = {};
+  unsigned lengthCounts[MaxCodeLength + 1] = {};
+  for (unsigned i = 0; i < lengthCodes; ++i) {
+    unsigned len;
+    KESTRANE_CHECK(GetBits(s, 3, len));
+    lengthLengths[CodeLengthOrder[i]] = static_cast<uint8_t>(len);
+    ++lengthCounts[len];
+  }
+  // The code-length code has codes of at most 7 bits: its root table has no sub-tables and at
+  // most 2^CodeLengthWidth entries, kept here.
+  Entry lengthTable[1u << CodeLengthWidth];
+  CodeSet lengthSet;
   {
-    uint8_t lengthLengths[19] = {};
-    unsigned lengthCounts[MaxCodeLength + 1] = {};
-    for (unsigned i = 0; i < lengthCodes; ++i) {
-      unsigned len;
-      KESTRANE_CHECK(GetBits(s, 3, len));
-      lengthLengths[CodeLengthOrder[i]] = static_cast<uint8_t>(len);
-      ++lengthCounts[len];
-    }
-    // The code-length code has codes of at most 7 bits: its root table has no sub-tables and at
-    // most 2^CodeLengthWidth entries, kept here.
-    Entry lengthTable[1u << CodeLengthWidth];
-    CodeSet lengthSet;
-    {
-      CodePlan plan;
-      KESTRANE_CHECK(PlanCodeSet(lengthLengths, 19, lengthCounts, CodeLengthWidth, plan));
-      FillCodeSet(plan, Symbols.CodeLength, lengthTable, lengthSet);
-    }
-    const unsigned total = literals + distances;
-    unsigned previous = 0, i = 0;
-    // Puts one symbol of the code-length code; 1 when a repeat runs past the lengths.
-    auto put = [&](unsigned symbol, unsigned repeat) -> unsigned {
-      if (symbol < 16) {
-        ++counts[i >= literals][symbol];
-        lengths[i++] = static_cast<uint8_t>(symbol);
-        previous = symbol;
-        return 0;
-      }
-      unsigned value = 0;
-      if (symbol == 16) {
-        repeat += 3;
-        value = previous;
-      } else {
-        repeat += symbol == 17 ? 3 : 11;
-        previous = 0;
-      }
-      if (i + repeat > total) return INFL_INVALID_DATA;
-      if (value != 0) {
-        std::memset(lengths + i, static_cast<int>(value), repeat);
-        // A repeat may run from the literal/length lengths on into the distance lengths.
-        const unsigned asLiterals = i >= literals ? 0 : i + repeat <= literals ? repeat : literals - i;
-        counts[0][value] += asLiterals;
-        counts[1][value] += repeat - asLiterals;
-      }
-      i += repeat;
+    CodePlan plan;
+    KESTRANE_CHECK(PlanCodeSet(lengthLengths, 19, lengthCounts, CodeLengthWidth, plan));
+    FillCodeSet(plan, Symbols.CodeLength, lengthTable, lengthSet);
+  }
+  const unsigned total = literals + distances;
+  uint8_t* const lengths = d.Lengths;
+  unsigned previous = 0, i = 0;
+  // Puts one symbol of the code-length code; 1 when a repeat runs past the lengths.
+  auto put = [&](unsigned symbol, unsigned repeat) -> unsigned {
+    if (symbol < 16) {
+      ++d.Counts[i >= literals][symbol];
+      lengths[i++] = static_cast<uint8_t>(symbol);
+      previous = symbol;
       return 0;
-    };
-    // While the input buffer holds enough, whole-word refills cover each code and its repeat
-    // count. Code-length codes are at most 7 bits long, so their root table has no sub-tables.
-    if (lengthSet.Table != nullptr && s.InEnd - s.In >= static_cast<std::ptrdiff_t>(FastInputMargin)) {
-      const Entry* const table = lengthSet.Table;
-      const uint32_t mask = Mask(lengthSet.Width);
-      const uint8_t* const inLimit = s.InEnd - FastInputMargin;
-      uint64_t bitBuf = s.BitBuf;
-      unsigned bitCount = s.BitCount;
-      const uint8_t* in = s.In;
-      unsigned result = 0;
-      while (i < total && in <= inLimit) {
-        bitBuf |= Load64(in) << bitCount;
-        in += (63 - bitCount) >> 3;
-        bitCount |= 56;
-        const Entry e = table[static_cast<uint32_t>(bitBuf) & mask];
-        if (EntryOp(e) == OpInvalid) {
-          result = INFL_INVALID_DATA;
-          break;
-        }
-        bitBuf >>= EntryBits(e);
-        bitCount -= EntryBits(e);
-        const unsigned symbol = EntryValue(e);
-        unsigned repeat = 0;
-        if (symbol >= 16) {
-          const unsigned bits = symbol == 16 ? 2 : symbol == 17 ? 3 : 7;
-          repeat = static_cast<unsigned>(bitBuf) & Mask(bits);
-          bitBuf >>= bits;
-          bitCount -= bits;
-        }
-        result = put(symbol, repeat);
-        if (result != 0) break;
-      }
-      s.BitBuf = bitBuf;
-      s.BitCount = bitCount;
-      s.In = in;
-      KESTRANE_CHECK(result);
     }
-    while (i < total) {
-      Entry e;
-      KESTRANE_CHECK(DecodeSymbol(s, lengthSet, e));
+    unsigned value = 0;
+    if (symbol == 16) {
+      repeat += 3;
+      value = previous;
+    } else {
+      repeat += symbol == 17 ? 3 : 11;
+      previous = 0;
+    }
+    if (i + repeat > total) return INFL_INVALID_DATA;
+    if (value != 0) {
+      std::memset(lengths + i, static_cast<int>(value), repeat);
+      // A repeat may run from the literal/length lengths on into the distance lengths.
+      const unsigned asLiterals = i >= literals ? 0 : i + repeat <= literals ? repeat : literals - i;
+      d.Counts[0][value] += asLiterals;
+      d.Counts[1][value] += repeat - asLiterals;
+    }
+    i += repeat;
+    return 0;
+  };
+  // While the input buffer holds enough, whole-word refills cover each code and its repeat
+  // count (7 + 7 bits).
+  if (lengthSet.Table != nullptr && s.InEnd - s.In >= static_cast<std::ptrdiff_t>(FastInputMargin)) {
+    const Entry* const table = lengthSet.Table;
+    const uint32_t mask = Mask(lengthSet.Width);
+    const uint8_t* const inLimit = s.InEnd - FastInputMargin;
+    uint64_t bitBuf = s.BitBuf;
+    unsigned bitCount = s.BitCount;
+    const uint8_t* in = s.In;
+    unsigned result = 0;
+    while (i < total && in <= inLimit) {
+      RefillWord(bitBuf, bitCount, in);
+      const Entry e = table[static_cast<uint32_t>(bitBuf) & mask];
+      if ((e & FlagInvalid) != 0) {
+        result = INFL_INVALID_DATA;
+        break;
+      }
+      bitBuf >>= EntryDrop(e);
+      bitCount -= EntryDrop(e);
       const unsigned symbol = EntryValue(e);
       unsigned repeat = 0;
-      if (symbol >= 16) KESTRANE_CHECK(GetBits(s, symbol == 16 ? 2 : symbol == 17 ? 3 : 7, repeat));
-      KESTRANE_CHECK(put(symbol, repeat));
+      if (symbol >= 16) {
+        const unsigned bits = symbol == 16 ? 2 : symbol == 17 ? 3 : 7;
+        repeat = static_cast<unsigned>(bitBuf) & Mask(bits);
+        bitBuf >>= bits;
+        bitCount -= bits;
+      }
+      result = put(symbol, repeat);
+      if (result != 0) break;
     }
+    s.BitBuf = bitBuf;
+    s.BitCount = bitCount;
+    s.In = in;
+    KESTRANE_CHECK(result);
   }
-  // Both sets are planned first, so that their tables take one allocation. A set is built before
-  // the next one is looked at, and an incomplete one is built all the same: when a plan fails,
-  // the memory for the tables that would have been built by then is still asked for, so that
-  // its lack gives 3 as it would have.
+  while (i < total) {
+    Entry e;
+    unsigned symbol;
+    KESTRANE_CHECK(DecodeSymbol(s, lengthSet, e, symbol));
+    unsigned repeat = 0;
+    if (symbol >= 16) KESTRANE_CHECK(GetBits(s, symbol == 16 ? 2 : symbol == 17 ? 3 : 7, repeat));
+    KESTRANE_CHECK(put(symbol, repeat));
+  }
+  return 0;
+}
+
+// Builds a dynamic block's two code sets in one allocation, which `lit` owns. Both sets are
+// planned first; a set is built before the next one is looked at, and an incomplete one is
+// built all the same: when a plan fails, the memory for the tables that would have been built
+// by then is still asked for, so that its lack gives 3 as it would have.
+unsigned BuildDynamicSets(const DynamicLengths& d, CodeSet& lit, CodeSet& dist) {
   CodePlan litPlan, distPlan;
-  if (const unsigned r = PlanCodeSet(lengths, literals, counts[0], DynamicLiteralWidth, litPlan); r != 0)
+  if (const unsigned r = PlanCodeSet(d.Lengths, d.Literals, d.Counts[0], DynamicLiteralWidth, litPlan); r != 0)
     return r == 1 ? ResultAfterTables(r, litPlan.Entries) : r;
-  if (const unsigned r = PlanCodeSet(lengths + literals, distances, counts[1], DynamicDistanceWidth, distPlan); r != 0)
+  if (const unsigned r = PlanCodeSet(d.Lengths + d.Literals, d.Distances, d.Counts[1], DynamicDistanceWidth, distPlan); r != 0)
     return ResultAfterTables(r, litPlan.Entries + (r == 1 ? distPlan.Entries : 0));
-  CodeSet lit, dist;
   if (const unsigned entries = litPlan.Entries + distPlan.Entries; entries != 0) {
     auto* const tables = static_cast<Entry*>(AllocateUninitialised(entries * sizeof(Entry)));
     if (tables == nullptr) return INFL_BAD_BUFSIZE;  // no memory for the tables
@@ -623,6 +657,14 @@ unsigned DynamicBlock(Stream& s) {
     FillCodeSet(litPlan, Symbols.Literal, tables, lit);
     FillCodeSet(distPlan, Symbols.Distance, tables + litPlan.Entries, dist);
   }
+  return 0;
+}
+
+unsigned DynamicBlock(Stream& s) {
+  DynamicLengths d;
+  KESTRANE_CHECK(ReadCodeLengths(s, d));
+  CodeSet lit, dist;
+  KESTRANE_CHECK(BuildDynamicSets(d, lit, dist));
   return DecodeCodes(s, lit, dist);
 }
 

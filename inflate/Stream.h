@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Words.h"
 #include "kestrane.h"
 
 namespace kestrane {
@@ -15,8 +16,8 @@ namespace kestrane {
  *
  * Bytes enter in two ways. While at least FastInputMargin bytes are left in the input buffer,
  * the fast loops of code decoding and of a dynamic block's code lengths load a whole 64-bit
- * word at In and keep the whole bytes that fit, so that BitCount >= 56 afterwards; this never
- * calls back. Closer to the buffer's end, the careful variant of the code loop takes single
+ * word at In and keep the whole bytes that fit, so that BitCount >= 56 afterwards (RefillWord);
+ * this never calls back. Closer to the buffer's end, the careful variant of the code loop takes single
  * bytes up to the buffer's end, and decodes only while the bits at hand cover a whole match; it
  * never calls back either. Otherwise FetchByte() takes one byte, and only when a field or code
  * cannot be completed from the bits at hand; when the buffer is used up it asks the read
@@ -62,7 +63,6 @@ struct Stream {
   unsigned WinSize = 0;
   bool Wrapped = false;  // the window has been flushed whole at least once
   bool HistoryCopied = false;  // the previous round is in the copy before the window
-  bool LongBlocks = false;  // the last block that ended in the fast loop was long
 
   // Load the working state from the record, or write it back; before a write callback whole
   // unused bytes are given back first (not before a read, which replaces the buffer).
@@ -76,12 +76,9 @@ struct Stream {
   // Makes the copy of the previous round before the window, if the round needs one and has
   // none yet.
   void CopyHistory() noexcept {
-    if (Wrapped && !HistoryCopied) {
-      const auto at = static_cast<std::size_t>(Out - Window);
-      std::memcpy(Window - WinSize + at, Out, WinSize - at);
-      HistoryCopied = true;
-    }
+    if (Wrapped && !HistoryCopied) CopyPreviousRound();
   }
+  void CopyPreviousRound() noexcept;
   // Offers n window bytes to the write callback; its result.
   unsigned Flush(unsigned n) noexcept;
   // Takes the next input byte into BitBuf (a filler byte once the input has ended).
@@ -89,6 +86,19 @@ struct Stream {
 };
 
 constexpr unsigned FastInputMargin = 16;
+// Bytes after the window's end that the word copies of a match may write over (at most 31 past
+// the match's end), so that a match ending within the window needs no room after it.
+constexpr unsigned WindowSlack = 32;
+
+// The whole-word refill of the fast loops: the next 8 input bytes go in above the valid bits,
+// and the whole bytes that fit are kept, so that afterwards 56..63 bits are valid and the bits
+// above them are the next stream bits (which a later refill puts in again, unchanged). Reads 8
+// bytes at `in`, and moves it on by at most 7.
+inline void RefillWord(uint64_t& bitBuf, unsigned& bitCount, const uint8_t*& in) {
+  bitBuf |= Load64(in) << bitCount;
+  in += (63 - bitCount) >> 3;
+  bitCount |= 56;
+}
 
 // Decodes blocks until the final one is done or one fails; the result of INFL_READDATA step 7
 // before the last flush.

@@ -10,94 +10,9 @@
 namespace kestrane {
 namespace {
 
-// The record whose working state the library holds on this thread. A callback that runs
-// INFL_READDATA on another record changes it; the outer call notices and reloads its own.
-thread_local INFL_RECORD* CurrentRecord = nullptr;
-
 const char CopyrightText[] = "@(#) KESTRANE inflate library 1.0, RFC 1951 DEFLATE decoder";
 
-uint64_t LowBits(unsigned n) { return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1; }
-
-// After a callback: if another decode ran on this thread in between, make our record current
-// again and take the working state from it.
-void Resume(Stream& s) noexcept {
-  if (CurrentRecord != s.Record) {
-    CurrentRecord = s.Record;
-    s.Load();
-  }
-}
-
 }  // namespace
-
-void Stream::Load() noexcept {
-  INFL_RECORD& r = *Record;
-  InBuf = r.InBuf;
-  In = InBuf + r.InPos;
-  InEnd = InBuf + r.InLen;
-  BitBuf = r.BitBuf;
-  BitCount = r.BitCount;
-  InputEnded = r.InputEnded != 0;
-  Window = r.Window;
-  Out = Window + r.WinPos;
-  WinEnd = Window + r.WinEnd;
-  WinSize = static_cast<unsigned>(r.WinMask) + 1;
-}
-
-void Stream::Store(bool giveBack) noexcept {
-  if (giveBack && FillerBits == 0) {
-    // The last whole bytes fetched are the ones before In, as far as this buffer goes back.
-    unsigned back = BitCount / 8;
-    const auto inPos = static_cast<unsigned>(In - InBuf);
-    if (back > inPos) back = inPos;
-    In -= back;
-    BitCount -= back * 8;
-  }
-  BitBuf &= LowBits(BitCount);
-
-  INFL_RECORD& r = *Record;
-  r.WinPos = static_cast<uint16_t>(Out - Window);
-  r.InPos = static_cast<uint16_t>(In - InBuf);
-  r.InLen = static_cast<uint16_t>(InEnd - InBuf);
-  r.BitBuf = static_cast<uint32_t>(BitBuf);
-  r.BitCount = static_cast<uint8_t>(BitCount);
-  r.InputEnded = InputEnded ? 1 : 0;
-}
-
-unsigned Stream::Flush(unsigned n) noexcept {
-  Store(true);
-  INFL_RECORD& r = *Record;
-  r.OutCount = static_cast<uint16_t>(n);
-  r.OutData = Window;
-  const unsigned result = r.WriteProcCopy(&r);
-  Resume(*this);
-  return result;
-}
-
-void Stream::FetchByte() noexcept {
-  if (In == InEnd && !InputEnded) {
-    Store(false);
-    INFL_RECORD& r = *Record;
-    r.InCount = BufferSize;
-    r.InData = InBuf;
-    unsigned n = r.ReadProcCopy(&r);
-    Resume(*this);
-    if (n > BufferSize) n = BufferSize;  // never trust a count beyond the buffer
-    if (n == 0) InputEnded = true;
-    In = InBuf;
-    InEnd = InBuf + n;
-    r.InPos = 0;
-    r.InLen = static_cast<uint16_t>(n);
-    r.InputEnded = InputEnded ? 1 : 0;
-  }
-  if (In < InEnd) {
-    BitBuf = (BitBuf & LowBits(BitCount)) | uint64_t{*In++} << BitCount;
-  } else {
-    BitBuf &= LowBits(BitCount);
-    FillerBits += 8;
-  }
-  BitCount += 8;
-}
-
 }  // namespace kestrane
 
 extern "C" {
@@ -126,13 +41,14 @@ unsigned ReadData(INFL_RECORD* record) noexcept {
   r.ReadProcCopy = r.ReadProc;
   r.WriteProcCopy = r.WriteProc;
 
-  // The window comes after the room for a copy of its previous round (see Stream), in one
-  // allocation. The window is cleared; the copy is written before any of it is read.
+  // The window comes after the room for a copy of its previous round and before the slack
+  // that word copies may write over (see Stream), in one allocation. None of it is cleared: a
+  // distance may reach only bytes decoded in this call (farther is invalid data), and the copy
+  // is written before any of it is read.
   const unsigned windowSize = r.WindowSize;
-  auto* history = static_cast<uint8_t*>(AllocateUninitialised(std::size_t{2} * windowSize));
+  auto* history = static_cast<uint8_t*>(AllocateUninitialised(std::size_t{2} * windowSize + WindowSlack));
   if (history == nullptr) return INFL_NO_MEMORY;
   uint8_t* const window = history + windowSize;
-  std::memset(window, 0, windowSize);
   r.Window = window;
   r.WinEnd = static_cast<uint16_t>(windowSize);
   r.WinMask = static_cast<uint16_t>(windowSize - 1);
@@ -149,7 +65,6 @@ unsigned ReadData(INFL_RECORD* record) noexcept {
   r.WinPos = 0;
   r.BitCount = 0;
   r.BitBuf = 0;
-  CurrentRecord = record;
 
   Stream s;
   s.Record = record;

@@ -18,9 +18,9 @@
  * A distance farther back than the bytes decompressed so far, or than the window, is invalid
  * data (result 1).
  *
- * Callbacks may run INFL_READDATA on another record (nesting); the current record is kept per
- * thread, so separate threads may decode separate streams at once. Callbacks must not throw:
- * an exception leaving a callback ends the process.
+ * Callbacks may run INFL_READDATA on another record (nesting), and separate threads may decode
+ * separate streams at once: the library keeps no state outside the record and the call itself.
+ * Callbacks must not throw: an exception leaving a callback ends the process.
  */
 #ifndef KESTRANE_H
 #define KESTRANE_H

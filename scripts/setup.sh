@@ -11,6 +11,7 @@ PACKAGES=(
   zlib1g-dev libdeflate-dev
   clang-14 libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core
+  python3 python3-jsonschema
 )
 # Tools for the whole-program comparison; only with --bench.
 BENCH_PACKAGES=(pngcheck hyperfine)

@@ -3,9 +3,18 @@
 
 #include <sys/wait.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <nlohmann/json.hpp>
 
+#include "QuilletVersion.h"
+#include "cli/Regional.h"
 #include "tests/cli/CliHarness.h"
 
 namespace quillet::cli::test {
@@ -44,6 +53,9 @@ TEST(CliProgram, ExitStatuses) {
       {{"-j", "0", f.Clean.Path()}, 64},
       {{"--json", "-q", f.Clean.Path()}, 64},
       {{"--chunk=1", "--log=errors", f.Clean.Path()}, 64},
+      {{"--chunk=4", f.Clean.Path()}, 0},
+      {{"--chunk=5", f.Clean.Path()}, 3},               // the file has 4 chunks
+      {{"--chunk=2", f.Short.Path(), f.BadCrc.Path()}, 3},  // 3 wins over 2
       {{"--prompt=maybe", f.Clean.Path()}, 64},
   };
   for (const Case& c : cases) {
@@ -66,11 +78,29 @@ TEST(CliProgram, HelpAndVersion) {
   const CliResult help = RunCli({"--help"});
   EXPECT_EQ(help.Status, 0);
   for (const char* part : {"Usage:", "--json", "--log", "--chunk", "--grid", "--prompt", "--jobs", "--quiet",
+                           "--recursive", "--all-files", "--follow", "--files-from", "--null", "--problems",
+                           "--color", "--no-totals", "--no-progress",
                            "Exit status:", "64"})
     EXPECT_NE(help.Out.find(part), std::string::npos) << part;
   const CliResult version = RunCli({"--version"});
   EXPECT_EQ(version.Status, 0);
-  EXPECT_EQ(version.Out.rfind("quillet-cli ", 0), 0u) << version.Out;
+  EXPECT_EQ(version.Out, std::string("quillet-cli ") + QUILLET_VERSION + "\n");
+}
+
+// One version number: project() in CMakeLists.txt, whence --version and the package take it, and
+// the README.
+TEST(CliProgram, OneVersionNumber) {
+  const auto read = [](const std::string& name) {
+    std::ifstream in(std::string(QUILLET_SOURCE_DIR) + "/" + name);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::smatch m;
+  const std::string cmake = read("CMakeLists.txt");
+  ASSERT_TRUE(std::regex_search(cmake, m, std::regex(R"(project\(Quillet VERSION ([0-9.]+))")));
+  EXPECT_EQ(m[1].str(), QUILLET_VERSION);
+  const std::string readme = read("README.md");
+  ASSERT_TRUE(std::regex_search(readme, m, std::regex(R"(This is version ([0-9.]+)\.)")));
+  EXPECT_EQ(m[1].str(), QUILLET_VERSION);
 }
 
 TEST(CliProgram, TextOutputOfTwoFilesWithTheFatalTextOnStderr) {
@@ -91,7 +121,8 @@ TEST(CliProgram, TextOutputOfTwoFilesWithTheFatalTextOnStderr) {
   EXPECT_EQ(lines[12], "*** Chunk #1:");
   EXPECT_EQ(lines[13].rfind("Error: CRC fails (computed: ", 0), 0u);
   EXPECT_EQ(lines[14], "Error: Missing IEND chunk.");
-  EXPECT_EQ(r.Err, "quillet-cli: " + f.Short.Path() + ": Premature EOF, or read error!\n");
+  EXPECT_EQ(r.Err, "quillet-cli: " + f.Short.Path() + ": Premature EOF, or read error!\n"
+                   "quillet-cli: 2 files, 1 with errors, 0 with warnings, 1 ended early\n");
 }
 
 TEST(CliProgram, PromptModes) {
@@ -126,6 +157,34 @@ TEST(CliProgram, PromptModes) {
               c.Asked)
         << r.Err;
   }
+}
+
+TEST(CliProgram, ChunkThatTheFileDoesNotHaveIsSaidOnStderr) {
+  Files f;
+  const CliResult r = RunCli({"--chunk=9", f.BadCrc.Path(), f.Clean.Path()});
+  EXPECT_EQ(r.Status, 3);
+  EXPECT_EQ(r.Err, "quillet-cli: " + f.BadCrc.Path() + ": no chunk 9 (the file has 1 chunk)\n" +
+                       "quillet-cli: " + f.Clean.Path() + ": no chunk 9 (the file has 4 chunks)\n" +
+                       "quillet-cli: 2 files, 1 with errors, 0 with warnings, 0 ended early\n");
+  EXPECT_EQ(Lines(r.Out).size(), 11u) << r.Out;  // the labels of both files and the blank line between
+}
+
+// The JSON date is the file's last-write time in ISO 8601 with the UTC offset of the local time
+// zone, whatever the locale; the text output keeps the window's label.
+TEST(CliProgram, JsonDateIsIso8601WithTheUtcOffset) {
+  Files f;
+  const std::time_t when = 1798539900;  // 2026-12-29 10:25:00 UTC
+  const struct timespec times[2] = {{when, 0}, {when, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, f.Clean.Path().c_str(), times, 0), 0);
+  const CliResult r = RunCli({"--json", f.Clean.Path()});
+  const std::string date = nlohmann::json::parse(r.Out)["date"].get<std::string>();
+  EXPECT_EQ(date, IsoDateTime(when));
+  EXPECT_TRUE(std::regex_match(date, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)"))) << date;
+  std::tm utc{};
+  gmtime_r(&when, &utc);
+  EXPECT_EQ(IsoDateTime(utc), "2026-12-29T10:25:00+00:00");
+  const CliResult text = RunCli({"--log=none", f.Clean.Path()});
+  EXPECT_EQ(Lines(text.Out)[2].find('T'), std::string::npos) << text.Out;
 }
 
 // A batch run from a terminal never stops to ask: yes is the default there too.

@@ -109,12 +109,23 @@ TEST(CliTextOutput, GridTableDrawsCrcAndWorstAsWords) {
   CheckedBytes checked =
       CheckCliBytes(PngBuilder().Signature().Chunk("abCd", kData).ChunkBadCrc("abCe", {}).RawChunk(100, Str("efGh"), {}, 0).Get());
   const std::vector<std::string> expected = {
-      "   #   Type    Length  CRC   Ok       Contents",
-      " 1     abCd   3        ok   notice  Unknown ancillary chunk",
-      " 2     abCe   0        bad  notice  Unknown ancillary chunk",  // the CRC error lowers no worst value
-      " 3     efGh   100      bad  error",                            // cut short: Status 0
+      " #   Type   Length  CRC  Ok      Contents",
+      " 1   abCd   3       ok   notice  Unknown ancillary chunk",
+      " 2   abCe   0       bad  notice  Unknown ancillary chunk",  // the CRC error lowers no worst value
+      " 3   efGh   100     bad  error",                            // cut short: Status 0
   };
   EXPECT_EQ(GridLines(checked.Run->View), expected);
+  // Every header stands over its column: where the header's text starts, the text of every
+  // row's cell starts too.
+  const std::string& header = expected[0];
+  for (std::size_t start = 0; start < header.size(); ++start) {
+    if (header[start] == ' ' || (start > 0 && header[start - 1] != ' ')) continue;
+    for (std::size_t r = 1; r < expected.size(); ++r)
+      if (start < expected[r].size()) {
+        EXPECT_NE(expected[r][start], ' ') << "row " << r << " at " << start;
+        EXPECT_EQ(expected[r][start - 1], ' ') << "row " << r << " at " << start;
+      }
+  }
   OutputOptions options = NoLog();
   options.Grid = true;
   const std::vector<std::string> lines = Lines(RenderText(*checked.Run, options));
@@ -162,6 +173,17 @@ TEST(CliTextOutput, TypeBytesAreEscapedAndConverted) {
             "Chunk name contains illegal characters!\r\nNote that a standard PNG decoder\r\nis recommended to give up now.");
 }
 
+// A file name is bytes: in text its controls and the bytes that are not UTF-8 are escaped, in
+// JSON the controls are \u escapes and the bytes that are not UTF-8 become U+FFFD.
+TEST(CliTextOutput, FileNameBytesInTextAndJson) {
+  quillet::test::TempFile file(PngBuilder().Signature().SmallImage().Get(), "b\xE9\x1B\xC3\xA9.png");
+  auto run = CheckOneFile(file.Path(), nullptr, RegionalSettings{});
+  const std::string dir = file.Path().substr(0, file.Path().size() - std::string("b\xE9\x1B\xC3\xA9.png").size());
+  EXPECT_EQ(Lines(RenderText(*run, NoLog()))[0], "File: " + dir + "b\\xE9\\x1B\xC3\xA9.png");
+  const std::string line = RenderJson(*run);
+  EXPECT_NE(line.find("b\xEF\xBF\xBD\\u001b\xC3\xA9.png\""), std::string::npos) << line;
+}
+
 std::vector<std::string> Keys(const json& j) {
   std::vector<std::string> keys;
   for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
@@ -187,7 +209,8 @@ TEST_P(CliJsonOutput, OneLineWithAllKeys) {
   EXPECT_EQ(Keys(j), (std::vector<std::string>{"file", "size", "date", "error_count", "warning_count", "fatal",
                                                "prompts", "chunks"}));
   EXPECT_EQ(j["file"], checked.File->Path());
-  EXPECT_TRUE(j["date"] == "D" || j["date"] == "D T") << j["date"];
+  // not the label ("D T" here) but the ISO form
+  EXPECT_EQ(j["date"].get<std::string>().size(), std::string("2026-12-22T11:05:00+01:00").size()) << j["date"];
   for (auto it = c.Expected.begin(); it != c.Expected.end(); ++it) {
     if (it.key() != "chunks") {
       EXPECT_EQ(j[it.key()], it.value()) << it.key();

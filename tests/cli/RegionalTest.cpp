@@ -4,7 +4,7 @@
 #include <clocale>
 
 #include "cli/Regional.h"
-#include "engine/CheckRun.h"
+#include "check/CheckRun.h"
 
 namespace quillet::cli {
 namespace {
@@ -33,6 +33,24 @@ TEST(CliRegional, RepeatedAndChangedDatesOneAfterAnother) {
       {{2026, 12, 22, 13, 5, 9}, "12/22/26 13:05:09"},
   };
   for (const auto& [when, text] : dates) EXPECT_EQ(FormatFileDate(regional, when), text);
+}
+
+TEST(CliRegional, IsoDateTimeWritesTheUtcOffset) {
+  std::tm tm{};
+  tm.tm_year = 126;
+  tm.tm_mon = 11;
+  tm.tm_mday = 22;
+  tm.tm_hour = 11;
+  tm.tm_min = 5;
+  const std::pair<long, const char*> cases[] = {
+      {3600, "2026-12-22T11:05:00+01:00"}, {0, "2026-12-22T11:05:00+00:00"},
+      {-12600, "2026-12-22T11:05:00-03:30"}, {20700, "2026-12-22T11:05:00+05:45"},
+      {-3599, "2026-12-22T11:05:00-00:59"},  // whole seconds are cut
+  };
+  for (const auto& [offset, text] : cases) {
+    tm.tm_gmtoff = offset;
+    EXPECT_EQ(IsoDateTime(tm), text) << offset;
+  }
 }
 
 }  // namespace

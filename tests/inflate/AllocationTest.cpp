@@ -1,6 +1,6 @@
-// Memory that cannot be had: the window or the input buffer gives 4, a decoding table 3; the
-// process goes on, nothing stays allocated (LeakSanitizer checks that in sanitizer builds), and
-// InBuf and Window are null afterwards.
+// Memory that cannot be had: the window or the input buffer gives 4, a dynamic block's tables
+// 3; the process goes on, nothing stays allocated (LeakSanitizer checks that in sanitizer
+// builds), and InBuf and Window are null afterwards.
 #include <gtest/gtest.h>
 
 #include "Allocate.h"
@@ -22,7 +22,9 @@ TEST(InflateAllocation, EveryFailingAllocationGivesThreeOrFour) {
     const InflateRun good = Inflate(*s);
     ASSERT_EQ(good.Result, 0);
     const unsigned allocations = AllocationCount();
-    ASSERT_GE(allocations, 3u);
+    // The window and the input buffer come first; fixed blocks decode through tables that are
+    // part of the library, dynamic blocks take memory for theirs.
+    ASSERT_GE(allocations, s == &fixedPart ? 2u : 3u);
     for (unsigned n = 1; n <= allocations; ++n) {
       SCOPED_TRACE("failing allocation " + std::to_string(n));
       FailAllocation(n);

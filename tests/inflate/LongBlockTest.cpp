@@ -132,5 +132,39 @@ TEST(InflateLongBlock, WholeWindowDistancesAfterLiteralsAndRepeats) {
   }
 }
 
+// Once a window smaller than 32 KiB has been flushed whole, a distance longer than the window
+// is invalid however many bytes came before it, in the fast loop as in the byte-wise path (the
+// fast loop once took it from the copy of the previous round, as a distance up to the window
+// plus the output position): whole input and single-byte reads, at several output positions.
+TEST(InflateLongBlock, DistancesBeyondASmallWindowAreInvalidAfterItWraps) {
+  const unsigned window = 1024;
+  for (unsigned position : {40u, 300u, 700u}) {
+    for (unsigned distance : {window + 1, window + position}) {
+      std::mt19937 rng(position);
+      BitWriter w;
+      Bytes expect;
+      w.Bits(1, 1).Bits(1, 2);  // final fixed block
+      for (unsigned i = 0; i < 2 * window + position; ++i) {
+        const auto v = static_cast<uint8_t>(rng());
+        w.FixedLiteral(v);
+        expect.push_back(v);
+      }
+      w.FixedLiteral(260).FixedDistance(distance <= 1536 ? 20 : 21).Bits(distance - (distance <= 1536 ? 1025 : 1537), 9);
+      for (unsigned i = 0; i < 200; ++i) w.FixedLiteral('x');
+      w.FixedLiteral(256);
+      for (std::size_t piece : {SIZE_MAX, std::size_t{1}}) {
+        SCOPED_TRACE("position " + std::to_string(position) + " distance " + std::to_string(distance) + " piece " +
+                     std::to_string(piece));
+        InflateOptions o;
+        o.WindowSize = static_cast<uint16_t>(window);
+        o.Piece = piece;
+        const InflateRun run = Inflate(w.Get(), o);
+        EXPECT_EQ(run.Result, INFL_INVALID_DATA);
+        EXPECT_EQ(run.Output, Bytes(expect.begin(), expect.begin() + 2 * window));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrane::test

@@ -136,6 +136,7 @@ CheckOutcome CheckBytes(const Bytes& file, const CheckOptions& options) {
   out.Ctx = std::make_unique<CheckContext>();
   out.View = std::make_unique<TestView>();
   out.Ctx->Regional.DecimalSeparator = options.DecimalSeparator;
+  out.Ctx->Png3 = options.Png3;
   auto* prompts = &out.Prompts;
   bool answer = options.Answer;
   out.Ctx->ContinuePrompt = [prompts, answer](const std::string& text) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/CheckContext.h"
-#include "engine/CheckRun.h"
+#include "check/CheckRun.h"
 
 namespace quillet::test {
 
@@ -112,6 +112,7 @@ struct CheckOutcome {
 struct CheckOptions {
   bool Answer = true;          // what ContinuePrompt answers
   char DecimalSeparator = '.';
+  bool Png3 = false;           // the PNG Third Edition mode
 };
 
 CheckOutcome CheckBytes(const Bytes& file, const CheckOptions& options = {});

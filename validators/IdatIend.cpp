@@ -6,6 +6,7 @@
 #include "engine/Format.h"
 #include "engine/Wrap.h"
 #include "validators/ColourSpace.h"
+#include "validators/Extensions.h"
 #include "validators/Validators.h"
 
 namespace quillet {
@@ -60,6 +61,7 @@ uint16_t ValidateIEND(CheckContext& ctx, tChunk& chunk) {
     else if (share >= 0.2)
       ctx.AddMessage(worst, SevInfo, "Hint: Reduce the number of IDAT chunks to save space.", chunk);
   }
+  if (ctx.Png3) CheckSignaturePairs(ctx, chunk, worst);
 
   ctx.CheckCrc(chunk);
   return worst;

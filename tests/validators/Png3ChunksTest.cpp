@@ -602,6 +602,18 @@ TEST(Png3Chunks, GifSignatureFractal) {
   for (const Case& c : cases) Check(c);
 }
 
+TEST(Png3Chunks, SignaturePairs) {
+  const std::string kNote =
+      "N:The file has 1 dSIG chunks; they belong in pairs, one right after IHDR and one right before IEND.";
+  const Bytes idat = OnePixelIdat(2);
+  auto paired = Png3(PngBuilder().Signature().Ihdr(1, 1, 8, 2).Chunk("dSIG", {1}).Chunk("IDAT", idat).Chunk("dSIG", {2}).Iend().Get());
+  for (const std::string& line : Texts(paired.Chunk(5))) EXPECT_EQ(line.find("dSIG"), std::string::npos) << line;
+  auto lone = Png3(PngBuilder().Signature().Ihdr(1, 1, 8, 2).Chunk("IDAT", idat).Chunk("dSIG", {2}).Iend().Get());
+  EXPECT_TRUE(Has(lone.Chunk(4), kNote));
+  auto none = Png3(PngBuilder().Signature().Ihdr(1, 1, 8, 2).Chunk("IDAT", idat).Iend().Get());
+  for (const std::string& line : Texts(none.Chunk(3))) EXPECT_EQ(line.find("dSIG"), std::string::npos) << line;
+}
+
 // No chunk, however broken, ends the run: each type with its data cut short at every length
 // where a field ends, and a few beyond.
 TEST(Png3Chunks, TruncatedDataNeverEndsTheRun) {

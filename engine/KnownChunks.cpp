@@ -1,5 +1,6 @@
 #include "engine/KnownChunks.h"
 
+#include "engine/CheckState.h"
 #include "validators/Validators.h"
 
 namespace quillet {
@@ -45,6 +46,7 @@ constexpr std::array<KnownChunk, Png3ChunkCount> kPng3Table{{
     {"dSIG", ValidatedSIG, true, "Digital signature"},
     {"fRAc", ValidatefRAc, true, "Fractal image parameters"},
 }};
+static_assert(KnownChunkCount == ClassicChunkCount + Png3ChunkCount, "one Seen flag per table entry");
 }  // namespace
 
 const std::array<KnownChunk, ClassicChunkCount>& KnownChunkTable() { return kTable; }

@@ -1,7 +1,12 @@
 #include "ui/QuilMain.h"
 
 #include <QAction>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
+#include <QSettings>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -156,7 +161,11 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent) : QMainWindo
   };
   OpenFileDialog = [this]() {
     QFileDialog dialog(this, QStringLiteral("Open a PNG file"));
-    dialog.setNameFilters({QStringLiteral("PNG image files (*.PNG)"), QStringLiteral("all files (*.*)")});
+    // "All files (*)" also lists names without an extension; the dialog starts where the last
+    // file was.
+    dialog.setNameFilters({QStringLiteral("PNG image files (*.png *.PNG *.apng *.APNG)"), QStringLiteral("All files (*)")});
+    const QStringList recent = RecentFiles();
+    if (!recent.isEmpty()) dialog.setDirectory(QFileInfo(recent.first()).absolutePath());
     dialog.setDefaultSuffix(QStringLiteral("PNG"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -257,8 +266,13 @@ void TMainForm::BuildWindow() {
   QMenu* fileMenu = mainMenu->addMenu(QStringLiteral("&File"));
   fileMenu->setObjectName(QStringLiteral("FileMenu"));
   FileOpenItem = AddItem(fileMenu, "FileOpenItem", QStringLiteral("&Open PNG file..."), QKeySequence(Qt::CTRL | Qt::Key_O));
+  FileRecentMenu = fileMenu->addMenu(QStringLiteral("Recent &files"));
+  FileRecentMenu->setObjectName(QStringLiteral("FileRecentMenu"));
+  FileReloadItem = AddItem(fileMenu, "FileReloadItem", QStringLiteral("&Reload"), QKeySequence(Qt::Key_F5));
+  FileReloadItem->setEnabled(false);
   fileMenu->addSeparator();
   FileExitItem = AddItem(fileMenu, "FileExitItem", QStringLiteral("E&xit"), QKeySequence(Qt::ALT | Qt::Key_X));
+  FileExitItem->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_X), QKeySequence(Qt::CTRL | Qt::Key_Q)});
   QMenu* logMenu = mainMenu->addMenu(QStringLiteral("&View Log"));
   logMenu->setObjectName(QStringLiteral("LogMenu"));
   ViewCompleteItem = AddItem(logMenu, "ViewCompleteItem", QStringLiteral("&Complete Log"), QKeySequence(Qt::CTRL | Qt::Key_C));
@@ -273,6 +287,9 @@ void TMainForm::BuildWindow() {
 
   connect(FileOpenItem, &QAction::triggered, this, &TMainForm::FileOpenItemClick);
   connect(FileExitItem, &QAction::triggered, this, &QWidget::close);
+  connect(FileReloadItem, &QAction::triggered, this, &TMainForm::FileReloadItemClick);
+  connect(FileRecentMenu, &QMenu::aboutToShow, this, &TMainForm::FileRecentMenuShow);
+  setAcceptDrops(true);
   connect(ViewCompleteItem, &QAction::triggered, this, &TMainForm::ViewCompleteItemClick);
   connect(ViewErrorsItem, &QAction::triggered, this, &TMainForm::ViewErrorsItemClick);
   connect(ViewWarningsItem, &QAction::triggered, this, &TMainForm::ViewWarningsItemClick);
@@ -297,6 +314,7 @@ void TMainForm::FormCreate() {
   SetFileLabel(arguments_.size() > 1 ? QFile::encodeName(arguments_.at(1)).toStdString() : std::string());
   GridReset(ctx_, *this);
   GridModel->Publish();
+  FileRecentMenuShow();
   // The command-line file is checked once the event loop is first idle.
   QTimer::singleShot(0, this, &TMainForm::AppIdle);
 }
@@ -310,7 +328,59 @@ void TMainForm::AppIdle() {
 }
 
 void TMainForm::CheckName(const QString& name) {
+  currentName_ = name;
+  FileReloadItem->setEnabled(true);
+  setWindowTitle(QFileInfo(name).fileName() + QStringLiteral(" - Quillet"));
+  if (QFileInfo::exists(name)) RememberFile(name);
   CheckFile(ctx_, *this, ResolveShortcut(QFile::encodeName(name).toStdString()));
+  FileRecentMenuShow();
+}
+
+QStringList TMainForm::RecentFiles() const {
+  return QSettings().value(QStringLiteral("RecentFiles")).toStringList().mid(0, MaxRecentFiles);
+}
+
+void TMainForm::RememberFile(const QString& name) {
+  const QString path = QFileInfo(name).absoluteFilePath();
+  QStringList recent = RecentFiles();
+  recent.removeAll(path);
+  recent.prepend(path);
+  QSettings().setValue(QStringLiteral("RecentFiles"), recent.mid(0, MaxRecentFiles));
+}
+
+void TMainForm::FileRecentMenuShow() {
+  FileRecentMenu->clear();
+  const QStringList recent = RecentFiles();
+  for (int i = 0; i < recent.size(); ++i) {
+    const QString& path = recent.at(i);
+    // "&1 name" to "1&0 name": an access key for each; a missing file is shown greyed.
+    const QString number = i < 9 ? QStringLiteral("&%1").arg(i + 1) : QStringLiteral("1&0");
+    QAction* item = FileRecentMenu->addAction(number + QLatin1Char(' ') + QString(path).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    item->setData(path);
+    item->setToolTip(path);
+    item->setEnabled(QFileInfo::exists(path));
+    connect(item, &QAction::triggered, this, [this, path]() { CheckName(path); });
+  }
+  FileRecentMenu->setEnabled(!recent.isEmpty());
+}
+
+void TMainForm::FileReloadItemClick() {
+  if (!currentName_.isEmpty()) CheckName(currentName_);
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (!urls.isEmpty() && urls.first().isLocalFile()) event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.isEmpty() || !urls.first().isLocalFile()) return;
+  event->acceptProposedAction();
+  // Checked after the drop has ended, so that the source is not held up by a long check or a
+  // question box.
+  const QString name = urls.first().toLocalFile();
+  QTimer::singleShot(0, this, [this, name]() { CheckName(name); });
 }
 
 void TMainForm::FileOpenItemClick() {

@@ -51,6 +51,11 @@ class TMainForm : public QMainWindow, public CheckView {
   TAboutBox* AboutBox = nullptr;            // shown by "About Quillet...", not owned
 
   CheckContext& Context() { return ctx_; }
+  // The files checked last, most recent first (at most MaxRecentFiles), kept in the settings.
+  static constexpr int MaxRecentFiles = 10;
+  QStringList RecentFiles() const;
+  // The name of the file checked last as the user gave it; empty before the first check.
+  const QString& CurrentName() const { return currentName_; }
   // Shortcut resolution, then the check run; a failed run has shown its box already.
   void CheckName(const QString& name);
 
@@ -73,6 +78,8 @@ class TMainForm : public QMainWindow, public CheckView {
   void FormResize();
   void AppIdle();
   void FileOpenItemClick();
+  void FileReloadItemClick();
+  void FileRecentMenuShow();  // rebuilds the recent-files items
   void HelpContentsClick();
   void HelpAboutItemClick();
   void PNGGridDrawCell(int col, int row, const QRect& rect, QPainter& canvas);
@@ -117,6 +124,8 @@ class TMainForm : public QMainWindow, public CheckView {
   QAction* DetailsPop = nullptr;
   QAction* FileOpenItem = nullptr;
   QAction* FileExitItem = nullptr;
+  QAction* FileReloadItem = nullptr;
+  QMenu* FileRecentMenu = nullptr;
   QAction* ViewCompleteItem = nullptr;
   QAction* ViewErrorsItem = nullptr;
   QAction* ViewWarningsItem = nullptr;
@@ -126,9 +135,12 @@ class TMainForm : public QMainWindow, public CheckView {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildWindow();
+  void RememberFile(const QString& name);
   void FormCreate();
   void ShowIcon(QLabel* image, Icon icon);
   int GridClientWidth() const;
@@ -147,6 +159,7 @@ class TMainForm : public QMainWindow, public CheckView {
   std::map<int32_t, std::unique_ptr<TChunkForm>> chunkLogs_;
   int openedLogs_ = 0;  // log windows made so far, for the cascade
   std::string fileLabelName_;
+  QString currentName_;
   int32_t clickCol_ = -1;
   int32_t clickRow_ = -1;
   Qt::MouseButton clickButton_ = Qt::NoButton;

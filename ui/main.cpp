@@ -55,6 +55,7 @@ void ScheduleScreenshot(quillet::TMainForm& form, const QString& file) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quillet"));
+  QApplication::setOrganizationName(QStringLiteral("Quillet"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/mainicon.png")));
   // The window owns the check context (engine start-up and the continue prompt come first).
   quillet::TMainForm form(QApplication::arguments());

@@ -20,6 +20,12 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QTextBlock>
+#include <QMimeData>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QDropEvent>
+#include <QDragEnterEvent>
 #include <QToolTip>
 #include <QHelpEvent>
 #include <memory>
@@ -32,6 +38,8 @@
 
 using namespace quillet;
 using quillet::test::Bytes;
+using quillet::test::Cat;
+using quillet::test::Str;
 using quillet::test::PngBuilder;
 using quillet::test::TempFile;
 
@@ -142,6 +150,11 @@ class QuilletUiTest : public QObject {
 
  private slots:
   void initTestCase() {
+    // Settings (the recent files) of the tests' own, empty at the start.
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("QuilletTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("QuilletUiTest"));
+    QSettings().clear();
     // The offscreen platform says so for every raise() and size hint; nothing to learn from it.
     static const QtMessageHandler previous = qInstallMessageHandler(nullptr);
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
@@ -203,6 +216,90 @@ class QuilletUiTest : public QObject {
     QCOMPARE(question, QStringLiteral("Error: File contains data after IEND chunk!\r\nTry to continue decoding?"));
     QCOMPARE(fatal, QStringLiteral("Error: Premature EOF, or read error!"));
     QCOMPARE(form.PNGGrid->model()->rowCount(), 2);
+  }
+
+  void dropOfAFileChecksIt() {
+    TempFile file(ManyChunks(4), "dropped.png");
+    Window w;
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(file.Path())))});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.Form.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.Form.get(), &drop);
+    QVERIFY(drop.isAccepted());
+    QTRY_COMPARE(w.Rows(), 4);
+    QCOMPARE(w.Form->windowTitle(), QStringLiteral("dropped.png - Quillet"));
+    // Something that is not a file is refused.
+    QMimeData text;
+    text.setText(QStringLiteral("not a file"));
+    QDragEnterEvent refused(QPoint(50, 50), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    refused.setAccepted(false);
+    QApplication::sendEvent(w.Form.get(), &refused);
+    QVERIFY(!refused.isAccepted());
+  }
+
+  void recentFilesAndReload() {
+    QSettings().clear();
+    Window w;
+    QVERIFY(!w.Form->FileReloadItem->isEnabled());
+    QCOMPARE(w.Form->windowTitle(), QStringLiteral("Quillet"));
+    std::vector<std::unique_ptr<TempFile>> files;
+    QStringList paths;
+    for (int i = 0; i < 12; ++i) {
+      files.push_back(std::make_unique<TempFile>(ManyChunks(1 + i % 3), "r" + std::to_string(i) + ".png"));
+      paths.prepend(QFileInfo(QFile::decodeName(QByteArray::fromStdString(files.back()->Path()))).absoluteFilePath());
+      w.OpenName = paths.first();
+      w.Form->FileOpenItem->trigger();
+    }
+    QCOMPARE(w.Form->RecentFiles(), paths.mid(0, 10));  // the last ten, newest first
+    // Opening one again moves it to the front, once.
+    w.OpenName = paths.at(3);
+    w.Form->FileOpenItem->trigger();
+    QCOMPARE(w.Form->RecentFiles().first(), paths.at(3));
+    QCOMPARE(w.Form->RecentFiles().count(paths.at(3)), 1);
+    QCOMPARE(w.Form->RecentFiles().size(), 10);
+    // The menu: a missing file is greyed; an item checks its file.
+    QFile::remove(paths.at(5));
+    w.Form->FileRecentMenuShow();
+    const QList<QAction*> items = w.Form->FileRecentMenu->actions();
+    QCOMPARE(items.size(), 10);
+    for (QAction* item : items) QCOMPARE(item->isEnabled(), item->data().toString() != paths.at(5));
+    QCOMPARE(items.at(1)->data().toString(), paths.at(0));
+    items.at(1)->trigger();
+    QCOMPARE(w.Form->CurrentName(), paths.at(0));
+    QCOMPARE(w.Form->windowTitle(), QStringLiteral("r11.png - Quillet"));
+    QCOMPARE(w.Rows(), 3);
+    // The dialog starts in the folder of the last file and lists PNG files and all files.
+    QString folder;
+    QStringList filters;
+    w.Form->OpenFileDialog = nullptr;
+    TMainForm form({QStringLiteral("quillet")});
+    form.show();
+    AnswerNextModal<QFileDialog>([&](QFileDialog* dialog) {
+      folder = dialog->directory().absolutePath();
+      filters = dialog->nameFilters();
+      dialog->reject();
+    });
+    form.FileOpenItem->trigger();
+    QCOMPARE(folder, QFileInfo(paths.at(0)).absolutePath());
+    QVERIFY(filters.size() == 2 && filters.at(0).contains(QStringLiteral("*.png")) && filters.at(0).contains(QStringLiteral("*.apng")));
+    QCOMPARE(filters.at(1), QStringLiteral("All files (*)"));
+    // Reload (F5) checks the file again as it is now.
+    {
+      QFile f(paths.at(0));
+      QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      const Bytes more = ManyChunks(7);
+      f.write(reinterpret_cast<const char*>(more.data()), static_cast<qint64>(more.size()));
+    }
+    w.Form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.Form.get()));
+    QTest::keyClick(w.Form.get(), Qt::Key_F5);
+    QCOMPARE(w.Rows(), 7);
+    // Ctrl+Q quits as Alt+X does.
+    QVERIFY(w.Form->FileExitItem->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Q)));
+    QVERIFY(w.Form->FileExitItem->shortcuts().contains(QKeySequence(Qt::ALT | Qt::Key_X)));
   }
 
   void realOpenDialogChecksTheChosenFile() {
@@ -532,6 +629,76 @@ class QuilletUiTest : public QObject {
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("***"));
     QTest::keyClick(log->ChunkMemo, Qt::Key_Escape);
     QVERIFY(!log->isVisible());
+  }
+
+  void findMarksEveryMatchAndSteps() {
+    Window w;
+    w.Check(FiveChunks());
+    w.Form->ViewCompleteItem->trigger();
+    TChunkForm* log = w.Form->LogSlot(15);
+    log->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(log));
+    QTest::keyClick(log->ChunkMemo, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(log->FindBar->isVisible());
+    QTRY_VERIFY(log->FindEdit->hasFocus());
+    QTest::keyClicks(log->FindEdit, QStringLiteral("CHUNK #"));
+    const QString text = log->ChunkMemo->toPlainText();
+    QCOMPARE(log->MatchCount(), 5);  // one introducer per chunk; case does not matter
+    QCOMPARE(log->ChunkMemo->extraSelections().size(), 5);
+    auto selectedLine = [&] { return log->ChunkMemo->textCursor().block().text(); };
+    QCOMPARE(log->ChunkMemo->textCursor().selectedText(), QStringLiteral("Chunk #"));
+    QCOMPARE(selectedLine(), QStringLiteral("*** Chunk #1:"));
+    QCOMPARE(log->FindLabel->text(), QStringLiteral("1 of 5"));
+    QTest::keyClick(log->FindEdit, Qt::Key_Return);
+    QCOMPARE(selectedLine(), QStringLiteral("*** Chunk #2:"));
+    QTest::keyClick(log->FindEdit, Qt::Key_F3);
+    QCOMPARE(selectedLine(), QStringLiteral("*** Chunk #3:"));
+    QTest::keyClick(log->FindEdit, Qt::Key_F3, Qt::ShiftModifier);
+    QTest::keyClick(log->FindEdit, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(log->FindEdit, Qt::Key_Return, Qt::ShiftModifier);  // wraps round to the last
+    QCOMPARE(selectedLine(), QStringLiteral("*** Chunk #5:"));
+    QCOMPARE(log->FindLabel->text(), QStringLiteral("5 of 5"));
+    log->FindEdit->setText(QStringLiteral("no such text"));
+    QCOMPARE(log->MatchCount(), 0);
+    QVERIFY(log->ChunkMemo->extraSelections().isEmpty());
+    QCOMPARE(log->FindLabel->text(), QStringLiteral("Not found"));
+    QVERIFY(!log->FindNext());
+    QCOMPARE(log->ChunkMemo->toPlainText(), text);  // the log itself is untouched
+  }
+
+  void saveWritesTheLogAsUtf8Text() {
+    QTemporaryDir dir;
+    Window w;
+    w.Check(PngBuilder().Signature().Chunk("tEXt", Cat({Str("Title"), Bytes{0}, Str("caf\xE9")})).Get());
+    w.Click(1);
+    TChunkForm* log = w.ChunkWindow(1);
+    const QString name = dir.filePath(QStringLiteral("log.txt"));
+    QString suggested;
+    log->SaveFileDialog = [&](const QString& s2) {
+      suggested = s2;
+      return name;
+    };
+    QStringList failures;
+    log->SaveFailedBox = [&](const QString& text) { failures.append(text); };
+    log->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(log));
+    QTest::keyClick(log->ChunkMemo, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(suggested, QStringLiteral("Chunk 1 tEXt.txt"));
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QCOMPARE(QString::fromUtf8(bytes), log->ChunkMemo->toPlainText() + QLatin1Char('\n'));
+    QVERIFY(bytes.contains("caf\xC3\xA9"));  // the message's ISO-8859-1 byte, written as UTF-8
+    QVERIFY(failures.isEmpty());
+    // A folder that does not exist: the box says so, and nothing is written.
+    log->SaveFileDialog = [&](const QString&) { return dir.filePath(QStringLiteral("missing/log.txt")); };
+    QVERIFY(!log->WindowSaveItemClick());
+    QCOMPARE(failures.size(), 1);
+    QVERIFY(failures.at(0).startsWith(QStringLiteral("The log could not be saved to ")));
+    // Cancelled: nothing at all.
+    log->SaveFileDialog = [](const QString&) { return QString(); };
+    QVERIFY(!log->WindowSaveItemClick());
+    QCOMPARE(failures.size(), 1);
   }
 
   void printsTheLogToPdf() {

@@ -50,9 +50,8 @@ constexpr std::array<uint8_t, 4> kEquationParameters = {2, 3, 3, 4};
 
 }  // namespace
 
-uint16_t ValidatesCAL(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidatesCAL(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
-  CheckBeforeImageData(ctx, chunk, result, false);
   std::string data;
   if (!ReadChunkData(ctx, chunk, data, kTextChunkCap)) return StopValue;
   if (data.empty()) {
@@ -78,9 +77,8 @@ uint16_t ValidatesCAL(CheckContext& ctx, tChunk& chunk) {
   return result;
 }
 
-uint16_t ValidatepCAL(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidatepCAL(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
-  CheckBeforeImageData(ctx, chunk, result, false);
   std::string data;
   if (!ReadChunkData(ctx, chunk, data, kTextChunkCap)) return StopValue;
   const std::string_view all(data);
@@ -133,9 +131,8 @@ uint16_t ValidatepCAL(CheckContext& ctx, tChunk& chunk) {
   return result;
 }
 
-uint16_t ValidatesTER(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidatesTER(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
-  CheckBeforeImageData(ctx, chunk, result, false);
   if (!ctx.CheckLength(1, chunk)) result = SevError;
   if (chunk.Remaining >= 1) {
     uint8_t mode = 0;
@@ -160,7 +157,7 @@ uint16_t ValidatesTER(CheckContext& ctx, tChunk& chunk) {
   return result;
 }
 
-uint16_t ValidategIFg(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidategIFg(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
   if (!ctx.CheckLength(4, chunk)) result = SevError;
   if (chunk.Remaining >= 4) {
@@ -178,7 +175,7 @@ uint16_t ValidategIFg(CheckContext& ctx, tChunk& chunk) {
   return result;
 }
 
-uint16_t ValidategIFx(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidategIFx(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
   if (chunk.Length < 11) {
     ctx.AddMessage(result, SevError, "Chunk too short (at least 11 bytes: application identifier and code).", chunk);
@@ -196,7 +193,7 @@ uint16_t ValidategIFx(CheckContext& ctx, tChunk& chunk) {
   return result;
 }
 
-uint16_t ValidategIFt(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidategIFt(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
   ctx.AddMessage(result, SevWarning, "gIFt is deprecated; GIF plain text should be converted to a text chunk.", chunk);
   if (chunk.Length < 24) {
@@ -216,7 +213,7 @@ uint16_t ValidategIFt(CheckContext& ctx, tChunk& chunk) {
   return result;
 }
 
-uint16_t ValidatedSIG(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidatedSIG(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
   // The signature itself needs the signer's certificates; what the file shows is its size and
   // its place (the opening one right after IHDR, the closing one right before IEND).
@@ -244,7 +241,7 @@ void CheckSignaturePairs(CheckContext& ctx, tChunk& iend, uint16_t& result) {
                    iend);
 }
 
-uint16_t ValidatefRAc(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidatefRAc(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
   ctx.AddMessage(result, SevInfo, Join("fractal image parameters: ", chunk.Length, " bytes (format never specified)"),
                  chunk);

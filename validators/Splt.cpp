@@ -13,10 +13,9 @@
 
 namespace quillet {
 
-uint16_t ValidatesPLT(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidatesPLT(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
   CheckState& st = ctx.State;
-  CheckBeforeImageData(ctx, chunk, result, false);
 
   NameField field;
   if (!ReadZeroTerminated(ctx, chunk, field)) return StopValue;

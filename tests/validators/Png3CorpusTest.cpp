@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
-#include "engine/KnownChunks.h"
 #include "tests/support/PngBuilder.h"
+#include "validators/KnownChunks.h"
 
 namespace quillet::test {
 namespace {
@@ -37,7 +37,8 @@ TEST(Png3Corpus, ValidFilesHaveNoErrorsInTheNewChunks) {
   const std::filesystem::path dir = QUILLET_CORPUS_DIR;
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
   std::set<std::string> types;
-  for (const KnownChunk& k : Png3ChunkTable()) types.insert(std::string(k.Name));
+  for (const KnownChunk& k : KnownChunkTable)
+    if (k.Png3Only) types.insert(std::string(k.Name));
   int checked = 0;
   for (const char* folder : {"pngsuite", "image-png", "libpng"}) {
     if (!std::filesystem::is_directory(dir / folder)) continue;

@@ -1,7 +1,7 @@
 #include "cli/CheckOneFile.h"
 
+#include "check/CheckRun.h"
 #include "cli/Regional.h"
-#include "engine/CheckRun.h"
 #include "shortcut/Shortcut.h"
 
 namespace quillet::cli {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/CheckRun.h"
+#include "check/CheckRun.h"
 
 namespace quillet::cli {
 

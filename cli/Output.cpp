@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/Text.h"
-#include "engine/CheckRun.h"
+#include "check/CheckRun.h"
 #include "engine/Format.h"
 
 namespace quillet::cli {

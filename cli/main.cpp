@@ -36,6 +36,7 @@ constexpr const char* kFooter =
     "  2   the check of some file ended early (the reason is written to stderr)\n"
     "  3   --chunk=N: some file has no chunk N (said on stderr; 3 wins over 2 and 1)\n"
     "  64  usage error\n"
+    "  66  the file list of --files-from could not be read\n"
     "  74  the output could not be written";
 
 }  // namespace

@@ -6,10 +6,11 @@
 
 #include "engine/Crc32.h"
 #include "engine/Format.h"
-#include "engine/KnownChunks.h"
 #include "kestrane.h"
 
 namespace quillet {
+
+void AbortCheck() { throw CheckAborted{}; }
 
 CheckContext::CheckContext() : ReadBuffer(ReadBufferSize) {
   inflateRecordSize_ = INFL_GETRECORDSIZE();
@@ -118,14 +119,6 @@ bool CheckContext::CheckCrc(tChunk& chunk) {
                chunk);
   }
   return true;
-}
-
-bool CheckContext::ChunkSeen(std::string_view name) {
-  int index = FindKnownChunk(name);
-  if (index >= 0) return State.Seen[static_cast<std::size_t>(index)];
-  AskContinue("Internal error -- Please report to the author!\r\nReference to unknown chunk \"" +
-              std::string(name) + "\".");
-  return false;
 }
 
 bool CheckContext::AskContinue(const std::string& text) {

@@ -36,6 +36,10 @@ struct RegionalSettings {
 // Asked after a serious problem; gets the problem text, returns true to continue.
 using ContinuePromptFn = std::function<bool(const std::string&)>;
 
+// Thrown inside a validator to abandon the whole run ("Fatal internal error!").
+struct CheckAborted {};
+[[noreturn]] void AbortCheck();
+
 class CheckContext {
  public:
   CheckContext();
@@ -87,8 +91,8 @@ class CheckContext {
   // Skips the rest of the data into the CRC, reads and compares the stored CRC. False only when
   // a read failed.
   bool CheckCrc(tChunk& chunk);
-  // The Seen flag of a known chunk type (exact name); an unknown name is an internal error.
-  bool ChunkSeen(std::string_view name);
+  // Whether a chunk of this known type was checked before (its validator did not stop the walk).
+  bool ChunkSeen(KnownType type) const { return State.Seen[type.Index]; }
 
   bool AskContinue(const std::string& text);
 

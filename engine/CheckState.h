@@ -12,9 +12,17 @@
 namespace quillet {
 
 class tChunk;
+class InflateRun;
 
-// The classic entries of the known-chunk table and those of the PNG Third Edition mode.
-constexpr int KnownChunkCount = 15 + 18;
+// Room for the known chunk types' Seen flags; the table of the known types (validators/
+// KnownChunks.h) is checked against it when compiling.
+constexpr int MaxKnownChunks = 48;
+
+// A known chunk type by its place in the known-chunk table. Code names one with Known("IDAT"),
+// which is resolved when compiling, so that a misspelt name cannot reach a run.
+struct KnownType {
+  uint8_t Index;
+};
 
 // The 13 data bytes of IHDR, decoded (Width and Height converted from big-endian).
 struct ImageHeaderFields {
@@ -46,8 +54,8 @@ struct CheckState {
   std::string ContentsText;
   bool CurrentIsIdat = false;
   bool PreviousWasIdat = false;
-  std::array<bool, KnownChunkCount> Seen{};
-  bool CallbackFailed = false;    // an inflate callback could not store a message
+  int OpenRun = -1;  // known-chunk entry of the run whose end-of-run hook is due, or -1
+  std::array<bool, MaxKnownChunks> Seen{};  // by KnownType index: a chunk of that type was checked
 
   // --- IHDR and image geometry ---
   ImageHeaderFields ImageHeader;
@@ -100,13 +108,7 @@ struct CheckState {
 
   // --- decompression (image data and zTXt) ---
   tChunk* SourceChunk = nullptr;
-  uint32_t InflateAdler = 1;
-  int32_t InflatedSize = 0;
-  uint8_t CurrentPass = 0;
-  int32_t PassRow = 0;
-  int32_t RowSize = 0;
-  int32_t RowPos = 0;
-  void* InflateRun = nullptr;  // the inflate run of an iCCP or iTXt chunk while it is under way
+  InflateRun* ActiveInflate = nullptr;  // the run whose callbacks the library is calling
 };
 
 }  // namespace quillet

@@ -12,8 +12,25 @@ namespace quillet {
 // Message severities; a lower number is worse.
 enum Severity : uint8_t { SevError = 0, SevWarning = 1, SevNotice = 2, SevInfo = 3 };
 
-// A validator's result that makes the walk stop (all 16 bits set).
-constexpr uint16_t StopValue = 0xFFFF;
+// What a validator tells the walker: the worst severity among the messages it added to the
+// chunk, and whether the walk must stop (a read failed, the file position is lost). The walker
+// alone turns it into the record's status bits.
+struct Verdict {
+  uint8_t Worst = SevInfo;
+  bool Stop = false;
+
+  constexpr Verdict() = default;
+  // A validator's running worst severity, as AddMessage keeps it.
+  constexpr Verdict(uint16_t worst) : Worst(static_cast<uint8_t>(worst > SevInfo ? uint16_t{SevInfo} : worst)) {}
+  static constexpr Verdict StopWalk() {
+    Verdict v;
+    v.Stop = true;
+    return v;
+  }
+};
+
+// The verdict that makes the walk stop.
+inline constexpr Verdict StopValue = Verdict::StopWalk();
 
 // Longest message text; longer texts are cut to this length when added.
 constexpr std::size_t MaxMessageLength = 255;

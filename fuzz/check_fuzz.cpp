@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/CheckContext.h"
-#include "engine/CheckRun.h"
-#include "engine/RecordView.h"
+#include "check/CheckRun.h"
+#include "check/RecordView.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/CheckRun.h"
+#include "check/CheckRun.h"
 
 class QFontMetrics;
 class QPainter;

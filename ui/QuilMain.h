@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/CheckContext.h"
-#include "engine/CheckRun.h"
+#include "check/CheckRun.h"
 #include "ui/ChunkGrid.h"
 #include "ui/QuilChnk.h"
 #include "ui/QuilImag.h"

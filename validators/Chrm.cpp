@@ -48,11 +48,9 @@ bool UnusualRelation(int32_t higher, int32_t lower) {
 
 }  // namespace
 
-uint16_t ValidatecHRM(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidatecHRM(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
   const char sep = ctx.Regional.DecimalSeparator;
-  if (ctx.ChunkSeen("IDAT")) ctx.AddMessage(result, SevError, "cHRM chunk must be before IDAT chunks.", chunk);
-  if (ctx.ChunkSeen("PLTE")) ctx.AddMessage(result, SevError, "cHRM chunk must be before PLTE chunk.", chunk);
   if (!ctx.CheckLength(kChrmLength, chunk)) result = SevError;
 
   auto implausible = [&](int index, bool high) {

@@ -33,13 +33,6 @@ bool ReadZeroTerminated(CheckContext& ctx, tChunk& chunk, NameField& field, std:
   return true;
 }
 
-void CheckBeforeImageData(CheckContext& ctx, tChunk& chunk, uint16_t& result, bool beforePlte) {
-  const std::string type = TypeText(chunk);
-  if (ctx.ChunkSeen("IDAT")) ctx.AddMessage(result, SevError, Join(type, " chunk must be before IDAT chunks."), chunk);
-  if (beforePlte && ctx.ChunkSeen("PLTE"))
-    ctx.AddMessage(result, SevError, Join(type, " chunk must be before PLTE chunk."), chunk);
-}
-
 std::string ShownLatin1(std::string_view text, std::size_t max) {
   std::string out;
   for (std::size_t i = 0; i < text.size() && i < max; ++i) {

@@ -1,4 +1,4 @@
-// Small reading and ordering helpers that the validators of the PNG Third Edition mode share.
+// Small reading helpers that the validators of the PNG Third Edition mode share.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -23,10 +23,6 @@ struct NameField {
   bool Terminated = false;
 };
 bool ReadZeroTerminated(CheckContext& ctx, tChunk& chunk, NameField& field, std::size_t limit = 1024);
-
-// The placement rules of chunks that belong before the image data (and, when `beforePlte`, before
-// the palette), in the texts of the classic validators: "sRGB chunk must be before IDAT chunks."
-void CheckBeforeImageData(CheckContext& ctx, tChunk& chunk, uint16_t& result, bool beforePlte);
 
 // The byte at `offset` of `data`, big-endian words; callers check the bounds first.
 inline uint8_t ByteAt(std::string_view data, std::size_t offset) { return static_cast<uint8_t>(data[offset]); }

@@ -10,6 +10,7 @@
 #include "engine/CheckContext.h"
 #include "engine/Format.h"
 #include "validators/ChunkData.h"
+#include "validators/KnownChunks.h"
 #include "validators/Validators.h"
 
 namespace quillet {
@@ -108,8 +109,8 @@ void NotePrecedence(CheckContext& ctx, tChunk& chunk, uint16_t& result, int rank
   auto add = [&](std::string_view name) { lower += (lower.empty() ? "" : ", ") + std::string(name); };
   for (int r = rank + 1; r < 3; ++r)
     if (seen[r]) add(kNames[r]);
-  if (ctx.ChunkSeen("gAMA")) add("gAMA");
-  if (ctx.ChunkSeen("cHRM")) add("cHRM");
+  if (ctx.ChunkSeen(Known("gAMA"))) add("gAMA");
+  if (ctx.ChunkSeen(Known("cHRM"))) add("cHRM");
   if (!lower.empty())
     ctx.AddMessage(result, SevInfo, Join("This chunk takes precedence over the earlier ", lower, "."), chunk);
 }
@@ -141,9 +142,8 @@ void CheckColourChunksAtImageData(CheckContext& ctx, tChunk& chunk, uint16_t& re
     ctx.AddMessage(result, SevWarning, "mDCV chunk without a cICP chunk; mastering display data needs cICP.", chunk);
 }
 
-uint16_t ValidatesRGB(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidatesRGB(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
-  CheckBeforeImageData(ctx, chunk, result, true);
   if (!ctx.CheckLength(1, chunk)) result = SevError;
   std::string data;
   if (!ReadFixed(ctx, chunk, data, 1)) return StopValue;
@@ -156,15 +156,14 @@ uint16_t ValidatesRGB(CheckContext& ctx, tChunk& chunk) {
   }
   NotePrecedence(ctx, chunk, result, 2);
   ctx.State.SrgbSeen = true;
-  if (ctx.ChunkSeen("gAMA")) CheckGammaAgainstSrgb(ctx, chunk, result);
-  if (ctx.ChunkSeen("cHRM")) CheckChromaticitiesAgainstSrgb(ctx, chunk, result);
+  if (ctx.ChunkSeen(Known("gAMA"))) CheckGammaAgainstSrgb(ctx, chunk, result);
+  if (ctx.ChunkSeen(Known("cHRM"))) CheckChromaticitiesAgainstSrgb(ctx, chunk, result);
   ctx.CheckCrc(chunk);
   return result;
 }
 
-uint16_t ValidatecICP(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidatecICP(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
-  CheckBeforeImageData(ctx, chunk, result, true);
   if (!ctx.CheckLength(4, chunk)) result = SevError;
   std::string data;
   if (!ReadFixed(ctx, chunk, data, 4)) return StopValue;
@@ -197,10 +196,9 @@ uint16_t ValidatecICP(CheckContext& ctx, tChunk& chunk) {
   return result;
 }
 
-uint16_t ValidatemDCV(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidatemDCV(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
   CheckDraftName(ctx, chunk, result, "mDCV");
-  CheckBeforeImageData(ctx, chunk, result, true);
   ctx.State.MdcvSeen = true;
   if (!ctx.CheckLength(24, chunk)) result = SevError;
   std::string data;
@@ -228,10 +226,9 @@ uint16_t ValidatemDCV(CheckContext& ctx, tChunk& chunk) {
   return result;
 }
 
-uint16_t ValidatecLLI(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidatecLLI(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
   CheckDraftName(ctx, chunk, result, "cLLI");
-  CheckBeforeImageData(ctx, chunk, result, true);
   if (!ctx.CheckLength(8, chunk)) result = SevError;
   std::string data;
   if (!ReadFixed(ctx, chunk, data, 8)) return StopValue;

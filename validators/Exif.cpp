@@ -107,9 +107,8 @@ struct IfdWalk {
 
 }  // namespace
 
-uint16_t ValidateeXIf(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidateeXIf(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
-  CheckBeforeImageData(ctx, chunk, result, false);
   std::string whole;
   const int32_t length = chunk.Length;
   if (!ReadChunkData(ctx, chunk, whole, kExifCap)) return StopValue;

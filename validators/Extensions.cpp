@@ -49,9 +49,8 @@ constexpr std::array<uint8_t, 4> kEquationParameters = {2, 3, 3, 4};
 
 }  // namespace
 
-uint16_t ValidatesCAL(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidatesCAL(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
-  CheckBeforeImageData(ctx, chunk, result, false);
   std::string data;
   if (!ReadChunkData(ctx, chunk, data, kTextChunkCap)) return StopValue;
   if (data.empty()) {
@@ -77,9 +76,8 @@ uint16_t ValidatesCAL(CheckContext& ctx, tChunk& chunk) {
   return result;
 }
 
-uint16_t ValidatepCAL(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidatepCAL(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
-  CheckBeforeImageData(ctx, chunk, result, false);
   std::string data;
   if (!ReadChunkData(ctx, chunk, data, kTextChunkCap)) return StopValue;
   const std::string_view all(data);
@@ -132,9 +130,8 @@ uint16_t ValidatepCAL(CheckContext& ctx, tChunk& chunk) {
   return result;
 }
 
-uint16_t ValidatesTER(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidatesTER(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
-  CheckBeforeImageData(ctx, chunk, result, false);
   if (!ctx.CheckLength(1, chunk)) result = SevError;
   if (chunk.Remaining >= 1) {
     uint8_t mode = 0;
@@ -159,7 +156,7 @@ uint16_t ValidatesTER(CheckContext& ctx, tChunk& chunk) {
   return result;
 }
 
-uint16_t ValidategIFg(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidategIFg(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
   if (!ctx.CheckLength(4, chunk)) result = SevError;
   if (chunk.Remaining >= 4) {
@@ -177,7 +174,7 @@ uint16_t ValidategIFg(CheckContext& ctx, tChunk& chunk) {
   return result;
 }
 
-uint16_t ValidategIFx(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidategIFx(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
   if (chunk.Length < 11) {
     ctx.AddMessage(result, SevError, "Chunk too short (at least 11 bytes: application identifier and code).", chunk);
@@ -195,7 +192,7 @@ uint16_t ValidategIFx(CheckContext& ctx, tChunk& chunk) {
   return result;
 }
 
-uint16_t ValidategIFt(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidategIFt(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
   ctx.AddMessage(result, SevWarning, "gIFt is deprecated; GIF plain text should be converted to a text chunk.", chunk);
   if (chunk.Length < 24) {
@@ -215,7 +212,7 @@ uint16_t ValidategIFt(CheckContext& ctx, tChunk& chunk) {
   return result;
 }
 
-uint16_t ValidatedSIG(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidatedSIG(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
   // The signature itself needs the signer's certificates; what the file shows is its size and
   // its place (the opening one right after IHDR, the closing one right before IEND).
@@ -224,7 +221,7 @@ uint16_t ValidatedSIG(CheckContext& ctx, tChunk& chunk) {
   return result;
 }
 
-uint16_t ValidatefRAc(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidatefRAc(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
   ctx.AddMessage(result, SevInfo, Join("fractal image parameters: ", chunk.Length, " bytes (format never specified)"),
                  chunk);

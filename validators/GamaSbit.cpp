@@ -37,10 +37,8 @@ std::string_view SbitChannels(uint8_t colorType) {
 
 }  // namespace
 
-uint16_t ValidategAMA(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidategAMA(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
-  if (ctx.ChunkSeen("IDAT")) ctx.AddMessage(result, SevError, "gAMA chunk must be before IDAT chunks.", chunk);
-  if (ctx.ChunkSeen("PLTE")) ctx.AddMessage(result, SevError, "gAMA chunk must be before PLTE chunk.", chunk);
 
   int32_t toRead = kGamaLength;
   if (!ctx.CheckLength(kGamaLength, chunk)) {
@@ -73,10 +71,8 @@ uint16_t ValidategAMA(CheckContext& ctx, tChunk& chunk) {
   return result;
 }
 
-uint16_t ValidatesBIT(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidatesBIT(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
-  if (ctx.ChunkSeen("IDAT")) ctx.AddMessage(result, SevError, "sBIT chunk must be before IDAT chunks.", chunk);
-  if (ctx.ChunkSeen("PLTE")) ctx.AddMessage(result, SevError, "sBIT chunk must be before PLTE chunk.", chunk);
 
   const uint8_t colorType = ctx.State.ImageHeader.ColorType;
   const uint8_t bitDepth = ctx.State.ImageHeader.BitDepth;

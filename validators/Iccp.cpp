@@ -149,9 +149,8 @@ void CheckProfile(CheckContext& ctx, tChunk& chunk, uint16_t& result, std::strin
 
 }  // namespace
 
-uint16_t ValidateiCCP(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidateiCCP(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
-  CheckBeforeImageData(ctx, chunk, result, true);
   NotePrecedence(ctx, chunk, result, 1);
   ctx.State.IccpSeen = true;
 

@@ -109,10 +109,10 @@ bool NextField(CheckContext& ctx, tChunk& chunk, uint16_t& result, NameField& fi
 
 }  // namespace
 
-uint16_t ValidateiTXt(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidateiTXt(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
   bool readFailed = false;
-  auto finish = [&]() -> uint16_t {
+  auto finish = [&]() -> Verdict {
     if (readFailed) return StopValue;
     ctx.CheckCrc(chunk);
     return result;

@@ -13,10 +13,9 @@
 
 namespace quillet {
 
-uint16_t ValidatesPLT(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidatesPLT(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
   CheckState& st = ctx.State;
-  CheckBeforeImageData(ctx, chunk, result, false);
 
   // The name: read byte by byte up to its zero byte, keeping what a message can show.
   std::string name;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/CheckContext.h"
-#include "engine/CheckRun.h"
+#include "check/CheckRun.h"
 
 namespace quillet::test {
 

@@ -1,10 +1,11 @@
-#include "engine/CheckRun.h"
+#include "check/CheckRun.h"
 
 #include <cstring>
 #include <ctime>
 #include <new>
 
 #include "engine/Format.h"
+#include "validators/KnownChunks.h"
 
 namespace quillet {
 
@@ -30,7 +31,7 @@ std::string DefaultLongTime(const LocalDateTime& t) {
 // chunk whose header could not be read. A walk that stopped early is reported by its fatal text
 // instead, and the chunk it stopped in may have been the IEND chunk itself.
 void ReportMissingIend(CheckContext& ctx, CheckView& view) {
-  if (ctx.ChunkSeen("IEND")) return;
+  if (ctx.ChunkSeen(Known("IEND"))) return;
   tChunk* last = ctx.State.LastChunk;
   if (last == nullptr) {
     view.SetRowCount(2);
@@ -49,8 +50,6 @@ void ReportMissingIend(CheckContext& ctx, CheckView& view) {
 }
 
 }  // namespace
-
-void AbortCheck() { throw CheckAborted{}; }
 
 std::string FormatFileDate(const RegionalSettings& regional, const LocalDateTime& when) {
   std::string text = regional.ShortDate ? regional.ShortDate(when) : DefaultShortDate(when);

@@ -55,10 +55,6 @@ CheckResult CheckOpenFile(CheckContext& ctx, CheckView& view, const std::string&
 // Checks one chunk; true when the file is at the next chunk and the run may go on.
 bool WalkChunk(CheckContext& ctx, tChunk& chunk);
 
-// Thrown inside a validator to abandon the whole run ("Fatal internal error!").
-struct CheckAborted {};
-[[noreturn]] void AbortCheck();
-
 // The date label text for a last-write time: short date, and the long time unless midnight.
 std::string FormatFileDate(const RegionalSettings& regional, const LocalDateTime& when);
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "engine/CheckContext.h"
-#include "engine/CheckRun.h"
-#include "engine/RecordView.h"
+#include "check/CheckRun.h"
+#include "check/RecordView.h"
 #include "engine/Crc32.h"
 #include "zlibcheck/Adler32.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/CheckContext.h"
-#include "engine/CheckRun.h"
-#include "engine/RecordView.h"
+#include "check/CheckRun.h"
+#include "check/RecordView.h"
 
 int main(int argc, char** argv) {
   unsigned jobs = 1;

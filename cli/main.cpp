@@ -3,18 +3,26 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <cstdlib>
+#include <fstream>
 #include <cstdio>
 #include <iostream>
 #include <map>
 
 #include "QuilletVersion.h"
+#include "cli/Color.h"
+#include "cli/Inputs.h"
 #include "cli/Output.h"
+#include "cli/Pipe.h"
+#include "cli/Progress.h"
 #include "cli/Prompt.h"
 #include "cli/Regional.h"
 #include "cli/Runner.h"
 #include "cli/Text.h"
+#include "cli/Totals.h"
 
 namespace {
 
@@ -28,6 +36,7 @@ constexpr const char* kFooter =
     "  2   the check of some file ended early (the reason is written to stderr)\n"
     "  3   --chunk=N: some file has no chunk N (said on stderr; 3 wins over 2 and 1)\n"
     "  64  usage error\n"
+    "  66  the file list of --files-from could not be read\n"
     "  74  the output could not be written";
 
 }  // namespace
@@ -48,8 +57,25 @@ int main(int argc, char** argv) {
   int detailsChunk = 0;
   std::string promptName;
   int jobs = 1;
+  InputOptions inputOptions;
+  std::string filesFrom;
+  bool nulSeparated = false, problems = false, noTotals = false, noProgress = false;
+  std::string colorName = "auto";
 
-  app.add_option("FILE", files, "PNG files to check (a shortcut file is followed to its target)")->required();
+  app.add_option("FILE", files,
+                 "PNG files to check (a shortcut file is followed to its target); - reads one from standard input");
+  app.add_flag("-r,--recursive", inputOptions.Recursive,
+               "check the files under each directory named: *.png and *.apng, in sorted order");
+  app.add_flag("--all-files", inputOptions.AllFiles, "with -r, every regular file, whatever its name");
+  app.add_flag("--follow", inputOptions.Follow, "with -r, follow symbolic links inside the trees");
+  app.add_option("--files-from", filesFrom, "also check the files named in FILE, one a line (- for standard input)")
+      ->type_name("FILE");
+  app.add_flag("-0,--null", nulSeparated, "the names of --files-from are separated by NUL bytes, not line ends");
+  app.add_flag("--problems", problems, "write only the files with an error, a warning or an early end");
+  app.add_option("--color", colorName, "colour on a terminal: auto (default; off when NO_COLOR is set), always or never")
+      ->check(CLI::IsMember({"auto", "always", "never"}));
+  app.add_flag("--no-totals", noTotals, "no totals line on stderr after a batch");
+  app.add_flag("--no-progress", noProgress, "no progress line on a terminal's stderr during a long batch");
   auto* jsonOpt = app.add_flag("--json", json, "one JSON object per file, one per line");
   auto* quietOpt = app.add_flag("-q,--quiet", quiet, "one summary line per file");
   auto* logOpt = app.add_option("--log", logView, "log view: complete, errors, warnings, errors-warnings or none")
@@ -74,6 +100,47 @@ int main(int argc, char** argv) {
     return code == 0 ? 0 : kUsageError;
   }
 
+  const auto usage = [](const std::string& text) {
+    std::fputs(("quillet-cli: " + text + "\nRun with --help for more information.\n").c_str(), stderr);
+    return kUsageError;
+  };
+  if (std::count(files.begin(), files.end(), "-") > 1) return usage("standard input (-) can be checked only once");
+  const bool stdinNamed = std::find(files.begin(), files.end(), "-") != files.end();
+  if (stdinNamed && filesFrom == "-") return usage("standard input cannot be both a PNG file (-) and the file list");
+  if ((stdinNamed || filesFrom == "-") && promptName == "ask")
+    return usage("--prompt=ask reads its answers from standard input, which holds the input");
+  if (nulSeparated && filesFrom.empty()) return usage("-0 needs --files-from");
+
+  // Every name is known before the first check, for the progress line and so that the output
+  // order is fixed: arguments first, in their order, then the names of the list.
+  std::vector<Input> inputs;
+  for (const std::string& name : files) AddInput(name, inputOptions, false, inputs);
+  if (!filesFrom.empty()) {
+    std::vector<std::string> listed;
+    bool ok = false;
+    if (filesFrom == "-") {
+      ok = ReadNameList(std::cin, nulSeparated, listed);
+    } else {
+      std::ifstream list(filesFrom, std::ios::binary);
+      ok = list.is_open() && ReadNameList(list, nulSeparated, listed);
+    }
+    if (!ok) {
+      std::fputs(("quillet-cli: " + DisplayName(filesFrom) + ": cannot read the file list\n").c_str(), stderr);
+      return 66;  // EX_NOINPUT
+    }
+    for (const std::string& name : listed) AddInput(name, inputOptions, true, inputs);
+  } else if (files.empty()) {
+    return usage("no file to check: name files, directories with -r, or a list with --files-from");
+  }
+  std::vector<std::string> names;
+  names.reserve(inputs.size());
+  for (const Input& in : inputs) names.push_back(in.Name);
+
+  // A PNG from standard input is read whole before the checks start.
+  std::vector<uint8_t> stdinBytes;
+  StdinRead stdinState = StdinRead::Ok;
+  if (stdinNamed) stdinState = ReadAllInput(STDIN_FILENO, stdinBytes);
+
   static const std::map<std::string, uint16_t> kMasks = {{"complete", quillet::MaskCompleteLog},
                                                          {"errors", quillet::MaskErrorsOnly},
                                                          {"warnings", quillet::MaskWarningsOnly},
@@ -96,52 +163,100 @@ int main(int argc, char** argv) {
   const bool terminal = isatty(STDOUT_FILENO) != 0;
   if (!terminal) std::setvbuf(stdout, nullptr, _IOFBF, std::size_t{1} << 16);
   const Prompter asking = MakePrompter(mode, std::cin, std::cerr);
-  const Prompter prompter = mode != PromptMode::Ask ? asking : Prompter([&asking](const std::string& file, const std::string& text) {
+  const bool errTerminal = isatty(STDERR_FILENO) != 0;
+  Progress progress(stderr, inputs.size(), errTerminal && !noProgress);
+  const Prompter prompter = mode != PromptMode::Ask ? asking : Prompter([&asking, &progress](const std::string& file, const std::string& text) {
+    progress.Clear();
     std::fflush(stdout);
     return asking(file, text);
   });
   const quillet::RegionalSettings regional = LocaleRegional();
 
   int status = 0;
-  const auto toStdout = [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); };
-  const auto toStderr = [](std::string_view piece) {
+  const ColorMode colorMode = colorName == "always" ? ColorMode::Always : colorName == "never" ? ColorMode::Never : ColorMode::Auto;
+  const bool color = options.Format != OutputFormat::Json &&
+                     UseColor(colorMode, terminal, std::getenv("NO_COLOR"), std::getenv("TERM"));
+  LineColorizer colorizer(options.Format == OutputFormat::Quiet);
+  const auto writeOut = [](std::string_view piece) {
+    if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size() && PipeClosed(errno)) EndOnClosedPipe();
+  };
+  const auto toStdout = [&](std::string_view piece) {
+    if (terminal) progress.Clear();
+    if (color) {
+      writeOut(colorizer.Apply(piece));
+    } else {
+      writeOut(piece);
+    }
+  };
+  const auto toStderr = [&progress](std::string_view piece) {
+    progress.Clear();
     std::fflush(stdout);  // stdout and stderr keep their order when they go to the same place
     std::fwrite(piece.data(), 1, piece.size(), stderr);
   };
+  Totals totals;
+  std::size_t shown = 0;  // files written to stdout
   // Off a terminal, the output is flushed at least every kFlushPeriod while files are being
   // written, and whenever the writer waits for a file still being checked, so a long run streams.
   constexpr auto kFlushPeriod = std::chrono::milliseconds(50);
   auto lastFlush = std::chrono::steady_clock::now();
   const auto flush = [&lastFlush] {
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 && PipeClosed(errno)) EndOnClosedPipe();
     lastFlush = std::chrono::steady_clock::now();
   };
+  // Quiet and JSON output need no row kept: a file of a million chunks is checked in the memory
+  // of the rows not final yet. When files are checked one after another, JSON goes out while
+  // its file is checked; with several at once, or when only files with problems are written, a
+  // file's chunks wait in its run for its turn.
+  const bool oneByOne = (jobs <= 1 || names.size() <= 1) && !problems;
+  RunSetUp setUp;
+  if (StreamsRows(options))
+    setUp = [&options, oneByOne, toStdout](FileRun& run) { StreamRows(run, options, oneByOne ? TextSink(toStdout) : TextSink()); };
   RunFiles<std::unique_ptr<FileRun>>(
-      files, jobs,
-      [&](std::size_t, const std::string& name) -> std::unique_ptr<FileRun> {
+      names, jobs,
+      [&](std::size_t index, const std::string& name) -> std::unique_ptr<FileRun> {
         try {
           // One check context per thread, kept from file to file.
           thread_local std::unique_ptr<quillet::CheckContext> context;
           if (!context) context = std::make_unique<quillet::CheckContext>();
-          return CheckOneFile(name, prompter, regional, context.get());
+          if (inputs[index].Stdin) {
+            // Unread standard input is as a file that cannot be opened.
+            if (stdinState != StdinRead::Ok) return CheckOneFile("", prompter, regional, context.get(), setUp);
+            return CheckOneBuffer(name, stdinBytes.data(), stdinBytes.size(), prompter, regional, context.get(), setUp);
+          }
+          return CheckOneFile(name, prompter, regional, context.get(), setUp);
         } catch (const std::exception&) {
           return nullptr;  // no memory even for the check context
         }
       },
       [&](std::size_t index, std::unique_ptr<FileRun>& run) {
-        if (index > 0 && options.Format == OutputFormat::Text) toStdout("\n");
+        totals.Add(run.get());
+        if (inputs[index].Stdin && stdinState != StdinRead::Ok) {
+          toStderr(stdinState == StdinRead::TooLarge
+                       ? "quillet-cli: -: standard input holds more than 1 GiB; save it to a file and name that\n"
+                       : "quillet-cli: -: cannot read standard input\n");
+          if (run) run->View.FileLabel = "-";
+        }
+        if (run && problems && !HasProblem(*run)) {
+          progress.Done();
+          return;
+        }
+        if (shown++ > 0 && options.Format == OutputFormat::Text) toStdout("\n");
         if (run) {
           status = std::max(status, WriteFile(*run, options, toStdout, toStderr));
         } else {
           status = 2;
-          toStderr("quillet-cli: " + DisplayName(files[index]) + ": Fatal internal error!\n");
+          toStderr("quillet-cli: " + DisplayName(names[index]) + ": Fatal internal error!\n");
         }
+        progress.Done();
         if (terminal || std::chrono::steady_clock::now() - lastFlush >= kFlushPeriod) flush();
       },
       flush);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+  progress.Clear();
+  if (std::fflush(stdout) != 0 && PipeClosed(errno)) EndOnClosedPipe();
+  if (std::ferror(stdout)) {
     toStderr("quillet-cli: cannot write the output\n");
     return kOutputError;
   }
+  if (totals.Files > 1 && !noTotals) toStderr(TotalsLine(totals));
   return status;
 }

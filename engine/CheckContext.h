@@ -36,6 +36,10 @@ struct RegionalSettings {
 // Asked after a serious problem; gets the problem text, returns true to continue.
 using ContinuePromptFn = std::function<bool(const std::string&)>;
 
+// Thrown inside a validator to abandon the whole run ("Fatal internal error!").
+struct CheckAborted {};
+[[noreturn]] void AbortCheck();
+
 class CheckContext {
  public:
   CheckContext();
@@ -67,7 +71,9 @@ class CheckContext {
   // Clears all per-file state.
   void ResetCheckState();
 
-  // A new record appended to the chunk list; empties ContentsText. The caller owns it.
+  // Appends a new record to the chunk list; empties ContentsText.
+  void LinkRecord(tChunk& record);
+  // A new record, linked as LinkRecord does; the caller owns it.
   std::unique_ptr<tChunk> CreateRecord();
 
   // Appends a message; counts errors and warnings; lowers `worst` if severity is below it.
@@ -87,8 +93,8 @@ class CheckContext {
   // Skips the rest of the data into the CRC, reads and compares the stored CRC. False only when
   // a read failed.
   bool CheckCrc(tChunk& chunk);
-  // The Seen flag of a known chunk type (exact name); an unknown name is an internal error.
-  bool ChunkSeen(std::string_view name);
+  // Whether a chunk of this known type was checked before (its validator did not stop the walk).
+  bool ChunkSeen(KnownType type) const { return State.Seen[type.Index]; }
 
   bool AskContinue(const std::string& text);
 
@@ -96,6 +102,8 @@ class CheckContext {
   struct alignas(std::max_align_t) RecordHeader {
     CheckContext* Owner;
   };
+  bool MessageFits(std::size_t cost, tChunk& chunk);
+
   std::unique_ptr<std::max_align_t[]> inflateBlock_;  // RecordHeader, then the record
   std::size_t inflateRecordSize_ = 0;
 };

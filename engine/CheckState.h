@@ -7,12 +7,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quillet {
 
 class tChunk;
+class InflateRun;
 
-constexpr int KnownChunkCount = 15;
+// Room for the known chunk types' Seen flags; the table of the known types (validators/
+// KnownChunks.h) is checked against it when compiling.
+constexpr int MaxKnownChunks = 48;
+
+// A known chunk type by its place in the known-chunk table. Code names one with Known("IDAT"),
+// which is resolved when compiling, so that a misspelt name cannot reach a run.
+struct KnownType {
+  uint8_t Index;
+};
 
 // The 13 data bytes of IHDR, decoded (Width and Height converted from big-endian).
 struct ImageHeaderFields {
@@ -44,8 +54,8 @@ struct CheckState {
   std::string ContentsText;
   bool CurrentIsIdat = false;
   bool PreviousWasIdat = false;
-  std::array<bool, KnownChunkCount> Seen{};
-  bool CallbackFailed = false;    // an inflate callback could not store a message
+  int OpenRun = -1;  // known-chunk entry of the run whose end-of-run hook is due, or -1
+  std::array<bool, MaxKnownChunks> Seen{};  // by KnownType index: a chunk of that type was checked
 
   // --- IHDR and image geometry ---
   ImageHeaderFields ImageHeader;
@@ -79,14 +89,26 @@ struct CheckState {
   bool TextHasZero = false;
   bool TextHasControl = false;
 
+  // --- colour space (PNG Third Edition mode) ---
+  // Which chunks giving the colour space were met (whatever their contents), for the rules
+  // between them and for the gAMA warning of the image data. Set by their validators.
+  bool SrgbSeen = false;
+  bool IccpSeen = false;
+  bool CicpSeen = false;
+  bool MdcvSeen = false;
+  bool ColourRulesDone = false;  // the presence rules, judged once at the first IDAT
+  // The stored gAMA value and cHRM values, when their chunk held them all: sRGB fixes both.
+  int32_t StoredGamma = 0;
+  bool StoredGammaKnown = false;
+  std::array<int32_t, 8> StoredChromaticities{};
+  bool StoredChromaticitiesKnown = false;
+
+  // --- sPLT (PNG Third Edition mode) ---
+  std::vector<std::string> PaletteNames;  // of the sPLT chunks so far, which must all differ
+
   // --- decompression (image data and zTXt) ---
   tChunk* SourceChunk = nullptr;
-  uint32_t InflateAdler = 1;
-  int32_t InflatedSize = 0;
-  uint8_t CurrentPass = 0;
-  int32_t PassRow = 0;
-  int32_t RowSize = 0;
-  int32_t RowPos = 0;
+  InflateRun* ActiveInflate = nullptr;  // the run whose callbacks the library is calling
 };
 
 }  // namespace quillet

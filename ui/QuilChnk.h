@@ -4,13 +4,19 @@
 #include <QMainWindow>
 #include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "engine/Chunk.h"
 
 class QAction;
+class QLabel;
+class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPrinter;
+class QToolButton;
+class QWidget;
 
 namespace quillet {
 
@@ -29,6 +35,10 @@ class TChunkForm : public QMainWindow {
   const tChunk* ShownChunk = nullptr;  // not owned
   uint16_t FilterMask = 0;
   PrintSetupFn PrintSetup;  // the standard print dialog unless replaced
+  // The save dialog (the chosen name, empty when cancelled) and the box for a failed save,
+  // replaceable so that they can be answered without a person.
+  std::function<QString(const QString& suggested)> SaveFileDialog;
+  std::function<void(const QString& text)> SaveFailedBox;
 
   QPlainTextEdit* ChunkMemo = nullptr;
   QMenu* WindowMenu = nullptr;
@@ -42,6 +52,16 @@ class TChunkForm : public QMainWindow {
   QAction* PrintPop = nullptr;
   QAction* CopyPop = nullptr;
   QAction* SelAllPop = nullptr;
+  QAction* WindowSaveItem = nullptr;
+  QAction* EditFindItem = nullptr;
+  QAction* EditFindNextItem = nullptr;
+  QAction* EditFindPrevItem = nullptr;
+  // The find bar under the memo: the text, next and previous, and "n of m" matches.
+  QWidget* FindBar = nullptr;
+  QLineEdit* FindEdit = nullptr;
+  QToolButton* FindNextButton = nullptr;
+  QToolButton* FindPrevButton = nullptr;
+  QLabel* FindLabel = nullptr;
 
   void FormShow();
   void FormHide();
@@ -49,10 +69,22 @@ class TChunkForm : public QMainWindow {
   void EditCopyItemClick();
   void EditSelAllItemClick();
   void WindowPrintItemClick();
+  // Writes the lines as UTF-8 text with a line end after each; false (and the box) on failure.
+  bool WindowSaveItemClick();
+  void EditFindItemClick();
+  // Moves to the next (or previous) match of the find text, wrapping round; false when none.
+  bool FindNext(bool backwards = false);
+  int MatchCount() const { return static_cast<int>(matches_.size()); }
 
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Highlight();  // marks every match, the current one as the selection
+  std::vector<std::pair<int, int>> matches_;  // position and length in the memo's text
+  int current_ = -1;
 };
 
 // Writes lines to an opened printer one below the other; a line wider than the page goes on in

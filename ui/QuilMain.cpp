@@ -1,7 +1,12 @@
 #include "ui/QuilMain.h"
 
 #include <QAction>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
+#include <QSettings>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -17,7 +22,9 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
-#include <QTableWidget>
+#include <QTableView>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QUrl>
@@ -41,6 +48,8 @@ constexpr int PanelsHeight = Panel1Height + Panel4Height + Panel2Height + Panel5
 // A grid row: 18 pixels of cell and one of grid line.
 constexpr int RowPitch = 19;
 constexpr int IconSize = 16;
+// Room the grid's delegate leaves beside a cell's text, on each side.
+constexpr int CellPadding = 4;
 
 QString Latin1(const std::string& text) {
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
@@ -99,6 +108,20 @@ class GridCellPainter : public QStyledItemDelegate {
     QStyledItemDelegate::paint(painter, option, index);
     form_->PNGGridDrawCell(index.column(), index.row() + 1, option.rect, *painter);
   }
+  // A text's tooltip only when the cell cuts it; an icon's always.
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override {
+    if (event->type() != QEvent::ToolTip || !index.isValid()) return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString tip = index.data(Qt::ToolTipRole).toString();
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const bool cut = option.fontMetrics.horizontalAdvance(text) + 2 * CellPadding > option.rect.width();
+    if (tip.isEmpty() || (!text.isEmpty() && !cut)) {
+      QToolTip::hideText();
+      return true;
+    }
+    QToolTip::showText(event->globalPos(), tip, view->viewport(), option.rect);
+    return true;
+  }
 
  private:
   TMainForm* form_;
@@ -120,23 +143,10 @@ RegionalSettings LocaleRegional(const QLocale& locale) {
   return regional;
 }
 
-std::array<QPixmap, 4> LoadStatusIcons(const QColor& face) {
-  const QImage strip = QImage(QStringLiteral(":/myicons.png")).convertToFormat(QImage::Format_RGB32);
-  std::array<QPixmap, 4> icons;
-  for (int i = 0; i < 4; ++i) {
-    QImage icon = strip.copy(i * IconSize, 0, IconSize, IconSize);
-    for (int y = 0; y < icon.height(); ++y)
-      for (int x = 0; x < icon.width(); ++x)
-        if (qRed(icon.pixel(x, y)) == 0 && qGreen(icon.pixel(x, y)) == 0 && qBlue(icon.pixel(x, y)) == 0)
-          icon.setPixel(x, y, face.rgb());
-    icons[static_cast<std::size_t>(i)] = QPixmap::fromImage(icon);
-  }
-  return icons;
-}
-
 TMainForm::TMainForm(const QStringList& arguments, QWidget* parent) : QMainWindow(parent), arguments_(arguments) {
   ctx_.Regional = LocaleRegional(QLocale());
   ctx_.ContinuePrompt = [this](const std::string& text) {
+    GridModel->Publish();  // the rows so far, behind the question
     return ContinueQuestion(Latin1(text) + QStringLiteral("\r\nTry to continue decoding?"));
   };
   ContinueQuestion = [this](const QString& text) {
@@ -151,7 +161,11 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent) : QMainWindo
   };
   OpenFileDialog = [this]() {
     QFileDialog dialog(this, QStringLiteral("Open a PNG file"));
-    dialog.setNameFilters({QStringLiteral("PNG image files (*.PNG)"), QStringLiteral("all files (*.*)")});
+    // "All files (*)" also lists names without an extension; the dialog starts where the last
+    // file was.
+    dialog.setNameFilters({QStringLiteral("PNG image files (*.png *.PNG *.apng *.APNG)"), QStringLiteral("All files (*)")});
+    const QStringList recent = RecentFiles();
+    if (!recent.isEmpty()) dialog.setDirectory(QFileInfo(recent.first()).absolutePath());
     dialog.setDefaultSuffix(QStringLiteral("PNG"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -205,8 +219,11 @@ void TMainForm::BuildWindow() {
   WarningsImage->setFixedSize(IconSize, IconSize);
   Panel5 = AddPanel(ContainerPanel, stack, "Panel5", Panel5Height, false);
 
-  PNGGrid = new QTableWidget(1, GridColumns, ContainerPanel);
+  PNGGrid = new QTableView(ContainerPanel);
   PNGGrid->setObjectName(QStringLiteral("PNGGrid"));
+  GridModel = new TChunkGridModel([this](int row) -> const tChunk* { return RecordAt(row); }, this);
+  GridModel->setObjectName(QStringLiteral("GridModel"));
+  PNGGrid->setModel(GridModel);
   stack->addWidget(PNGGrid, 1);
   QPalette gridPalette = PNGGrid->palette();
   gridPalette.setColor(QPalette::Base, gridPalette.color(QPalette::Button));
@@ -218,7 +235,7 @@ void TMainForm::BuildWindow() {
   PNGGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   PNGGrid->setShowGrid(true);
   PNGGrid->setWordWrap(false);
-  PNGGrid->setTextElideMode(Qt::ElideNone);  // long contents are cut at the edge
+  PNGGrid->setTextElideMode(Qt::ElideRight);  // the whole text in the cell's tooltip
   PNGGrid->setTabKeyNavigation(false);
   PNGGrid->verticalHeader()->hide();
   PNGGrid->verticalHeader()->setMinimumSectionSize(1);
@@ -249,14 +266,21 @@ void TMainForm::BuildWindow() {
   QMenu* fileMenu = mainMenu->addMenu(QStringLiteral("&File"));
   fileMenu->setObjectName(QStringLiteral("FileMenu"));
   FileOpenItem = AddItem(fileMenu, "FileOpenItem", QStringLiteral("&Open PNG file..."), QKeySequence(Qt::CTRL | Qt::Key_O));
+  FileRecentMenu = fileMenu->addMenu(QStringLiteral("Recent &files"));
+  FileRecentMenu->setObjectName(QStringLiteral("FileRecentMenu"));
+  FileReloadItem = AddItem(fileMenu, "FileReloadItem", QStringLiteral("&Reload"), QKeySequence(Qt::Key_F5));
+  FileReloadItem->setEnabled(false);
   fileMenu->addSeparator();
   FileExitItem = AddItem(fileMenu, "FileExitItem", QStringLiteral("E&xit"), QKeySequence(Qt::ALT | Qt::Key_X));
+  FileExitItem->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_X), QKeySequence(Qt::CTRL | Qt::Key_Q)});
   QMenu* logMenu = mainMenu->addMenu(QStringLiteral("&View Log"));
   logMenu->setObjectName(QStringLiteral("LogMenu"));
   ViewCompleteItem = AddItem(logMenu, "ViewCompleteItem", QStringLiteral("&Complete Log"), QKeySequence(Qt::CTRL | Qt::Key_C));
   ViewErrorsItem = AddItem(logMenu, "ViewErrorsItem", QStringLiteral("&Errors only"), QKeySequence(Qt::CTRL | Qt::Key_E));
   ViewWarningsItem = AddItem(logMenu, "ViewWarningsItem", QStringLiteral("&Warnings only"), QKeySequence(Qt::CTRL | Qt::Key_W));
   ViewErrWarnItem = AddItem(logMenu, "ViewErrWarnItem", QStringLiteral("E&rrors && Warnings"), QKeySequence(Qt::CTRL | Qt::Key_R));
+  logMenu->addSeparator();
+  ViewImageItem = AddItem(logMenu, "ViewImageItem", QStringLiteral("&Image..."), QKeySequence(Qt::CTRL | Qt::Key_I));
   QMenu* helpMenu = mainMenu->addMenu(QStringLiteral("&Help"));
   helpMenu->setObjectName(QStringLiteral("HelpMenu"));
   HelpContents = AddItem(helpMenu, "HelpContents", QStringLiteral("&Contents"), QKeySequence(Qt::Key_F1));
@@ -265,10 +289,14 @@ void TMainForm::BuildWindow() {
 
   connect(FileOpenItem, &QAction::triggered, this, &TMainForm::FileOpenItemClick);
   connect(FileExitItem, &QAction::triggered, this, &QWidget::close);
+  connect(FileReloadItem, &QAction::triggered, this, &TMainForm::FileReloadItemClick);
+  connect(FileRecentMenu, &QMenu::aboutToShow, this, &TMainForm::FileRecentMenuShow);
+  setAcceptDrops(true);
   connect(ViewCompleteItem, &QAction::triggered, this, &TMainForm::ViewCompleteItemClick);
   connect(ViewErrorsItem, &QAction::triggered, this, &TMainForm::ViewErrorsItemClick);
   connect(ViewWarningsItem, &QAction::triggered, this, &TMainForm::ViewWarningsItemClick);
   connect(ViewErrWarnItem, &QAction::triggered, this, &TMainForm::ViewErrWarnItemClick);
+  connect(ViewImageItem, &QAction::triggered, this, &TMainForm::ViewImageItemClick);
   connect(HelpContents, &QAction::triggered, this, &TMainForm::HelpContentsClick);
   connect(HelpAboutItem, &QAction::triggered, this, &TMainForm::HelpAboutItemClick);
 
@@ -278,9 +306,7 @@ void TMainForm::BuildWindow() {
 
 void TMainForm::FormCreate() {
   gridBrush_ = PNGGrid->palette().color(QPalette::Button);
-  icons_ = LoadStatusIcons(gridBrush_);
-  clearedIcon_ = QPixmap(IconSize, IconSize);
-  clearedIcon_.fill(gridBrush_);
+  icons_.SetFace(gridBrush_);
   static constexpr const char* kHeader[GridColumns] = {"   #", " Type", "  Length", "CRC", " Ok", "  Contents"};
   for (int col = 0; col < GridColumns; ++col) SetCell(col, 0, kHeader[col]);
   fixedColumnsWidth_ = 0;
@@ -290,6 +316,8 @@ void TMainForm::FormCreate() {
   ShowIcon(WarningsImage, Icon::Cleared);
   SetFileLabel(arguments_.size() > 1 ? QFile::encodeName(arguments_.at(1)).toStdString() : std::string());
   GridReset(ctx_, *this);
+  GridModel->Publish();
+  FileRecentMenuShow();
   // The command-line file is checked once the event loop is first idle.
   QTimer::singleShot(0, this, &TMainForm::AppIdle);
 }
@@ -303,7 +331,59 @@ void TMainForm::AppIdle() {
 }
 
 void TMainForm::CheckName(const QString& name) {
+  currentName_ = name;
+  FileReloadItem->setEnabled(true);
+  setWindowTitle(QFileInfo(name).fileName() + QStringLiteral(" - Quillet"));
+  if (QFileInfo::exists(name)) RememberFile(name);
   CheckFile(ctx_, *this, ResolveShortcut(QFile::encodeName(name).toStdString()));
+  FileRecentMenuShow();
+}
+
+QStringList TMainForm::RecentFiles() const {
+  return QSettings().value(QStringLiteral("RecentFiles")).toStringList().mid(0, MaxRecentFiles);
+}
+
+void TMainForm::RememberFile(const QString& name) {
+  const QString path = QFileInfo(name).absoluteFilePath();
+  QStringList recent = RecentFiles();
+  recent.removeAll(path);
+  recent.prepend(path);
+  QSettings().setValue(QStringLiteral("RecentFiles"), recent.mid(0, MaxRecentFiles));
+}
+
+void TMainForm::FileRecentMenuShow() {
+  FileRecentMenu->clear();
+  const QStringList recent = RecentFiles();
+  for (int i = 0; i < recent.size(); ++i) {
+    const QString& path = recent.at(i);
+    // "&1 name" to "1&0 name": an access key for each; a missing file is shown greyed.
+    const QString number = i < 9 ? QStringLiteral("&%1").arg(i + 1) : QStringLiteral("1&0");
+    QAction* item = FileRecentMenu->addAction(number + QLatin1Char(' ') + QString(path).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    item->setData(path);
+    item->setToolTip(path);
+    item->setEnabled(QFileInfo::exists(path));
+    connect(item, &QAction::triggered, this, [this, path]() { CheckName(path); });
+  }
+  FileRecentMenu->setEnabled(!recent.isEmpty());
+}
+
+void TMainForm::FileReloadItemClick() {
+  if (!currentName_.isEmpty()) CheckName(currentName_);
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (!urls.isEmpty() && urls.first().isLocalFile()) event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.isEmpty() || !urls.first().isLocalFile()) return;
+  event->acceptProposedAction();
+  // Checked after the drop has ended, so that the source is not held up by a long check or a
+  // question box.
+  const QString name = urls.first().toLocalFile();
+  QTimer::singleShot(0, this, [this, name]() { CheckName(name); });
 }
 
 void TMainForm::FileOpenItemClick() {
@@ -360,27 +440,16 @@ void TMainForm::SetWarningsLabel(const std::string& text) {
 void TMainForm::SetErrorsImage(Icon icon) { ShowIcon(ErrorsImage, icon); }
 void TMainForm::SetWarningsImage(Icon icon) { ShowIcon(WarningsImage, icon); }
 
-const QPixmap& TMainForm::StatusIcon(Icon icon) const {
-  return icon == Icon::Cleared ? clearedIcon_ : icons_[static_cast<std::size_t>(icon)];
+const QPixmap& TMainForm::StatusIcon(Icon icon) const { return icons_.Get(icon, devicePixelRatioF()); }
+
+void TMainForm::ShowIcon(QLabel* image, Icon icon) {
+  image->setPixmap(icons_.Get(icon, image->devicePixelRatioF()));
+  image->setToolTip(StatusText(icon));
 }
 
-void TMainForm::ShowIcon(QLabel* image, Icon icon) { image->setPixmap(StatusIcon(icon)); }
+void TMainForm::SetRowCount(int rows) { GridModel->SetRowCount(rows); }
 
-void TMainForm::SetRowCount(int rows) { PNGGrid->setRowCount(rows > 1 ? rows - 1 : 0); }
-
-void TMainForm::SetCell(int column, int row, const std::string& text) {
-  if (row == 0) {
-    PNGGrid->setHorizontalHeaderItem(column, new QTableWidgetItem(Latin1(text)));
-    return;
-  }
-  QTableWidgetItem* item = PNGGrid->item(row - 1, column);
-  if (item == nullptr) {
-    item = new QTableWidgetItem();
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    PNGGrid->setItem(row - 1, column, item);
-  }
-  item->setText(Latin1(text));
-}
+void TMainForm::SetCell(int column, int row, const std::string& text) { GridModel->SetCell(column, row, text); }
 
 void TMainForm::AttachRecord(int row, std::unique_ptr<tChunk> record) {
   const auto index = static_cast<std::size_t>(row);
@@ -402,6 +471,8 @@ void TMainForm::DisposeRecords() {
   // The log windows show the records, so they go first.
   for (auto& slot : logSlots_) slot.reset();
   chunkLogs_.clear();
+  imageForm_.reset();
+  GridModel->SetRowCount(0);
   records_.clear();
 }
 
@@ -418,7 +489,7 @@ int TMainForm::GridClientWidth() const {
   const QHeaderView* header = PNGGrid->horizontalHeader();
   const int headerHeight = std::max(header->minimumHeight(), header->sizeHint().height());
   const int viewHeight = ContainerPanel->height() - PanelsHeight - 2 * frame - headerHeight;
-  const bool scrollBar = PNGGrid->rowCount() * RowPitch > viewHeight;
+  const bool scrollBar = GridModel->rowCount() * RowPitch > viewHeight;
   return ContainerPanel->width() - 2 * frame - (scrollBar ? PNGGrid->verticalScrollBar()->sizeHint().width() : 0);
 }
 
@@ -434,7 +505,23 @@ void TMainForm::FormResize() {
   if (fixedColumnsWidth_ < gridWidth) PNGGrid->setColumnWidth(5, gridWidth - fixedColumnsWidth_);
 }
 
-void TMainForm::ApplyResizeRule() { FormResize(); }
+void TMainForm::FitColumns() {
+  // Number, type and length columns as wide as their widest text, never narrower than laid out.
+  const QFontMetrics metrics(PNGGrid->font());
+  fixedColumnsWidth_ = 0;
+  for (int col = 0; col < 5; ++col) {
+    int width = InitialColumnWidths[static_cast<std::size_t>(col)];
+    if (col < 3) width = std::max(width, GridModel->TextWidth(col, metrics) + 2 * CellPadding);
+    if (PNGGrid->columnWidth(col) != width + 1) PNGGrid->setColumnWidth(col, width + 1);
+    fixedColumnsWidth_ += width + 1;
+  }
+}
+
+void TMainForm::ApplyResizeRule() {
+  GridModel->Publish();
+  FitColumns();
+  FormResize();
+}
 
 // --- grid ------------------------------------------------------------------------------------
 
@@ -468,8 +555,8 @@ void TMainForm::PNGGridDrawCell(int col, int row, const QRect& rect, QPainter& c
   if (record == nullptr) return;
   const int x = rect.left() + HalfDown(rect.width() - IconSize);
   const int y = rect.top() + HalfDown(rect.height() - IconSize);
-  const std::size_t icon = col == 3 ? (record->CrcMatched() ? 3u : 0u) : record->WorstSeverity();
-  canvas.drawPixmap(x, y, icons_[icon]);
+  const Icon icon = col == 3 ? (record->CrcMatched() ? Icon::Ok : Icon::Error) : static_cast<Icon>(record->WorstSeverity());
+  canvas.drawPixmap(x, y, icons_.Get(icon, canvas.device()->devicePixelRatioF()));
 }
 
 void TMainForm::PNGGridMouseDown(Qt::MouseButton button, const QPoint& at) {
@@ -517,6 +604,36 @@ void TMainForm::PlaceLogForm(TChunkForm& form) {
   if (wanted.left() < area.left()) wanted.moveLeft(area.left());
   if (wanted.top() < area.top()) wanted.moveTop(area.top());
   form.move(wanted.topLeft());
+}
+
+void TMainForm::ViewImageItemClick() {
+  if (ctx_.State.ChunkCount < 1 || RecordAt(1) == nullptr) return;
+  if (!imageForm_) {
+    imageForm_ = std::make_unique<TImageForm>();
+    imageForm_->setWindowTitle(QFileInfo(FileNameText(fileLabelName_)).fileName() + QStringLiteral(" (Image)"));
+    std::vector<picture::ChunkSpan> chunks;
+    for (int row = 1; row <= ctx_.State.ChunkCount; ++row) {
+      const tChunk* record = RecordAt(row);
+      if (record == nullptr || record->Length < 0) break;  // the walk stopped in this header
+      picture::ChunkSpan span;
+      span.Type = record->ChunkType;
+      span.DataPos = record->DataPos;
+      span.Length = static_cast<uint32_t>(record->Length);
+      chunks.push_back(span);
+    }
+    const QScreen* where = screen();
+    if (where != nullptr) {
+      const QRect area = where->availableGeometry();
+      QRect wanted(frameGeometry().topLeft() + QPoint(60, 40), imageForm_->size());
+      wanted = wanted.intersected(area);
+      if (wanted.width() < 200 || wanted.height() < 150) wanted = QRect(area.topLeft(), imageForm_->size()).intersected(area);
+      imageForm_->setGeometry(wanted);
+    }
+    imageForm_->Decode(fileLabelName_, std::move(chunks), ImageLimits);
+  }
+  imageForm_->show();
+  imageForm_->raise();
+  imageForm_->activateWindow();
 }
 
 std::unique_ptr<TChunkForm> TMainForm::NewLogForm(tChunk& shown, uint16_t mask, const QString& caption) {

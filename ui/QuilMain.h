@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "engine/CheckContext.h"
-#include "engine/CheckRun.h"
+#include "check/CheckRun.h"
+#include "ui/ChunkGrid.h"
 #include "ui/QuilChnk.h"
+#include "ui/QuilImag.h"
 
 class QAction;
 class QFrame;
@@ -23,7 +25,7 @@ class QLabel;
 class QLocale;
 class QMenu;
 class QPainter;
-class QTableWidget;
+class QTableView;
 class QTextBrowser;
 
 namespace quillet {
@@ -33,8 +35,6 @@ class TAboutBox;
 // Decimal separator, short date and long time (without a time zone) of the given locale.
 RegionalSettings LocaleRegional(const QLocale& locale);
 
-// The four pictures of the MYICONS strip with their black pixels in the given colour.
-std::array<QPixmap, 4> LoadStatusIcons(const QColor& face);
 
 class TMainForm : public QMainWindow, public CheckView {
   Q_OBJECT
@@ -52,6 +52,11 @@ class TMainForm : public QMainWindow, public CheckView {
   TAboutBox* AboutBox = nullptr;            // shown by "About Quillet...", not owned
 
   CheckContext& Context() { return ctx_; }
+  // The files checked last, most recent first (at most MaxRecentFiles), kept in the settings.
+  static constexpr int MaxRecentFiles = 10;
+  QStringList RecentFiles() const;
+  // The name of the file checked last as the user gave it; empty before the first check.
+  const QString& CurrentName() const { return currentName_; }
   // Shortcut resolution, then the check run; a failed run has shown its box already.
   void CheckName(const QString& name);
 
@@ -74,6 +79,8 @@ class TMainForm : public QMainWindow, public CheckView {
   void FormResize();
   void AppIdle();
   void FileOpenItemClick();
+  void FileReloadItemClick();
+  void FileRecentMenuShow();  // rebuilds the recent-files items
   void HelpContentsClick();
   void HelpAboutItemClick();
   void PNGGridDrawCell(int col, int row, const QRect& rect, QPainter& canvas);
@@ -85,6 +92,9 @@ class TMainForm : public QMainWindow, public CheckView {
   void ViewErrorsItemClick();
   void ViewWarningsItemClick();
   void ViewErrWarnItemClick();
+  void ViewImageItemClick();
+  TImageForm* ImageWindow() const { return imageForm_.get(); }
+  picture::DecodeLimits ImageLimits;  // for the image window's decoding
   void OpenLog(int32_t col, int32_t row, uint16_t mask, const std::string& caption);
 
   // Grid rows and records: row r (from 1) is chunk r; nullptr when the row has none.
@@ -95,7 +105,9 @@ class TMainForm : public QMainWindow, public CheckView {
   // Column widths as the grid's layout defines them (without the grid line).
   static constexpr std::array<int, GridColumns> InitialColumnWidths{39, 51, 71, 34, 34, 181};
   int FixedColumnsWidth() const { return fixedColumnsWidth_; }
+  // The status icon as the window's screen shows it, or at a given device pixel ratio.
   const QPixmap& StatusIcon(Icon icon) const;
+  const QPixmap& StatusIcon(Icon icon, qreal dpr) const { return icons_.Get(icon, dpr); }
   QTextBrowser* HelpWindow() const { return helpWindow_.get(); }
 
   QFrame* ContainerPanel = nullptr;
@@ -110,41 +122,50 @@ class TMainForm : public QMainWindow, public CheckView {
   QLabel* WarningsLabel = nullptr;
   QLabel* ErrorsImage = nullptr;
   QLabel* WarningsImage = nullptr;
-  QTableWidget* PNGGrid = nullptr;
+  QTableView* PNGGrid = nullptr;
+  TChunkGridModel* GridModel = nullptr;
   QMenu* GridPopup = nullptr;
   QAction* DetailsPop = nullptr;
   QAction* FileOpenItem = nullptr;
   QAction* FileExitItem = nullptr;
+  QAction* FileReloadItem = nullptr;
+  QMenu* FileRecentMenu = nullptr;
   QAction* ViewCompleteItem = nullptr;
   QAction* ViewErrorsItem = nullptr;
   QAction* ViewWarningsItem = nullptr;
   QAction* ViewErrWarnItem = nullptr;
+  QAction* ViewImageItem = nullptr;
   QAction* HelpContents = nullptr;
   QAction* HelpAboutItem = nullptr;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildWindow();
+  void RememberFile(const QString& name);
   void FormCreate();
   void ShowIcon(QLabel* image, Icon icon);
   int GridClientWidth() const;
+  void FitColumns();
   void PlaceLogForm(TChunkForm& form);
   std::unique_ptr<TChunkForm> NewLogForm(tChunk& shown, uint16_t mask, const QString& caption);
 
   CheckContext ctx_;
   QStringList arguments_;
-  std::array<QPixmap, 4> icons_;
-  QPixmap clearedIcon_;
+  StatusIcons icons_;
   QColor gridBrush_;
   int fixedColumnsWidth_ = 0;
   std::vector<std::unique_ptr<tChunk>> records_;  // index = grid row
   std::array<std::unique_ptr<TChunkForm>, 16> logSlots_;
   // Single-chunk log windows by chunk number: one per chunk, gone with the run's records.
   std::map<int32_t, std::unique_ptr<TChunkForm>> chunkLogs_;
+  std::unique_ptr<TImageForm> imageForm_;  // of the last run, once opened
   int openedLogs_ = 0;  // log windows made so far, for the cascade
   std::string fileLabelName_;
+  QString currentName_;
   int32_t clickCol_ = -1;
   int32_t clickRow_ = -1;
   Qt::MouseButton clickButton_ = Qt::NoButton;

@@ -4,6 +4,10 @@
 #include <QIcon>
 #include <QPainter>
 #include <QTimer>
+#include <cstdio>
+#include <cstring>
+
+#include "QuilletVersion.h"
 
 #include "ui/QuilAbou.h"
 #include "ui/QuilMain.h"
@@ -53,8 +57,15 @@ void ScheduleScreenshot(quillet::TMainForm& form, const QString& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Answered before Qt starts, so that it works without a display (a quick check of an
+  // installed program).
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::puts("quillet " QUILLET_VERSION);
+    return 0;
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quillet"));
+  QApplication::setOrganizationName(QStringLiteral("Quillet"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/mainicon.png")));
   // The window owns the check context (engine start-up and the continue prompt come first).
   quillet::TMainForm form(QApplication::arguments());

@@ -8,6 +8,7 @@
 #include "engine/CheckContext.h"
 #include "engine/Format.h"
 #include "engine/Wrap.h"
+#include "validators/ColourSpace.h"
 #include "validators/Validators.h"
 
 namespace quillet {
@@ -47,11 +48,9 @@ bool UnusualRelation(int32_t higher, int32_t lower) {
 
 }  // namespace
 
-uint16_t ValidatecHRM(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidatecHRM(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
   const char sep = ctx.Regional.DecimalSeparator;
-  if (ctx.ChunkSeen("IDAT")) ctx.AddMessage(result, SevError, "cHRM chunk must be before IDAT chunks.", chunk);
-  if (ctx.ChunkSeen("PLTE")) ctx.AddMessage(result, SevError, "cHRM chunk must be before PLTE chunk.", chunk);
   if (!ctx.CheckLength(kChrmLength, chunk)) result = SevError;
 
   auto implausible = [&](int index, bool high) {
@@ -85,8 +84,11 @@ uint16_t ValidatecHRM(CheckContext& ctx, tChunk& chunk) {
         ctx.AddMessage(result, SevWarning, "Unusual Red / Blue Y ratio, probably an error.", chunk);
       if (UnusualRelation(greenY, redY))
         ctx.AddMessage(result, SevWarning, "Unusual Green / Red Y ratio, probably an error.", chunk);
+      ctx.State.StoredChromaticities = v;
+      ctx.State.StoredChromaticitiesKnown = true;
     }
   }
+  if (ctx.Png3) CheckChromaticitiesAgainstSrgb(ctx, chunk, result);
 
   ctx.CheckCrc(chunk);
   return result;

@@ -7,6 +7,7 @@
 
 #include "engine/CheckContext.h"
 #include "engine/Format.h"
+#include "validators/ColourSpace.h"
 #include "validators/Validators.h"
 
 namespace quillet {
@@ -36,10 +37,8 @@ std::string_view SbitChannels(uint8_t colorType) {
 
 }  // namespace
 
-uint16_t ValidategAMA(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidategAMA(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
-  if (ctx.ChunkSeen("IDAT")) ctx.AddMessage(result, SevError, "gAMA chunk must be before IDAT chunks.", chunk);
-  if (ctx.ChunkSeen("PLTE")) ctx.AddMessage(result, SevError, "gAMA chunk must be before PLTE chunk.", chunk);
 
   int32_t toRead = kGamaLength;
   if (!ctx.CheckLength(kGamaLength, chunk)) {
@@ -62,15 +61,18 @@ uint16_t ValidategAMA(CheckContext& ctx, tChunk& chunk) {
   } else {
     ctx.AddMessage(result, SevError, "Gamma value is most probably wrong.", chunk);
   }
+  if (toRead == kGamaLength) {
+    ctx.State.StoredGamma = gamma;
+    ctx.State.StoredGammaKnown = true;
+  }
+  if (ctx.Png3) CheckGammaAgainstSrgb(ctx, chunk, result);
 
   ctx.CheckCrc(chunk);
   return result;
 }
 
-uint16_t ValidatesBIT(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidatesBIT(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
-  if (ctx.ChunkSeen("IDAT")) ctx.AddMessage(result, SevError, "sBIT chunk must be before IDAT chunks.", chunk);
-  if (ctx.ChunkSeen("PLTE")) ctx.AddMessage(result, SevError, "sBIT chunk must be before PLTE chunk.", chunk);
 
   const uint8_t colorType = ctx.State.ImageHeader.ColorType;
   const uint8_t bitDepth = ctx.State.ImageHeader.BitDepth;

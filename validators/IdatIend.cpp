@@ -5,11 +5,14 @@
 #include "engine/CheckContext.h"
 #include "engine/Format.h"
 #include "engine/Wrap.h"
+#include "validators/KnownChunks.h"
+#include "validators/ColourSpace.h"
+#include "validators/Extensions.h"
 #include "validators/Validators.h"
 
 namespace quillet {
 
-uint16_t ValidateIDAT(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidateIDAT(CheckContext& ctx, tChunk& chunk) {
   uint16_t worst = SevInfo;
   CheckState& s = ctx.State;
 
@@ -19,13 +22,14 @@ uint16_t ValidateIDAT(CheckContext& ctx, tChunk& chunk) {
     ctx.AddMessage(SevInfo, "and image statistics.", *s.LastIdatChunk);
   }
 
-  if (ctx.ChunkSeen("IDAT")) {
+  if (ctx.ChunkSeen(Known("IDAT"))) {
     if (!s.PreviousWasIdat) ctx.AddMessage(worst, SevError, "Multiple IDAT chunks must be consecutive.", chunk);
   } else {
-    if (s.ImageHeader.ColorType == 3 && !ctx.ChunkSeen("PLTE"))
+    if (s.ImageHeader.ColorType == 3 && !ctx.ChunkSeen(Known("PLTE")))
       ctx.AddMessage(worst, SevError, "Missing PLTE chunk (required for color type 3).", chunk);
-    if (!ctx.ChunkSeen("gAMA"))
+    if (!ctx.ChunkSeen(Known("gAMA")))
       ctx.AddMessage(worst, SevWarning, "No gAMA chunk; gamma value of this image is unknown.", chunk);
+    if (ctx.Png3) CheckColourChunksAtImageData(ctx, chunk, worst);
   }
 
   if (chunk.Length == 0)
@@ -38,11 +42,11 @@ uint16_t ValidateIDAT(CheckContext& ctx, tChunk& chunk) {
   return worst;
 }
 
-uint16_t ValidateIEND(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidateIEND(CheckContext& ctx, tChunk& chunk) {
   uint16_t worst = ctx.CheckLength(0, chunk) ? SevInfo : SevError;
   const CheckState& s = ctx.State;
 
-  if (s.IdatCount == 0 || !ctx.ChunkSeen("IDAT")) {
+  if (s.IdatCount == 0 || !ctx.ChunkSeen(Known("IDAT"))) {
     ctx.AddMessage(worst, SevError, "Missing IDAT chunk(s); no image data.", chunk);
   } else if (s.IdatCount == 1) {
     ctx.AddMessage(worst, SevInfo, "File contains 1 IDAT chunk.", chunk);
@@ -58,6 +62,7 @@ uint16_t ValidateIEND(CheckContext& ctx, tChunk& chunk) {
     else if (share >= 0.2)
       ctx.AddMessage(worst, SevInfo, "Hint: Reduce the number of IDAT chunks to save space.", chunk);
   }
+  if (ctx.Png3) CheckSignaturePairs(ctx, chunk, worst);
 
   ctx.CheckCrc(chunk);
   return worst;

@@ -101,7 +101,7 @@ void ReportRowLayout(CheckContext& ctx, tChunk& chunk, uint16_t& worst) {
 
 }  // namespace
 
-uint16_t ValidateIHDR(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidateIHDR(CheckContext& ctx, tChunk& chunk) {
   uint16_t worst = SevInfo;
   CheckState& s = ctx.State;
   const ImageHeaderFields& h = s.ImageHeader;

@@ -47,10 +47,9 @@ XyUnit DecodeXyUnit(const uint8_t* data) {
 
 }  // namespace
 
-uint16_t ValidatepHYs(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidatepHYs(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
   const char sep = ctx.Regional.DecimalSeparator;
-  if (ctx.ChunkSeen("IDAT")) ctx.AddMessage(result, SevError, "pHYs chunk must be before IDAT chunks.", chunk);
   if (!ctx.CheckLength(kPhysLength, chunk)) result = SevError;
   if (chunk.Remaining >= kPhysLength) {
     uint8_t data[kPhysLength];
@@ -79,10 +78,9 @@ uint16_t ValidatepHYs(CheckContext& ctx, tChunk& chunk) {
   return result;
 }
 
-uint16_t ValidateoFFs(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidateoFFs(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
   const char sep = ctx.Regional.DecimalSeparator;
-  if (ctx.ChunkSeen("IDAT")) ctx.AddMessage(result, SevError, "oFFs chunk must be before IDAT chunks.", chunk);
   if (!ctx.CheckLength(kOffsLength, chunk)) result = SevError;
   if (chunk.Remaining >= kOffsLength) {
     uint8_t data[kOffsLength];
@@ -107,7 +105,7 @@ uint16_t ValidateoFFs(CheckContext& ctx, tChunk& chunk) {
   return result;
 }
 
-uint16_t ValidatetIME(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidatetIME(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
   if (!ctx.CheckLength(kTimeLength, chunk)) result = SevError;
   if (chunk.Remaining >= kTimeLength) {

@@ -1,4 +1,4 @@
-// PLTE: where the palette may appear and how large it may be. The entries themselves are not
+// PLTE: how large the palette may be (where it may appear is the known-chunk table's rule). The entries themselves are not
 // decoded; CheckCrc reads them into the CRC.
 #include <string>
 
@@ -8,19 +8,13 @@
 
 namespace quillet {
 
-uint16_t ValidatePLTE(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidatePLTE(CheckContext& ctx, tChunk& chunk) {
   uint16_t worst = SevInfo;
   CheckState& s = ctx.State;
   const uint8_t colorType = s.ImageHeader.ColorType;
   const uint8_t depth = s.ImageHeader.BitDepth;
   const int32_t length = chunk.Length;
 
-  if (colorType != 2 && colorType != 3 && colorType != 6)
-    ctx.AddMessage(worst, SevError, "PLTE chunk is allowed for color types 2, 3 and 6 only.", chunk);
-  if (ctx.ChunkSeen("IDAT")) ctx.AddMessage(worst, SevError, "PLTE chunk must be before IDAT chunks.", chunk);
-  if (ctx.ChunkSeen("tRNS")) ctx.AddMessage(worst, SevError, "PLTE chunk must be before tRNS chunk.", chunk);
-  if (ctx.ChunkSeen("bKGD")) ctx.AddMessage(worst, SevError, "PLTE chunk must be before bKGD chunk.", chunk);
-  if (ctx.ChunkSeen("hIST")) ctx.AddMessage(worst, SevError, "PLTE chunk must be before hIST chunk.", chunk);
 
   s.PaletteEntries = length / 3;
   ctx.AddMessage(worst, SevInfo, "Number of colors: " + Dec(s.PaletteEntries), chunk);

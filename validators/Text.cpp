@@ -12,12 +12,10 @@
 #include <string_view>
 
 #include "engine/CheckContext.h"
-#include "engine/CheckRun.h"
 #include "engine/Format.h"
 #include "engine/Wrap.h"
-#include "kestrane.h"
 #include "validators/Validators.h"
-#include "zlibcheck/Adler32.h"
+#include "zlibcheck/InflateRun.h"
 #include "zlibcheck/ZlibHeader.h"
 
 namespace quillet {
@@ -35,8 +33,6 @@ constexpr int32_t kAdlerBytes = 4;
 // The keyword is scanned in blocks of this size.
 constexpr uint16_t kKeywordBlock = 256;
 
-constexpr uint16_t kInflateBufSize = 65528;
-constexpr uint16_t kInflateWindowSize = 32768;
 
 bool IsControl(uint8_t b) { return (b >= 1 && b <= 31) || (b >= 127 && b <= 159); }
 
@@ -69,46 +65,39 @@ void LineReport(CheckContext& ctx, tChunk& chunk, uint16_t& result) {
     ctx.AddMessage(result, SevWarning, "Lines should be less than 80 characters long.", chunk);
 }
 
-// No exception crosses the library. A write callback that cannot store its messages (out of
-// memory: a small chunk can decompress to millions of echo lines) stops the decoder with this
-// value, and the check run then ends as it does for any lack of memory.
-constexpr uint16_t kWriteFailed = 0xFFFF;
+// The zTXt stream: the chunk data after the zlib header, less its last four bytes (the
+// Adler-32); the text is summed, counted and echoed as it comes.
+class ZtxtStream final : public InflateRun {
+ public:
+  ZtxtStream(CheckContext& ctx, tChunk& chunk, uint16_t& result) : InflateRun(ctx), chunk_(chunk), result_(result) {}
 
-// zTXt read callback: the chunk data, less its last four bytes (the Adler-32).
-uint16_t ZtxtRead(INFL_RECORD* record) noexcept {
-  CheckContext& ctx = CheckContext::FromInflateRecord(record);
-  tChunk& chunk = *ctx.State.SourceChunk;
-  if (chunk.Remaining <= kAdlerBytes) return 0;
-  const auto count = static_cast<uint16_t>(std::min<int32_t>(record->InCount, chunk.Remaining - kAdlerBytes));
-  if (count == 0) return 0;
-  try {
-    return ctx.ReadData(record->InData, count, chunk) ? count : 0;
-  } catch (...) {
-    return 0;  // only the failure message could not be stored: the input has ended anyway
+ protected:
+  uint16_t Read(uint8_t* out, uint16_t wanted) override {
+    if (chunk_.Remaining <= kAdlerBytes) return 0;
+    const auto count = static_cast<uint16_t>(std::min<int32_t>(wanted, chunk_.Remaining - kAdlerBytes));
+    if (count == 0) return 0;
+    return ctx_.ReadData(out, count, chunk_) ? count : 0;
   }
-}
+  bool Write(const uint8_t* data, uint16_t count) override {
+    if (Size() == count && count != 0) ctx_.AddMessage(SevInfo, "contents:", chunk_);
+    for (uint16_t i = 0; i < count && !chunk_.OutputCut(); ++i) FeedTextByte(ctx_, data[i]);
+    // Once the chunk's output has been cut, every later message of it (the lines, the inflate
+    // result, the sizes, the Adler-32) is left out anyway, so decoding ends there: a text that
+    // expands to a gibibyte costs no more than the output that is kept.
+    return !chunk_.OutputCut();
+  }
+  void Report(uint16_t severity, std::string_view text) override { ctx_.AddMessage(result_, severity, text, chunk_); }
 
-// zTXt write callback: sums, counts and echoes the decompressed text.
-uint16_t ZtxtWrite(INFL_RECORD* record) noexcept {
-  CheckContext& ctx = CheckContext::FromInflateRecord(record);
-  CheckState& st = ctx.State;
-  const uint16_t count = record->OutCount;
-  st.InflateAdler = AdlerUpdate(st.InflateAdler, record->OutData, count);
-  try {
-    if (st.InflatedSize == 0 && count != 0) ctx.AddMessage(SevInfo, "contents:", *st.SourceChunk);
-    st.InflatedSize = WrapAdd(st.InflatedSize, count);
-    for (uint16_t i = 0; i < count; ++i) FeedTextByte(ctx, record->OutData[i]);
-  } catch (...) {
-    return kWriteFailed;
-  }
-  return 0;
-}
+ private:
+  tChunk& chunk_;
+  uint16_t& result_;
+};
 
 // How the guarded part of the zTXt check ended. A chunk too broken to decompress (no method
 // byte, an unknown method, no header, no room for a stream) is Done with its error: the chunk is
-// reported like any other and the walk goes on. Failed is only for a text that could not be
-// stored (no memory left), which ends the whole run.
-enum class ZtxtEnd { Done, Stop, Failed };
+// reported like any other and the walk goes on. A text that could not be stored (no memory
+// left) ends the whole run: the inflate run throws once the library has returned.
+enum class ZtxtEnd { Done, Stop };
 
 // Everything of the zTXt check after the keyword; the caller checks the CRC however it ends.
 ZtxtEnd CheckCompressedText(CheckContext& ctx, tChunk& chunk, uint16_t& result) {
@@ -133,36 +122,22 @@ ZtxtEnd CheckCompressedText(CheckContext& ctx, tChunk& chunk, uint16_t& result) 
   if (!ctx.ReadData(header, 2, chunk)) return ZtxtEnd::Stop;
   CheckZlibHeader(ctx, chunk, BigEndian16(header), result);
 
-  st.InflateAdler = AdlerStart;
-  st.InflatedSize = 0;
   if (chunk.Remaining < 1 + kAdlerBytes) {
     ctx.AddMessage(result, SevError, "Too few bytes left (invalid compressed data).", chunk);
     return ZtxtEnd::Done;
   }
   ResetTextState(st);
 
-  INFL_RECORD* record = ctx.InflateRecord();
-  std::memset(record, 0, ctx.InflateRecordSize());
-  record->ReadProc = ZtxtRead;
-  record->WriteProc = ZtxtWrite;
-  record->InBufSize = kInflateBufSize;
-  record->WindowSize = kInflateWindowSize;
   st.SourceChunk = &chunk;
-  const uint16_t code = INFL_READDATA(record);
-  if (code == kWriteFailed) return ZtxtEnd::Failed;
+  ZtxtStream stream(ctx, chunk, result);
+  stream.Run();
   CloseText(ctx);
 
   // The library stops reading once the stream has ended, so input buffers it never asked for
   // may still lie before the Adler-32: they are left over as well.
-  const int32_t unread = std::max<int32_t>(chunk.Remaining - kAdlerBytes, 0);
-  const int32_t leftOver = WrapAdd(record->InCount, unread);
-  if (code != INFL_OK)
-    ctx.AddMessage(result, SevError, "Inflate: invalid data (errorcode " + Dec(code) + ").", chunk);
-  else if (leftOver != 0)
-    ctx.AddMessage(result, SevError, "Inflate: invalid data (" + Dec(leftOver) + " bytes left).", chunk);
-  else
-    ctx.AddMessage(result, SevInfo, "inflate successful", chunk);
-  ctx.AddMessage(result, SevInfo, Dec(st.InflatedSize) + " bytes decompressed", chunk);
+  stream.LeftOver = WrapAdd(stream.LeftOver, std::max<int32_t>(chunk.Remaining - kAdlerBytes, 0));
+  stream.ReportResult(0);
+  stream.ReportSize();
   TextReport(ctx, chunk, result);
   LineReport(ctx, chunk, result);
 
@@ -173,19 +148,13 @@ ZtxtEnd CheckCompressedText(CheckContext& ctx, tChunk& chunk, uint16_t& result) 
   }
   uint8_t storedBytes[kAdlerBytes];
   if (!ctx.ReadData(storedBytes, kAdlerBytes, chunk)) return ZtxtEnd::Stop;
-  const uint32_t stored = BigEndian32(storedBytes);
-  const uint32_t computed = st.InflateAdler;
-  if (stored == computed)
-    ctx.AddMessage(result, SevInfo, "Adler32 check ok (" + Hex(stored, 8) + ").", chunk);
-  else
-    ctx.AddMessage(result, SevError,
-                   "Adler32 check fails (computed: " + Hex(computed, 8) + ", stored: " + Hex(stored, 8) + ").", chunk);
+  stream.ReportAdler(BigEndian32(storedBytes));
   return ZtxtEnd::Done;
 }
 
 }  // namespace
 
-uint16_t CheckKeyword(CheckContext& ctx, tChunk& chunk) {
+Verdict CheckKeyword(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
   std::string keyword;  // what is shown: at most 79 characters
   int32_t count = 0;
@@ -252,11 +221,12 @@ void FeedTextByte(CheckContext& ctx, uint8_t byte) {
   st.LineLength = WrapAdd(st.LineLength, 1);
 }
 
-uint16_t ValidatetEXt(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidatetEXt(CheckContext& ctx, tChunk& chunk) {
   CheckState& st = ctx.State;
   st.SourceChunk = &chunk;
-  uint16_t result = CheckKeyword(ctx, chunk);
-  if (result == StopValue) return result;
+  const Verdict keyword = CheckKeyword(ctx, chunk);
+  if (keyword.Stop) return keyword;
+  uint16_t result = keyword.Worst;
   ResetTextState(st);
   int32_t bytes = 0;
   if (chunk.Remaining <= 0) {
@@ -279,12 +249,12 @@ uint16_t ValidatetEXt(CheckContext& ctx, tChunk& chunk) {
   return result;
 }
 
-uint16_t ValidatezTXt(CheckContext& ctx, tChunk& chunk) {
-  uint16_t result = CheckKeyword(ctx, chunk);
-  if (result == StopValue) return result;
+Verdict ValidatezTXt(CheckContext& ctx, tChunk& chunk) {
+  const Verdict keyword = CheckKeyword(ctx, chunk);
+  if (keyword.Stop) return keyword;
+  uint16_t result = keyword.Worst;
   const ZtxtEnd end = CheckCompressedText(ctx, chunk, result);
   ctx.CheckCrc(chunk);
-  if (end == ZtxtEnd::Failed) AbortCheck();
   return end == ZtxtEnd::Stop ? StopValue : result;
 }
 

@@ -2,15 +2,17 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/Chunk.h"
+
 namespace quillet {
 
 class CheckContext;
 class tChunk;
 
 // Reads the keyword at the start of the chunk data up to and including its zero byte, shows it
-// and reports its faults. Returns the lowest severity among its messages (3 when none), or
-// StopValue when a read failed.
-uint16_t CheckKeyword(CheckContext& ctx, tChunk& chunk);
+// and reports its faults. The verdict's worst severity is the lowest among its messages; it
+// stops the walk when a read failed.
+Verdict CheckKeyword(CheckContext& ctx, tChunk& chunk);
 
 // Takes one byte of text (plain or decompressed): updates the text state and adds the finished
 // display lines to State.SourceChunk as info messages.

@@ -9,6 +9,7 @@
 #include "engine/CheckContext.h"
 #include "engine/Format.h"
 #include "engine/Wrap.h"
+#include "validators/KnownChunks.h"
 #include "validators/Validators.h"
 
 namespace quillet {
@@ -56,20 +57,17 @@ bool IsRgb(uint8_t colorType) { return colorType == 2 || colorType == 6; }
 
 }  // namespace
 
-uint16_t ValidatetRNS(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidatetRNS(CheckContext& ctx, tChunk& chunk) {
   CheckState& st = ctx.State;
   uint16_t result = SevInfo;
   st.TransparentColor = {0, 0, 0};
   st.TransparentIndices.reset();
   st.TransparentColorKnown = false;
   // A bKGD chunk too short to name its background gives nothing to compare with.
-  const bool backgroundKnown = ctx.ChunkSeen("bKGD") && st.BackgroundColorKnown;
+  const bool backgroundKnown = ctx.ChunkSeen(Known("bKGD")) && st.BackgroundColorKnown;
   const uint8_t colorType = st.ImageHeader.ColorType;
   const SampleRange range = RangeOf(st.ImageHeader.BitDepth);
 
-  if (ctx.ChunkSeen("IDAT")) ctx.AddMessage(result, SevError, "tRNS chunk must be before IDAT chunks.", chunk);
-  if (colorType == 3 && !ctx.ChunkSeen("PLTE"))
-    ctx.AddMessage(result, SevError, "tRNS chunk must be after PLTE chunk.", chunk);
   if (colorType == 4 || colorType == 6)
     ctx.AddMessage(result, SevError, "tRNS chunk not allowed for full alpha images (color types 4 and 6).", chunk);
 
@@ -146,20 +144,17 @@ uint16_t ValidatetRNS(CheckContext& ctx, tChunk& chunk) {
   return result;
 }
 
-uint16_t ValidatebKGD(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidatebKGD(CheckContext& ctx, tChunk& chunk) {
   CheckState& st = ctx.State;
   uint16_t result = SevInfo;
   st.BackgroundColorKnown = false;
   // A palette tRNS chunk names its indices as it goes; a grey or RGB one too short to name its
   // colour gives nothing to compare with.
-  const bool transparencySeen = ctx.ChunkSeen("tRNS");
+  const bool transparencySeen = ctx.ChunkSeen(Known("tRNS"));
   const bool transparentColorKnown = transparencySeen && st.TransparentColorKnown;
   const uint8_t colorType = st.ImageHeader.ColorType;
   const SampleRange range = RangeOf(st.ImageHeader.BitDepth);
 
-  if (ctx.ChunkSeen("IDAT")) ctx.AddMessage(result, SevError, "bKGD chunk must be before IDAT chunks.", chunk);
-  if (colorType == 3 && !ctx.ChunkSeen("PLTE"))
-    ctx.AddMessage(result, SevError, "bKGD chunk must be after PLTE chunk.", chunk);
 
   if (colorType == 3) {
     if (!ctx.CheckLength(1, chunk)) result = SevError;
@@ -207,11 +202,8 @@ uint16_t ValidatebKGD(CheckContext& ctx, tChunk& chunk) {
   return result;
 }
 
-uint16_t ValidatehIST(CheckContext& ctx, tChunk& chunk) {
+Verdict ValidatehIST(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
-  if (ctx.ChunkSeen("IDAT")) ctx.AddMessage(result, SevError, "hIST chunk must be before IDAT chunks.", chunk);
-  if (ctx.State.ImageHeader.ColorType == 3 && !ctx.ChunkSeen("PLTE"))
-    ctx.AddMessage(result, SevError, "hIST chunk must be after PLTE chunk.", chunk);
   // Two bytes per palette entry, whatever the colour type; the values are not listed.
   if (!ctx.CheckLength(WrapMul(2, ctx.State.PaletteEntries), chunk)) result = SevError;
   ctx.CheckCrc(chunk);

@@ -2,25 +2,45 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/Chunk.h"
+
 namespace quillet {
 
 class CheckContext;
 class tChunk;
 
-uint16_t ValidateIHDR(CheckContext& ctx, tChunk& chunk);
-uint16_t ValidatePLTE(CheckContext& ctx, tChunk& chunk);
-uint16_t ValidateIDAT(CheckContext& ctx, tChunk& chunk);
-uint16_t ValidateIEND(CheckContext& ctx, tChunk& chunk);
-uint16_t ValidategAMA(CheckContext& ctx, tChunk& chunk);
-uint16_t ValidatesBIT(CheckContext& ctx, tChunk& chunk);
-uint16_t ValidatecHRM(CheckContext& ctx, tChunk& chunk);
-uint16_t ValidatetRNS(CheckContext& ctx, tChunk& chunk);
-uint16_t ValidatebKGD(CheckContext& ctx, tChunk& chunk);
-uint16_t ValidatehIST(CheckContext& ctx, tChunk& chunk);
-uint16_t ValidatetEXt(CheckContext& ctx, tChunk& chunk);
-uint16_t ValidatezTXt(CheckContext& ctx, tChunk& chunk);
-uint16_t ValidatepHYs(CheckContext& ctx, tChunk& chunk);
-uint16_t ValidateoFFs(CheckContext& ctx, tChunk& chunk);
-uint16_t ValidatetIME(CheckContext& ctx, tChunk& chunk);
+Verdict ValidateIHDR(CheckContext& ctx, tChunk& chunk);
+Verdict ValidatePLTE(CheckContext& ctx, tChunk& chunk);
+Verdict ValidateIDAT(CheckContext& ctx, tChunk& chunk);
+Verdict ValidateIEND(CheckContext& ctx, tChunk& chunk);
+Verdict ValidategAMA(CheckContext& ctx, tChunk& chunk);
+Verdict ValidatesBIT(CheckContext& ctx, tChunk& chunk);
+Verdict ValidatecHRM(CheckContext& ctx, tChunk& chunk);
+Verdict ValidatetRNS(CheckContext& ctx, tChunk& chunk);
+Verdict ValidatebKGD(CheckContext& ctx, tChunk& chunk);
+Verdict ValidatehIST(CheckContext& ctx, tChunk& chunk);
+Verdict ValidatetEXt(CheckContext& ctx, tChunk& chunk);
+Verdict ValidatezTXt(CheckContext& ctx, tChunk& chunk);
+Verdict ValidatepHYs(CheckContext& ctx, tChunk& chunk);
+Verdict ValidateoFFs(CheckContext& ctx, tChunk& chunk);
+Verdict ValidatetIME(CheckContext& ctx, tChunk& chunk);
+
+// PNG Third Edition mode.
+Verdict ValidateiCCP(CheckContext& ctx, tChunk& chunk);
+Verdict ValidatesRGB(CheckContext& ctx, tChunk& chunk);
+Verdict ValidatecICP(CheckContext& ctx, tChunk& chunk);
+Verdict ValidatemDCV(CheckContext& ctx, tChunk& chunk);  // also the draft name mDCv
+Verdict ValidatecLLI(CheckContext& ctx, tChunk& chunk);  // also the draft name cLLi
+Verdict ValidateiTXt(CheckContext& ctx, tChunk& chunk);
+Verdict ValidateeXIf(CheckContext& ctx, tChunk& chunk);
+Verdict ValidatesPLT(CheckContext& ctx, tChunk& chunk);
+Verdict ValidatesCAL(CheckContext& ctx, tChunk& chunk);
+Verdict ValidatepCAL(CheckContext& ctx, tChunk& chunk);
+Verdict ValidatesTER(CheckContext& ctx, tChunk& chunk);
+Verdict ValidategIFg(CheckContext& ctx, tChunk& chunk);
+Verdict ValidategIFx(CheckContext& ctx, tChunk& chunk);
+Verdict ValidategIFt(CheckContext& ctx, tChunk& chunk);
+Verdict ValidatedSIG(CheckContext& ctx, tChunk& chunk);
+Verdict ValidatefRAc(CheckContext& ctx, tChunk& chunk);
 
 }  // namespace quillet

@@ -1,22 +1,41 @@
-// The image data analysis: runs after an IDAT run has ended.
+// The image data analysis: decompresses an image stream held by one or more chunks and reports
+// the zlib header, the decoder's result, the decompressed size against the size the geometry
+// needs, the Adler-32 and the filter statistics, on the record where reading stopped.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <vector>
 
-struct INFL_RECORD;
+#include "engine/CheckState.h"
 
 namespace quillet {
 
 class CheckContext;
+class tChunk;
 
-// Re-reads the IDAT data of the file's first IDAT run, decompresses it and reports the zlib
-// header, the decoder's result, the decompressed size, the Adler-32 and the filter statistics on
-// the IDAT record where reading stopped. The file position is the same afterwards.
+// The row layout an image stream is scanned with: the IHDR image's, or an animation frame's.
+struct StreamGeometry {
+  uint8_t PassCount = 0;  // 1 or 7; 0 when no IHDR chunk gave a layout
+  std::array<PassInfo, 7> Passes{};
+  int32_t TotalRows = 0;
+  int32_t ImageDataSize = 0;
+};
+
+// The geometry of the IHDR image, as the check state holds it.
+StreamGeometry ImageGeometryOf(const CheckState& st);
+
+struct ImageStream {
+  std::vector<tChunk*> Parts;  // the chunks whose data form the stream, in order
+  int32_t Skip = 0;            // bytes at the start of each part's data that are not stream data
+  int64_t Cap = 0;             // decompressed bytes the stream may have; 0: no limit
+  bool TrailingIsWarning = false;
+};
+
+// Decompresses and reports as described above. The file position is the same afterwards.
+void AnalyseImageStream(CheckContext& ctx, const ImageStream& stream, const StreamGeometry& geometry);
+
+// The end-of-run hook of IDAT: analyses the file's first IDAT run (the chunks of type IDAT that
+// follow the first one without a gap in the file).
 void AnalyseImageData(CheckContext& ctx);
-
-// The two inflate callbacks of the analysis. The read callback delivers the data of consecutive
-// IDAT chunks as one stream, starting at State.SourceChunk; the write callback sums, counts and
-// scans the decompressed bytes without keeping them.
-uint16_t ImageDataRead(INFL_RECORD* record);
-uint16_t ImageDataWrite(INFL_RECORD* record);
 
 }  // namespace quillet

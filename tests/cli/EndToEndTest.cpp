@@ -78,6 +78,8 @@ TEST(CliProgram, HelpAndVersion) {
   const CliResult help = RunCli({"--help"});
   EXPECT_EQ(help.Status, 0);
   for (const char* part : {"Usage:", "--json", "--log", "--chunk", "--grid", "--prompt", "--jobs", "--quiet",
+                           "--recursive", "--all-files", "--follow", "--files-from", "--null", "--problems",
+                           "--color", "--no-totals", "--no-progress",
                            "Exit status:", "64"})
     EXPECT_NE(help.Out.find(part), std::string::npos) << part;
   const CliResult version = RunCli({"--version"});
@@ -119,7 +121,8 @@ TEST(CliProgram, TextOutputOfTwoFilesWithTheFatalTextOnStderr) {
   EXPECT_EQ(lines[12], "*** Chunk #1:");
   EXPECT_EQ(lines[13].rfind("Error: CRC fails (computed: ", 0), 0u);
   EXPECT_EQ(lines[14], "Error: Missing IEND chunk.");
-  EXPECT_EQ(r.Err, "quillet-cli: " + f.Short.Path() + ": Premature EOF, or read error!\n");
+  EXPECT_EQ(r.Err, "quillet-cli: " + f.Short.Path() + ": Premature EOF, or read error!\n"
+                   "quillet-cli: 2 files, 1 with errors, 0 with warnings, 1 ended early\n");
 }
 
 TEST(CliProgram, PromptModes) {
@@ -161,7 +164,8 @@ TEST(CliProgram, ChunkThatTheFileDoesNotHaveIsSaidOnStderr) {
   const CliResult r = RunCli({"--chunk=9", f.BadCrc.Path(), f.Clean.Path()});
   EXPECT_EQ(r.Status, 3);
   EXPECT_EQ(r.Err, "quillet-cli: " + f.BadCrc.Path() + ": no chunk 9 (the file has 1 chunk)\n" +
-                       "quillet-cli: " + f.Clean.Path() + ": no chunk 9 (the file has 4 chunks)\n");
+                       "quillet-cli: " + f.Clean.Path() + ": no chunk 9 (the file has 4 chunks)\n" +
+                       "quillet-cli: 2 files, 1 with errors, 0 with warnings, 0 ended early\n");
   EXPECT_EQ(Lines(r.Out).size(), 11u) << r.Out;  // the labels of both files and the blank line between
 }
 

@@ -4,7 +4,7 @@
 #include <clocale>
 
 #include "cli/Regional.h"
-#include "engine/CheckRun.h"
+#include "check/CheckRun.h"
 
 namespace quillet::cli {
 namespace {

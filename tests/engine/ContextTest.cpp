@@ -4,6 +4,7 @@
 #include "engine/Chunk.h"
 #include "engine/Crc32.h"
 #include "engine/LogView.h"
+#include "validators/KnownChunks.h"
 #include "tests/support/PngBuilder.h"
 
 namespace quillet::test {
@@ -63,18 +64,14 @@ TEST(Context, CheckLengthReportsTheExpectedLength) {
   EXPECT_EQ(Texts(chunk), std::vector<std::string>{"E:Illegal chunk length (should be 13 bytes)."});
 }
 
-TEST(Context, ChunkSeenOfAnUnknownNameAsksAndAnswersFalse) {
+// Chunk types are named by their table entries, resolved when compiling (a misspelt name does
+// not compile, so no run can ask about an unknown type).
+TEST(Context, ChunkSeenReadsTheFlagOfTheNamedEntry) {
   CheckContext ctx;
-  std::vector<std::string> asked;
-  ctx.ContinuePrompt = [&asked](const std::string& t) {
-    asked.push_back(t);
-    return true;
-  };
+  static_assert(Known("IDAT").Index == 2);
   ctx.State.Seen[2] = true;
-  EXPECT_TRUE(ctx.ChunkSeen("IDAT"));
-  EXPECT_FALSE(ctx.ChunkSeen("idat"));
-  EXPECT_EQ(asked, std::vector<std::string>{
-                       "Internal error -- Please report to the author!\r\nReference to unknown chunk \"idat\"."});
+  EXPECT_TRUE(ctx.ChunkSeen(Known("IDAT")));
+  EXPECT_FALSE(ctx.ChunkSeen(Known("IEND")));
 }
 
 TEST(Chunk, PropertyBitsSwapsAndLowerWorst) {

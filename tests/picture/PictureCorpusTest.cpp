@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,10 +22,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::filesystem::path CorpusDir() {
-  if (const char* dir = std::getenv("QUILLET_CORPUS")) return dir;
-  return QUILLET_CORPUS_DIR;
-}
+std::filesystem::path CorpusDir() { return QUILLET_CORPUS_DIR; }
 
 std::vector<std::filesystem::path> CorpusFiles() {
   std::vector<std::filesystem::path> files;
@@ -105,7 +101,7 @@ int64_t FirstDamagedIndex(const Picture& pic) {
 
 TEST(PictureCorpus, DamageIsWhereZlibStopsAndPixelsAreQtsOwn) {
   const auto files = CorpusFiles();
-  if (files.empty()) GTEST_SKIP() << "no corpus at " << CorpusDir();
+  ASSERT_FALSE(files.empty()) << "no corpus at " << CorpusDir() << " (set QUILLET_CORPUS_DIR)";
   int decoded = 0, compared = 0, damaged = 0;
   for (const auto& path : files) {
     SCOPED_TRACE(path.string());

@@ -15,12 +15,22 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSet>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QTextBlock>
+#include <QScrollArea>
+#include <QMimeData>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QDropEvent>
+#include <QDragEnterEvent>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <memory>
+#include <zlib.h>
 
 #include "engine/LogView.h"
 #include "tests/support/PngBuilder.h"
@@ -30,10 +40,17 @@
 
 using namespace quillet;
 using quillet::test::Bytes;
+using quillet::test::Cat;
+using quillet::test::Str;
 using quillet::test::PngBuilder;
 using quillet::test::TempFile;
 
 namespace {
+
+QString CellText(const QTableView* grid, int row, int col) {
+  if (row == 0) return grid->model()->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString();
+  return grid->model()->index(row - 1, col).data().toString();
+}
 
 QString Q(std::string_view s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 QString Q(const char* s) { return QString::fromLatin1(s); }
@@ -48,6 +65,23 @@ Bytes FiveChunks() {
       .Chunk("defg", {4})
       .ChunkBadCrc("efgh", {5})
       .Get();
+}
+
+// An 8 x 6 RGBA image, pixel (x, y) = (30 x, 40 y, 200, 255), except (7, 0) fully transparent;
+// its zlib data (stored, so the rows are plain bytes) is cut inside row 3 when `cut` is set.
+Bytes PictureFile(bool cut) {
+  Bytes raw;
+  for (int y = 0; y < 6; ++y) {
+    raw.push_back(0);
+    for (int x = 0; x < 8; ++x)
+      raw.insert(raw.end(), {static_cast<uint8_t>(30 * x), static_cast<uint8_t>(40 * y), 200, static_cast<uint8_t>(x == 7 && y == 0 ? 0 : 255)});
+  }
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  Bytes z(size);
+  compress2(z.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 0);
+  z.resize(size);
+  if (cut) z.resize(2 + 5 + 3 * 33 + 10);  // header, stored block header, three rows and a bit
+  return PngBuilder().Signature().Ihdr(8, 6, 8, 6).Chunk("IDAT", z).Iend().Get();
 }
 
 Bytes ManyChunks(int n) {
@@ -74,7 +108,11 @@ struct Window {
     OpenName = QFile::decodeName(QByteArray::fromStdString(files.back()->Path()));
     Form->FileOpenItem->trigger();
   }
-  QTableWidget* Grid() const { return Form->PNGGrid; }
+  QTableView* Grid() const { return Form->PNGGrid; }
+  int Rows() const { return Grid()->model()->rowCount(); }
+  // The text of grid row `row` (from 1) in a column; a header's for row 0.
+  QString Cell(int row, int col) const { return CellText(Grid(), row, col); }
+  void SetCurrent(int row, int col) { Grid()->setCurrentIndex(Grid()->model()->index(row - 1, col)); }
   QPoint CellCentre(int row, int col) const { return Grid()->visualRect(Grid()->model()->index(row - 1, col)).center(); }
   void Click(int row, Qt::MouseButton button = Qt::LeftButton) {
     QTest::mouseClick(Grid()->viewport(), button, {}, CellCentre(row, 1));
@@ -131,6 +169,11 @@ class QuilletUiTest : public QObject {
 
  private slots:
   void initTestCase() {
+    // Settings (the recent files) of the tests' own, empty at the start.
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("QuilletTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("QuilletUiTest"));
+    QSettings().clear();
     // The offscreen platform says so for every raise() and size hint; nothing to learn from it.
     static const QtMessageHandler previous = qInstallMessageHandler(nullptr);
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
@@ -142,10 +185,10 @@ class QuilletUiTest : public QObject {
     Window w;
     QTest::qWait(20);
     QCOMPARE(w.Form->FileLabel->text(), QString());
-    QCOMPARE(w.Grid()->rowCount(), 1);  // row 1, empty
-    for (int col = 0; col < GridColumns; ++col) QVERIFY(w.Grid()->item(0, col) == nullptr || w.Grid()->item(0, col)->text().isEmpty());
-    QCOMPARE(w.Grid()->horizontalHeaderItem(0)->text(), QStringLiteral("   #"));
-    QCOMPARE(w.Grid()->horizontalHeaderItem(5)->text(), QStringLiteral("  Contents"));
+    QCOMPARE(w.Rows(), 1);  // row 1, empty
+    for (int col = 0; col < GridColumns; ++col) QVERIFY(w.Cell(1, col).isEmpty());
+    QCOMPARE(w.Cell(0, 0), QStringLiteral("   #"));
+    QCOMPARE(w.Cell(0, 5), QStringLiteral("  Contents"));
     const QColor face = w.Grid()->palette().color(QPalette::Button);
     const QImage image = w.Form->ErrorsImage->grab().toImage();
     QCOMPARE(image.pixelColor(8, 8), face);
@@ -166,7 +209,7 @@ class QuilletUiTest : public QObject {
     QCOMPARE(w.Prompts.size(), 1);
     QCOMPARE(w.Prompts.at(0), QStringLiteral("File contains data after IEND chunk!\r\nTry to continue decoding?"));
     QCOMPARE(w.Form->FileLabel->text(), firstName);  // a UTF-8 file name shown as such
-    QCOMPARE(w.Grid()->rowCount(), 2);
+    QCOMPARE(w.Rows(), 2);
     w.Form->ViewCompleteItem->trigger();
     QCOMPARE(w.Form->LogSlot(15)->windowTitle(), QStringLiteral("b\u00E4r.png (Complete Log)"));
   }
@@ -191,7 +234,91 @@ class QuilletUiTest : public QObject {
     form.CheckName(QFile::decodeName(QByteArray::fromStdString(file.Path())));
     QCOMPARE(question, QStringLiteral("Error: File contains data after IEND chunk!\r\nTry to continue decoding?"));
     QCOMPARE(fatal, QStringLiteral("Error: Premature EOF, or read error!"));
-    QCOMPARE(form.PNGGrid->rowCount(), 2);
+    QCOMPARE(form.PNGGrid->model()->rowCount(), 2);
+  }
+
+  void dropOfAFileChecksIt() {
+    TempFile file(ManyChunks(4), "dropped.png");
+    Window w;
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(file.Path())))});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.Form.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.Form.get(), &drop);
+    QVERIFY(drop.isAccepted());
+    QTRY_COMPARE(w.Rows(), 4);
+    QCOMPARE(w.Form->windowTitle(), QStringLiteral("dropped.png - Quillet"));
+    // Something that is not a file is refused.
+    QMimeData text;
+    text.setText(QStringLiteral("not a file"));
+    QDragEnterEvent refused(QPoint(50, 50), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    refused.setAccepted(false);
+    QApplication::sendEvent(w.Form.get(), &refused);
+    QVERIFY(!refused.isAccepted());
+  }
+
+  void recentFilesAndReload() {
+    QSettings().clear();
+    Window w;
+    QVERIFY(!w.Form->FileReloadItem->isEnabled());
+    QCOMPARE(w.Form->windowTitle(), QStringLiteral("Quillet"));
+    std::vector<std::unique_ptr<TempFile>> files;
+    QStringList paths;
+    for (int i = 0; i < 12; ++i) {
+      files.push_back(std::make_unique<TempFile>(ManyChunks(1 + i % 3), "r" + std::to_string(i) + ".png"));
+      paths.prepend(QFileInfo(QFile::decodeName(QByteArray::fromStdString(files.back()->Path()))).absoluteFilePath());
+      w.OpenName = paths.first();
+      w.Form->FileOpenItem->trigger();
+    }
+    QCOMPARE(w.Form->RecentFiles(), paths.mid(0, 10));  // the last ten, newest first
+    // Opening one again moves it to the front, once.
+    w.OpenName = paths.at(3);
+    w.Form->FileOpenItem->trigger();
+    QCOMPARE(w.Form->RecentFiles().first(), paths.at(3));
+    QCOMPARE(w.Form->RecentFiles().count(paths.at(3)), 1);
+    QCOMPARE(w.Form->RecentFiles().size(), 10);
+    // The menu: a missing file is greyed; an item checks its file.
+    QFile::remove(paths.at(5));
+    w.Form->FileRecentMenuShow();
+    const QList<QAction*> items = w.Form->FileRecentMenu->actions();
+    QCOMPARE(items.size(), 10);
+    for (QAction* item : items) QCOMPARE(item->isEnabled(), item->data().toString() != paths.at(5));
+    QCOMPARE(items.at(1)->data().toString(), paths.at(0));
+    items.at(1)->trigger();
+    QCOMPARE(w.Form->CurrentName(), paths.at(0));
+    QCOMPARE(w.Form->windowTitle(), QStringLiteral("r11.png - Quillet"));
+    QCOMPARE(w.Rows(), 3);
+    // The dialog starts in the folder of the last file and lists PNG files and all files.
+    QString folder;
+    QStringList filters;
+    w.Form->OpenFileDialog = nullptr;
+    TMainForm form({QStringLiteral("quillet")});
+    form.show();
+    AnswerNextModal<QFileDialog>([&](QFileDialog* dialog) {
+      folder = dialog->directory().absolutePath();
+      filters = dialog->nameFilters();
+      dialog->reject();
+    });
+    form.FileOpenItem->trigger();
+    QCOMPARE(folder, QFileInfo(paths.at(0)).absolutePath());
+    QVERIFY(filters.size() == 2 && filters.at(0).contains(QStringLiteral("*.png")) && filters.at(0).contains(QStringLiteral("*.apng")));
+    QCOMPARE(filters.at(1), QStringLiteral("All files (*)"));
+    // Reload (F5) checks the file again as it is now.
+    {
+      QFile f(paths.at(0));
+      QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      const Bytes more = ManyChunks(7);
+      f.write(reinterpret_cast<const char*>(more.data()), static_cast<qint64>(more.size()));
+    }
+    w.Form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.Form.get()));
+    QTest::keyClick(w.Form.get(), Qt::Key_F5);
+    QCOMPARE(w.Rows(), 7);
+    // Ctrl+Q quits as Alt+X does.
+    QVERIFY(w.Form->FileExitItem->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Q)));
+    QVERIFY(w.Form->FileExitItem->shortcuts().contains(QKeySequence(Qt::ALT | Qt::Key_X)));
   }
 
   void realOpenDialogChecksTheChosenFile() {
@@ -211,8 +338,8 @@ class QuilletUiTest : public QObject {
     });
     form.FileOpenItem->trigger();
     QCOMPARE(title, QStringLiteral("Open a PNG file"));
-    QCOMPARE(form.PNGGrid->rowCount(), 3);
-    QCOMPARE(form.PNGGrid->item(2, 0)->text(), QStringLiteral(" 3"));
+    QCOMPARE(form.PNGGrid->model()->rowCount(), 3);
+    QCOMPARE(CellText(form.PNGGrid, 3, 0), QStringLiteral(" 3"));
   }
 
   void fatalTextForAnotherFormat() {
@@ -227,7 +354,7 @@ class QuilletUiTest : public QObject {
   void leftClickOpensTheChunkWindowAndReusesIt() {
     Window w;
     w.Check(FiveChunks());
-    QCOMPARE(w.Grid()->rowCount(), 5);
+    QCOMPARE(w.Rows(), 5);
     w.Click(3);
     TChunkForm* log = w.ChunkWindow(3);
     QVERIFY(log != nullptr);
@@ -277,10 +404,10 @@ class QuilletUiTest : public QObject {
     Window w;
     w.Check(FiveChunks());
     w.Grid()->setFocus();
-    w.Grid()->setCurrentCell(1, 0);
+    w.SetCurrent(2, 0);
     QTest::keyClick(w.Grid(), Qt::Key_Return);
     QVERIFY(w.ChunkWindow(2) && w.ChunkWindow(2)->isVisible());
-    w.Grid()->setCurrentCell(3, 4);
+    w.SetCurrent(4, 4);
     QTest::keyClick(w.Grid(), Qt::Key_Space);
     QVERIFY(w.ChunkWindow(4) && w.ChunkWindow(4)->isVisible());
     QCOMPARE(VisibleLogWindows(), 2);
@@ -289,10 +416,10 @@ class QuilletUiTest : public QObject {
   void popupDetailsActOnTheRightClickedRow() {
     Window w;
     w.Check(FiveChunks());
-    w.Grid()->setCurrentCell(0, 0);
+    w.SetCurrent(1, 0);
     w.Click(4, Qt::RightButton);
     QVERIFY(w.Form->GridPopup->isVisible());
-    QCOMPARE(w.Grid()->currentRow(), 0);  // the right click did not move the current cell
+    QCOMPARE(w.Grid()->currentIndex().row(), 0);  // the right click did not move the current cell
     w.Form->DetailsPop->trigger();
     w.Form->GridPopup->close();
     QVERIFY(w.ChunkWindow(4) && w.ChunkWindow(4)->isVisible());
@@ -381,7 +508,7 @@ class QuilletUiTest : public QObject {
     w.OpenName = QStringLiteral("/nonexistent/quillet/gone.png");
     w.Form->FileOpenItem->trigger();
     QVERIFY(!kept.isNull());
-    QCOMPARE(w.Grid()->rowCount(), 2);
+    QCOMPARE(w.Rows(), 2);
   }
 
   void iconsInColumnsThreeAndFourFollowStatus() {
@@ -411,6 +538,75 @@ class QuilletUiTest : public QObject {
     // The strip's black shows as the grid's face colour.
     const QImage ok = w.Form->StatusIcon(Icon::Ok).toImage();
     QCOMPARE(ok.pixelColor(0, 0), w.Grid()->palette().color(QPalette::Button));
+  }
+
+  void iconsAreSharpAtTheScreensPixelRatio() {
+    // Run once as it stands and once with QT_SCALE_FACTOR=2: the grid draws the icon made for
+    // its device pixel ratio, pixel for pixel, not a smaller one scaled up.
+    Window w;
+    w.Check(FiveChunks());  // chunk 2 has a bad CRC and a warning
+    w.Grid()->setCurrentIndex(QModelIndex());
+    const qreal dpr = w.Grid()->viewport()->devicePixelRatioF();
+    const QRect cell = w.Grid()->visualRect(w.Grid()->model()->index(1, 3));
+    const QImage shot = w.Grid()->viewport()->grab(cell).toImage().convertToFormat(QImage::Format_RGB32);
+    const int side = qRound(16 * dpr);
+    const QImage want = w.Form->StatusIcon(Icon::Error, dpr).toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(want.size(), QSize(side, side));
+    QCOMPARE(shot.copy(qRound(9 * dpr), qRound(1 * dpr), side, side), want);
+    // At twice the pixels an icon has detail of its own.
+    const QImage one = w.Form->StatusIcon(Icon::Ok, 1.0).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage two = w.Form->StatusIcon(Icon::Ok, 2.0).toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(two.size(), QSize(32, 32));
+    QCOMPARE(w.Form->StatusIcon(Icon::Ok, 2.0).devicePixelRatio(), 2.0);
+    QVERIFY(two != one.scaled(32, 32, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    // Each status has its own shape, and says what it is.
+    QSet<QByteArray> shapes;
+    for (Icon icon : {Icon::Error, Icon::Warning, Icon::Notice, Icon::Ok}) {
+      QImage grey = w.Form->StatusIcon(icon, 2.0).toImage().convertToFormat(QImage::Format_Grayscale8);
+      shapes.insert(QByteArray(reinterpret_cast<const char*>(grey.constBits()), grey.sizeInBytes()));
+    }
+    QCOMPARE(shapes.size(), 4);
+    QCOMPARE(w.Grid()->model()->index(1, 3).data(Qt::ToolTipRole).toString(), QStringLiteral("CRC error"));
+    QCOMPARE(w.Grid()->model()->index(1, 4).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("Worst finding: ") + StatusText(static_cast<Icon>(w.Form->RecordAt(2)->WorstSeverity())));
+    QCOMPARE(w.Grid()->model()->index(0, 3).data(Qt::ToolTipRole).toString(), QStringLiteral("CRC ok"));
+    QCOMPARE(w.Form->ErrorsImage->toolTip(), QStringLiteral("Error"));
+  }
+
+  void columnsFitAHundredThousandChunksAndLongTextsHaveTooltips() {
+    Window w;
+    w.Check(ManyChunks(100000));
+    QCOMPARE(w.Rows(), 100000);
+    QCOMPARE(w.Cell(100000, 0), QStringLiteral(" 100000"));
+    const QFontMetrics metrics(w.Grid()->font());
+    auto fits = [&](int col, const QString& text) {
+      const int room = w.Grid()->columnWidth(col) - 1 - 8;  // without the grid line and the padding
+      return metrics.horizontalAdvance(text) <= room;
+    };
+    QVERIFY(fits(0, QStringLiteral(" 100000")));
+    QVERIFY(fits(2, w.Cell(1, 2)));
+    QCOMPARE(w.Grid()->columnWidth(1), 52);  // as laid out: a type is four letters
+    // The contents column still ends at the grid's edge.
+    QTRY_COMPARE(w.Grid()->columnWidth(5), w.Grid()->viewport()->width() - w.Form->FixedColumnsWidth());
+    // A small file afterwards: the number column is as laid out again.
+    w.Check(ManyChunks(3));
+    QCOMPARE(w.Grid()->columnWidth(0), 40);
+    QCOMPARE(w.Form->FixedColumnsWidth(), 234);
+
+    // A contents text cut by a narrow column shows whole in its tooltip; one that fits shows none.
+    const QString contents = w.Cell(1, 5).trimmed();
+    QVERIFY(!contents.isEmpty());
+    auto tipAt = [&](int width) {
+      w.Grid()->setColumnWidth(5, width);
+      QToolTip::hideText();
+      if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); })) return QStringLiteral("(tooltip stays)");
+      const QRect cell = w.Grid()->visualRect(w.Grid()->model()->index(0, 5));
+      QHelpEvent help(QEvent::ToolTip, cell.center(), w.Grid()->viewport()->mapToGlobal(cell.center()));
+      QApplication::sendEvent(w.Grid()->viewport(), &help);
+      return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(tipAt(20), contents);
+    QCOMPARE(tipAt(400), QString());
   }
 
   void resizeRuleFillsTheRowAndRespectsTheScrollBar() {
@@ -452,6 +648,133 @@ class QuilletUiTest : public QObject {
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("***"));
     QTest::keyClick(log->ChunkMemo, Qt::Key_Escape);
     QVERIFY(!log->isVisible());
+  }
+
+  void findMarksEveryMatchAndSteps() {
+    Window w;
+    w.Check(FiveChunks());
+    w.Form->ViewCompleteItem->trigger();
+    TChunkForm* log = w.Form->LogSlot(15);
+    log->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(log));
+    QTest::keyClick(log->ChunkMemo, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(log->FindBar->isVisible());
+    QTRY_VERIFY(log->FindEdit->hasFocus());
+    QTest::keyClicks(log->FindEdit, QStringLiteral("CHUNK #"));
+    const QString text = log->ChunkMemo->toPlainText();
+    QCOMPARE(log->MatchCount(), 5);  // one introducer per chunk; case does not matter
+    QCOMPARE(log->ChunkMemo->extraSelections().size(), 5);
+    auto selectedLine = [&] { return log->ChunkMemo->textCursor().block().text(); };
+    QCOMPARE(log->ChunkMemo->textCursor().selectedText(), QStringLiteral("Chunk #"));
+    QCOMPARE(selectedLine(), QStringLiteral("*** Chunk #1:"));
+    QCOMPARE(log->FindLabel->text(), QStringLiteral("1 of 5"));
+    QTest::keyClick(log->FindEdit, Qt::Key_Return);
+    QCOMPARE(selectedLine(), QStringLiteral("*** Chunk #2:"));
+    QTest::keyClick(log->FindEdit, Qt::Key_F3);
+    QCOMPARE(selectedLine(), QStringLiteral("*** Chunk #3:"));
+    QTest::keyClick(log->FindEdit, Qt::Key_F3, Qt::ShiftModifier);
+    QTest::keyClick(log->FindEdit, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(log->FindEdit, Qt::Key_Return, Qt::ShiftModifier);  // wraps round to the last
+    QCOMPARE(selectedLine(), QStringLiteral("*** Chunk #5:"));
+    QCOMPARE(log->FindLabel->text(), QStringLiteral("5 of 5"));
+    log->FindEdit->setText(QStringLiteral("no such text"));
+    QCOMPARE(log->MatchCount(), 0);
+    QVERIFY(log->ChunkMemo->extraSelections().isEmpty());
+    QCOMPARE(log->FindLabel->text(), QStringLiteral("Not found"));
+    QVERIFY(!log->FindNext());
+    QCOMPARE(log->ChunkMemo->toPlainText(), text);  // the log itself is untouched
+  }
+
+  void saveWritesTheLogAsUtf8Text() {
+    QTemporaryDir dir;
+    Window w;
+    w.Check(PngBuilder().Signature().Chunk("tEXt", Cat({Str("Title"), Bytes{0}, Str("caf\xE9")})).Get());
+    w.Click(1);
+    TChunkForm* log = w.ChunkWindow(1);
+    const QString name = dir.filePath(QStringLiteral("log.txt"));
+    QString suggested;
+    log->SaveFileDialog = [&](const QString& s2) {
+      suggested = s2;
+      return name;
+    };
+    QStringList failures;
+    log->SaveFailedBox = [&](const QString& text) { failures.append(text); };
+    log->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(log));
+    QTest::keyClick(log->ChunkMemo, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(suggested, QStringLiteral("Chunk 1 tEXt.txt"));
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QCOMPARE(QString::fromUtf8(bytes), log->ChunkMemo->toPlainText() + QLatin1Char('\n'));
+    QVERIFY(bytes.contains("caf\xC3\xA9"));  // the message's ISO-8859-1 byte, written as UTF-8
+    QVERIFY(failures.isEmpty());
+    // A folder that does not exist: the box says so, and nothing is written.
+    log->SaveFileDialog = [&](const QString&) { return dir.filePath(QStringLiteral("missing/log.txt")); };
+    QVERIFY(!log->WindowSaveItemClick());
+    QCOMPARE(failures.size(), 1);
+    QVERIFY(failures.at(0).startsWith(QStringLiteral("The log could not be saved to ")));
+    // Cancelled: nothing at all.
+    log->SaveFileDialog = [](const QString&) { return QString(); };
+    QVERIFY(!log->WindowSaveItemClick());
+    QCOMPARE(failures.size(), 1);
+  }
+
+  void imageWindowShowsTheDecodedImageAndItsDamage() {
+    Window w;
+    w.Check(PictureFile(true), "cut.png");
+    w.Form->ViewImageItem->trigger();
+    QPointer<TImageForm> image = w.Form->ImageWindow();
+    QVERIFY(image && image->isVisible());
+    QCOMPARE(image->windowTitle(), QStringLiteral("cut.png (Image)"));
+    QTRY_VERIFY(!image->Decoding());
+    QCOMPARE(image->DamageLabel->text(),
+             QStringLiteral("First damaged row: row 3 (pass 1): the image data ends before it. 3 of 6 rows could not be decoded."));
+    image->ZoomActualItem->trigger();
+    QCOMPARE(image->ImageCanvas->size(), QSize(8, 6));
+    const QImage shot = image->ImageCanvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shot.pixel(2, 1), qRgb(60, 40, 200));  // decoded
+    const QRgb transparent = shot.pixel(7, 0);      // the checkerboard shows through
+    QVERIFY(transparent == qRgb(204, 204, 204) || transparent == qRgb(255, 255, 255));
+    for (int x = 0; x < 8; ++x) {  // hatched red
+      const QRgb hatched = shot.pixel(x, 4);
+      QVERIFY2(qRed(hatched) > 150 && qGreen(hatched) < 200 && qBlue(hatched) < 200, qPrintable(QString::number(hatched, 16)));
+    }
+    // The pixel under the pointer.
+    QMouseEvent move(QEvent::MouseMove, QPointF(2.5, 1.5), image->ImageCanvas->mapToGlobal(QPointF(2.5, 1.5)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(image->ImageCanvas, &move);
+    QCOMPARE(image->PixelLabel->text(), QStringLiteral("x 2, y 1: R 60, G 40, B 200, A 255"));
+    image->ShowPixel(5, 4);
+    QCOMPARE(image->PixelLabel->text(), QStringLiteral("x 5, y 4: not decoded (damaged row)"));
+    // Zoom steps and fit.
+    image->ZoomInItem->trigger();
+    QCOMPARE(image->Zoom(), 2.0);
+    QCOMPARE(image->ImageCanvas->size(), QSize(16, 12));
+    image->ZoomOutItem->trigger();
+    image->ZoomOutItem->trigger();
+    QCOMPARE(image->Zoom(), 2.0 / 3);
+    image->ZoomFitItem->trigger();
+    QVERIFY(image->FitsWindow());
+    const QSize room = image->ImageScroll->viewport()->size();
+    QVERIFY(image->ImageCanvas->width() <= room.width() && image->ImageCanvas->height() <= room.height());
+    const double fit = std::min({32.0, (room.width() - 2) / 8.0, (room.height() - 2) / 6.0});  // enlarged up to 32 times
+    QCOMPARE(image->Zoom(), fit);
+    // Asked again: the same window. A new check: gone.
+    w.Form->ViewImageItem->trigger();
+    QCOMPARE(w.Form->ImageWindow(), image.data());
+    w.Check(PictureFile(false), "whole.png");
+    QVERIFY(image.isNull());
+    w.Form->ViewImageItem->trigger();
+    QTRY_VERIFY(!w.Form->ImageWindow()->Decoding());
+    QCOMPARE(w.Form->ImageWindow()->DamageLabel->text(), QStringLiteral("All 6 rows decoded."));
+    // Too large for the memory allowed: said so, nothing drawn.
+    w.Form->ImageLimits.MaxBytes = 100;
+    w.Check(PictureFile(false), "large.png");
+    w.Form->ViewImageItem->trigger();
+    QTRY_VERIFY(!w.Form->ImageWindow()->Decoding());
+    QVERIFY(w.Form->ImageWindow()->DamageLabel->text().startsWith(QStringLiteral("The image is too large to show: 8 x 6 pixels need")));
+    QVERIFY(!w.Form->ImageWindow()->Result().HasPixels());
   }
 
   void printsTheLogToPdf() {

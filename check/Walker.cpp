@@ -2,11 +2,10 @@
 #include <cstring>
 
 #include "engine/CheckContext.h"
-#include "engine/CheckRun.h"
+#include "check/CheckRun.h"
 #include "engine/Crc32.h"
 #include "engine/Format.h"
-#include "engine/KnownChunks.h"
-#include "zlibcheck/ImageData.h"
+#include "validators/KnownChunks.h"
 
 namespace quillet {
 
@@ -31,6 +30,74 @@ void AppendTypeDisplay(Join& out, const tChunk& chunk) {
 
 constexpr const char* kLineBreak = "\r\n";
 
+// "IDAT chunks" for a type that comes in runs, "PLTE chunk" for one that comes once.
+std::string TypeNoun(const KnownChunk& entry) {
+  return std::string(entry.Name) + (entry.Repeatable ? " chunks" : " chunk");
+}
+
+// "2, 3 and 6" for the bits 2, 3 and 6.
+std::string ColorTypeList(uint8_t mask) {
+  std::string text;
+  int remaining = 0;
+  for (int t = 0; t < 8; ++t) remaining += (mask >> t) & 1;
+  for (int t = 0; t < 8; ++t) {
+    if (((mask >> t) & 1) == 0) continue;
+    text += static_cast<char>('0' + t);
+    --remaining;
+    if (remaining > 1) text += ", ";
+    if (remaining == 1) text += " and ";
+  }
+  return text;
+}
+
+// The entry's colour-type and order rules, each broken one an error on the chunk.
+void CheckPlacement(CheckContext& ctx, std::size_t entry, tChunk& chunk, uint16_t& worst) {
+  const KnownChunk& known = KnownChunkTable[entry];
+  const CheckState& st = ctx.State;
+  const uint8_t colorType = st.ImageHeader.ColorType;
+  if (known.ColorTypes != 0 && (colorType >= 8 || ((known.ColorTypes >> colorType) & 1) == 0))
+    ctx.AddMessage(worst, SevError,
+                   Join(known.Name, " chunk is allowed for color types ", ColorTypeList(known.ColorTypes), " only."), chunk);
+  for (std::size_t r = 0; r < MaxOrderRules; ++r) {
+    const OrderRule& rule = known.Rules[r];
+    const KnownType other = RuleTargets[entry][r];
+    switch (rule.Kind) {
+      case Order::None:
+        return;
+      case Order::Before:
+        if (ctx.ChunkSeen(other))
+          ctx.AddMessage(worst, SevError, Join(known.Name, " chunk must be before ", TypeNoun(KnownEntry(other)), "."), chunk);
+        break;
+      case Order::After:
+      case Order::AfterForPalette:
+        if ((rule.Kind == Order::After || colorType == 3) && !ctx.ChunkSeen(other))
+          ctx.AddMessage(worst, SevError, Join(known.Name, " chunk must be after ", TypeNoun(KnownEntry(other)), "."), chunk);
+        break;
+      case Order::NotBetweenIdats:
+        // Known only once the next IDAT chunk comes: see FlagChunksBetweenIdats.
+        break;
+    }
+  }
+}
+
+// A second IDAT run has begun: the chunks since the last IDAT chunk of the first run that must
+// not stand between IDAT chunks get their error now (the IDAT chunk itself gets the classic
+// "must be consecutive" error from its validator).
+void FlagChunksBetweenIdats(CheckContext& ctx, tChunk& current) {
+  const CheckState& st = ctx.State;
+  if (st.LastIdatChunk == nullptr) return;
+  for (tChunk* c = st.LastIdatChunk->Next; c != nullptr && c != &current; c = c->Next) {
+    const int entry = FindKnownChunk(c->ChunkType.data(), ctx.Png3);
+    if (entry < 0) continue;
+    const KnownChunk& known = KnownChunkTable[static_cast<std::size_t>(entry)];
+    for (const OrderRule& rule : known.Rules)
+      if (rule.Kind == Order::NotBetweenIdats) {
+        ctx.AddMessage(SevError, Join(known.Name, " chunk must not be between IDAT chunks."), *c);
+        LowerWorst(SevError, *c);
+      }
+  }
+}
+
 }  // namespace
 
 bool WalkChunk(CheckContext& ctx, tChunk& chunk) {
@@ -48,7 +115,7 @@ bool WalkChunk(CheckContext& ctx, tChunk& chunk) {
     ctx.AddMessage(worst, SevInfo, "End of file.", chunk);
     return false;
   }
-  if (ctx.ChunkSeen("IEND")) {
+  if (ctx.ChunkSeen(Known("IEND"))) {
     ctx.AddMessage(worst, SevError, "File contains data after IEND chunk.", chunk);
     if (!ctx.AskContinue("File contains data after IEND chunk!")) return false;
   }
@@ -100,7 +167,7 @@ bool WalkChunk(CheckContext& ctx, tChunk& chunk) {
       return false;
   }
 
-  const int entry = FindKnownChunk(chunk.ChunkType.data());
+  const int entry = FindKnownChunk(chunk.ChunkType.data(), ctx.Png3);
   st.CurrentIsIdat = false;
 
   if (entry < 0) {
@@ -115,7 +182,8 @@ bool WalkChunk(CheckContext& ctx, tChunk& chunk) {
       st.ContentsText = "Unknown ancillary chunk";
       ctx.AddMessage(worst, SevNotice, Join(st.ContentsText, "."), chunk);
     }
-    for (const KnownChunk& known : KnownChunkTable()) {
+    for (const KnownChunk& known : KnownChunkTable) {
+      if (known.Png3Only && !ctx.Png3) continue;
       bool same = true;
       for (std::size_t i = 0; i < 4; ++i)
         same = same && AsciiUpper(chunk.ChunkType[i]) == AsciiUpper(static_cast<uint8_t>(known.Name[i]));
@@ -129,17 +197,29 @@ bool WalkChunk(CheckContext& ctx, tChunk& chunk) {
     }
     if (!ctx.CheckCrc(chunk)) return false;
   } else {
-    const KnownChunk& known = KnownChunkTable()[static_cast<std::size_t>(entry)];
+    const auto index = static_cast<std::size_t>(entry);
+    const KnownChunk& known = KnownChunkTable[index];
     st.ContentsText = known.Description;
     ctx.AddMessage(worst, SevInfo, Join("contents: ", st.ContentsText), chunk);
-    if (st.Seen[static_cast<std::size_t>(entry)] && !known.Repeatable)
+    if (st.Seen[index] && !known.Repeatable)
       ctx.AddMessage(worst, SevError, "This chunk type must not appear more than once.", chunk);
-    const uint16_t result = known.Validate(ctx, chunk);
-    if (!st.CurrentIsIdat && st.PreviousWasIdat) AnalyseImageData(ctx);
+    CheckPlacement(ctx, index, chunk, worst);
+    if (ctx.Png3 && index == Known("IDAT").Index && ctx.ChunkSeen(Known("IDAT")) && !st.PreviousWasIdat)
+      FlagChunksBetweenIdats(ctx, chunk);
+    const Verdict verdict = known.Validate(ctx, chunk);
+    // A run ends when a known chunk of another type follows (unknown chunks do not end it); its
+    // hook runs once that chunk has been checked, reports on the run's own records and leaves
+    // the file position as it was.
+    if (st.OpenRun >= 0 && st.OpenRun != entry) {
+      const RunEnd hook = KnownChunkTable[static_cast<std::size_t>(st.OpenRun)].EndOfRun;
+      st.OpenRun = -1;
+      hook(ctx);
+    }
+    if (known.EndOfRun != nullptr) st.OpenRun = entry;
     st.PreviousWasIdat = st.CurrentIsIdat;
-    if (result == StopValue) return false;
-    st.Seen[static_cast<std::size_t>(entry)] = true;
-    if (result < worst) worst = result;
+    if (verdict.Stop) return false;
+    st.Seen[index] = true;
+    if (verdict.Worst < worst) worst = verdict.Worst;
   }
 
   chunk.Status = static_cast<uint16_t>((chunk.Status & 1u) | ((worst & 3u) << 1));

@@ -1,0 +1,103 @@
+#include "validators/ChunkInflate.h"
+
+#include <algorithm>
+
+#include "engine/CheckContext.h"
+#include "engine/Format.h"
+#include "engine/Wrap.h"
+#include "zlibcheck/InflateRun.h"
+#include "zlibcheck/ZlibHeader.h"
+
+namespace quillet {
+
+namespace {
+
+constexpr int32_t kAdlerBytes = 4;
+
+// The rest of the chunk less its last four bytes, through ReadData (so it passes the CRC).
+class ChunkRestRun final : public InflateRun {
+ public:
+  ChunkRestRun(CheckContext& ctx, tChunk& chunk, uint16_t& result, const InflateSink& sink)
+      : InflateRun(ctx), chunk_(chunk), result_(result), sink_(sink) {}
+
+ protected:
+  uint16_t Read(uint8_t* out, uint16_t wanted) override {
+    if (chunk_.Remaining <= kAdlerBytes) return 0;
+    const auto count = static_cast<uint16_t>(std::min<int32_t>(wanted, chunk_.Remaining - kAdlerBytes));
+    if (count == 0) return 0;
+    return ctx_.ReadData(out, count, chunk_) ? count : 0;
+  }
+  bool Write(const uint8_t* data, uint16_t count) override { return sink_(data, count); }
+  void Report(uint16_t severity, std::string_view text) override { ctx_.AddMessage(result_, severity, text, chunk_); }
+
+ private:
+  tChunk& chunk_;
+  uint16_t& result_;
+  const InflateSink& sink_;
+};
+
+}  // namespace
+
+InflateOutcome InflateChunkRest(CheckContext& ctx, tChunk& chunk, uint16_t& result, int64_t cap, const char* what,
+                                const InflateSink& sink, const std::function<void()>& streamEnded) {
+  InflateOutcome out;
+  if (chunk.Remaining < 2) {
+    ctx.AddMessage(result, SevError, "Missing CMF/FLG bytes.", chunk);
+    return out;
+  }
+  uint8_t header[2];
+  if (!ctx.ReadData(header, 2, chunk)) {
+    out.End = InflateEnd::Stop;
+    return out;
+  }
+  uint16_t headerResult = SevInfo;
+  CheckZlibHeader(ctx, chunk, BigEndian16(header), headerResult);
+  if (headerResult < result) result = headerResult;
+  if (chunk.Remaining < 1 + kAdlerBytes) {
+    ctx.AddMessage(result, SevError, "Too few bytes left (invalid compressed data).", chunk);
+    return out;
+  }
+
+  ChunkRestRun run(ctx, chunk, result, sink);
+  run.Cap = cap;
+  run.What = what;
+  run.Run();
+  out.Inflated = run.Size();
+  if (streamEnded) streamEnded();
+  if (run.CapReached()) {
+    run.ReportCap();
+    out.End = InflateEnd::Capped;
+    return out;
+  }
+  if (run.Stopped()) {
+    out.End = InflateEnd::Stopped;
+    return out;
+  }
+
+  // Input the library never asked for may still lie before the Adler-32: it is left over too.
+  run.LeftOver = WrapAdd(run.LeftOver, std::max<int32_t>(chunk.Remaining - kAdlerBytes, 0));
+  const bool decodedClean = run.Code() == 0 && run.LeftOver == 0;
+  run.ReportResult(0);
+  run.ReportSize();
+
+  while (chunk.Remaining > kAdlerBytes) {
+    const auto count = static_cast<uint16_t>(std::min<int32_t>(chunk.Remaining - kAdlerBytes, ReadBufferSize));
+    if (!ctx.ReadData(ctx.ReadBuffer.data(), count, chunk)) {
+      out.End = InflateEnd::Stop;
+      return out;
+    }
+  }
+  uint8_t storedBytes[kAdlerBytes];
+  if (!ctx.ReadData(storedBytes, kAdlerBytes, chunk)) {
+    out.End = InflateEnd::Stop;
+    return out;
+  }
+  const uint32_t stored = BigEndian32(storedBytes);
+  run.ReportAdler(stored);
+  out.End = InflateEnd::Done;
+  out.Decoded = run.Code() == 0;
+  out.Clean = decodedClean && stored == run.Adler() && headerResult >= SevNotice;
+  return out;
+}
+
+}  // namespace quillet

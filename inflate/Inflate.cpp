@@ -252,10 +252,10 @@ constexpr unsigned CarefulBits = 48;
  * literals (33 bits) before the next refill; after one or two of them (22 bits) a length code
  * with its extra bits (20) still fits, and the distance's entry is looked up from the bits left
  * (a refill leaves the next stream bits above the valid ones, so a lookup of up to 64 minus the
- * bits taken since the refill is sound). A refill follows before the distance (at most 28
- * bits), and another after it, with the next code's entry looked up first, so that the table
- * load overlaps the copy. At most two refills of at most 7 bytes each follow a check of the
- * input margin, so no load passes the buffer's end.
+ * bits taken since the refill is sound). A refill follows before the distance unless the bits
+ * at hand cover it and the next lookup, and another after it, with the next code's entry
+ * looked up first, so that the table load overlaps the copy. At most two refills of at most 7
+ * bytes each follow a check of the input margin, so no load passes the buffer's end.
  *
  * The careful loop refills byte by byte up to the buffer's end; the bits above the valid ones
  * may then be zeros, so it looks entries up only after a refill and decodes one literal or one
@@ -371,9 +371,16 @@ template <Loop Kind, bool Capped>
     const unsigned length = EntryBase(e, saved);
 
     Entry d = distTable[static_cast<uint32_t>(bitBuf) & distMask];
-    if constexpr (!Careful) refill();
+    // The distance's bits (at most 21 through the root, 28 through a sub-table) and the next
+    // code's lookup after it (11) must be at hand; a match right after a match has them.
+    if constexpr (!Careful) {
+      if (bitCount < 21 + MaxRootWidth) refill();
+    }
     if ((d & FlagExceptional) != 0) {
       if ((d & FlagLink) != 0) {
+        if constexpr (!Careful) {
+          if (bitCount < 28 + MaxRootWidth) refill();
+        }
         take(d);
         d = distTable[EntryValue(d) + (static_cast<uint32_t>(bitBuf) & Mask(EntryCode(d)))];
       }

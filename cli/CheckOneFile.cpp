@@ -30,6 +30,7 @@ std::unique_ptr<FileRun> CheckPrepared(const std::string& shown, const Prompter&
   run->ErrorCount = ctx.State.ErrorCount;
   run->WarningCount = ctx.State.WarningCount;
   run->FileSize = ctx.FileSize;
+  run->Png3 = ctx.Png3;
   return run;
 }
 

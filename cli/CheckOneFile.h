@@ -27,6 +27,7 @@ struct FileRun {
   int64_t FileSize = 0;
   std::string IsoDate;  // the last-write time of the file checked, in ISO 8601; empty when unknown
   std::vector<PromptRecord> Prompts;
+  bool Png3 = false;  // checked in the PNG Third Edition mode
 };
 
 // Resolves a shortcut file, then checks the file with a fresh check context, or with `reuse`

@@ -90,6 +90,8 @@ void WriteJson(const FileRun& run, const TextSink& out) {
   head["error_count"] = run.ErrorCount;
   head["warning_count"] = run.WarningCount;
   head["fatal"] = run.Result.Completed ? Json(nullptr) : Json(Latin1ToUtf8(run.Result.FatalText));
+  // Only another mode than the classic one is named, so that classic output stays as it was.
+  if (run.Png3) head["mode"] = "png3";
   head["prompts"] = Json::array();
   for (const PromptRecord& p : run.Prompts)
     head["prompts"].push_back(Json{{"text", Latin1ToUtf8(p.Text)}, {"answer", p.Answer}});

@@ -127,6 +127,7 @@ CheckResult CheckOpenFile(CheckContext& ctx, CheckView& view, const std::string&
       }
     }
 
+    FinishWalk(ctx);
     ReportMissingIend(ctx, view);
 
     view.SetErrorsLabel(Dec(ctx.State.ErrorCount));

@@ -227,12 +227,61 @@ TEST(Apng, FrameDataPastTheCapIsOneErrorAndTheCheckGoesOn) {
   EXPECT_TRUE(Has(*view.Rows[6].Record, "I:1000 bytes decompressed"));
 }
 
-// Under the mode, bytes behind the image data's zlib stream are a warning that counts them; the
-// classic check calls them invalid data.
-TEST(Png3Mode, BytesAfterTheImageDataStreamAreAWarning) {
-  const Bytes file = Start().Chunk("IDAT", Cat({kImage, Bytes{1, 2, 3}})).Iend().Get();
-  EXPECT_TRUE(Has(Png3(file).Chunk(3), "W:3 bytes after the end of the compressed data."));
-  EXPECT_TRUE(Has(CheckBytes(file).Chunk(3), "E:Inflate: invalid data (3 bytes left)."));
+// The classic chunks under the mode: each row's message with the mode on, and what the classic
+// check says instead (empty: nothing).
+struct ModeCase {
+  const char* Shows;
+  Bytes File;
+  int Chunk;
+  std::string Png3;     // present with the mode on
+  std::string Classic;  // present with the mode off; the Png3 text is then absent
+};
+
+class OldChunksUnderTheMode : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(OldChunksUnderTheMode, FollowTheThirdEdition) {
+  const ModeCase& c = GetParam();
+  const CheckOutcome png3 = Png3(c.File);
+  const CheckOutcome classic = CheckBytes(c.File);
+  EXPECT_TRUE(png3.Result.Completed);
+  EXPECT_TRUE(Has(png3.Chunk(c.Chunk), c.Png3)) << ::testing::PrintToString(Texts(png3.Chunk(c.Chunk)));
+  EXPECT_FALSE(Has(classic.Chunk(c.Chunk), c.Png3));
+  if (!c.Classic.empty()) {
+    EXPECT_TRUE(Has(classic.Chunk(c.Chunk), c.Classic)) << ::testing::PrintToString(Texts(classic.Chunk(c.Chunk)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Png3Mode, OldChunksUnderTheMode,
+    ::testing::Values(
+        ModeCase{"TrailingBytesAfterTheImageData", Start().Chunk("IDAT", Cat({kImage, Bytes{1, 2, 3}})).Iend().Get(), 3,
+                 "W:3 bytes after the end of the compressed data.", "E:Inflate: invalid data (3 bytes left)."},
+        ModeCase{"KeywordWithALeadingSpace", Start().Chunk("tEXt", Str(std::string(" Title\0x", 8))).Chunk("IDAT", kImage).Iend().Get(),
+                 3, "E:Keyword must not begin with a space.", ""},
+        ModeCase{"KeywordWithANoBreakSpace",
+                 Start().Chunk("zTXt", Cat({Str(std::string("A\xA0" "B\0\0", 5)), Zlib(Str("text"))})).Chunk("IDAT", kImage).Iend().Get(),
+                 3, "E:Keyword contains a no-break space (A0h at offset 1).", ""},
+        ModeCase{"KeywordWithConsecutiveSpaces", Start().Chunk("tEXt", Str(std::string("A  B\0x", 6))).Chunk("IDAT", kImage).Iend().Get(),
+                 3, "E:Keyword must not contain consecutive spaces (at offset 1).", ""},
+        ModeCase{"BackgroundAboveTheBitDepth",
+                 PngBuilder().Signature().Ihdr(1, 1, 4, 0).Chunk("bKGD", Be16(16)).Chunk("IDAT", Zlib(Rows(1, 1))).Iend().Get(), 2,
+                 "W:bKGD grey level exceeds maximum value 15.", "E:bKGD grey level exceeds maximum value 15."},
+        ModeCase{"TransparencyAboveTheBitDepth",
+                 PngBuilder().Signature().Ihdr(1, 1, 2, 0).Chunk("tRNS", Be16(4)).Chunk("IDAT", Zlib(Rows(1, 1))).Iend().Get(), 2,
+                 "W:tRNS grey level exceeds maximum value 3.", "E:tRNS grey level exceeds maximum value 3."},
+        ModeCase{"ExifAfterTheImageData",
+                 Start().Chunk("IDAT", kImage).Chunk("eXIf", Bytes{'M', 'M', 0, 42, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0}).Iend().Get(), 4,
+                 "E:eXIf chunk must be before IDAT chunks.", ""}),
+    [](const auto& param) { return std::string(param.param.Shows); });
+
+// sRGB, iCCP or cICP give the colour space: no word about a missing gAMA under the mode.
+TEST(Png3Mode, NoGammaWarningWhenAColourSpaceIsGiven) {
+  const Bytes file = PngBuilder().Signature().Ihdr(1, 1, 8, 0).Chunk("sRGB", {0}).Chunk("IDAT", Zlib(Rows(1, 1))).Iend().Get();
+  const std::string warning = "W:No gAMA chunk; gamma value of this image is unknown.";
+  EXPECT_FALSE(Has(Png3(file).Chunk(3), warning));
+  EXPECT_TRUE(Has(CheckBytes(file).Chunk(3), warning));
+  const Bytes plain = PngBuilder().Signature().Ihdr(1, 1, 8, 0).Chunk("IDAT", Zlib(Rows(1, 1))).Iend().Get();
+  EXPECT_TRUE(Has(Png3(plain).Chunk(2), warning));
 }
 
 }  // namespace

@@ -48,7 +48,6 @@ struct PassInfo {
 // The animation (APNG, PNG Third Edition mode).
 struct ApngState {
   bool Animated = false;         // an acTL chunk came before the image data
-  tChunk* Control = nullptr;     // that acTL chunk
   uint64_t NumFrames = 0;        // its num_frames
   int64_t FcTLCount = 0;         // fcTL chunks so far
   int64_t NextSequence = 0;      // the sequence number the next fcTL or fdAT chunk must have

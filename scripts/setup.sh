@@ -12,6 +12,8 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core
   python3 python3-jsonschema
+  scdoc dpkg-dev fakeroot file desktop-file-utils man-db
+  python3-distributed
 )
 # Tools for the whole-program comparison; only with --bench.
 BENCH_PACKAGES=(pngcheck hyperfine)

@@ -109,7 +109,6 @@ Verdict ValidateacTL(CheckContext& ctx, tChunk& chunk) {
     if (!ctx.ChunkSeen(Known("IDAT")) && !ctx.ChunkSeen(Known("acTL"))) {
       a.Animated = true;
       a.NumFrames = frames;
-      a.Control = &chunk;
     }
   }
   ctx.CheckCrc(chunk);
@@ -220,10 +219,12 @@ Verdict ValidatefdAT(CheckContext& ctx, tChunk& chunk) {
 void FinishAnimation(CheckContext& ctx) {
   ApngState& a = ctx.State.Apng;
   FinishFrame(ctx);
-  if (a.Animated && a.Control != nullptr && a.NumFrames != static_cast<uint64_t>(a.FcTLCount))
+  // On the last record: a streaming view may have written the acTL record out long ago.
+  if (a.Animated && a.NumFrames != static_cast<uint64_t>(a.FcTLCount) && ctx.State.LastChunk != nullptr)
     Flag(ctx, SevError,
-         Join("Number of frames (", a.NumFrames, ") differs from the number of fcTL chunks (", a.FcTLCount, ")."),
-         *a.Control);
+         Join("Number of frames in the acTL chunk (", a.NumFrames, ") differs from the number of fcTL chunks (",
+              a.FcTLCount, ")."),
+         *ctx.State.LastChunk);
 }
 
 }  // namespace quillet

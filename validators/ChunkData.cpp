@@ -33,6 +33,15 @@ bool ReadZeroTerminated(CheckContext& ctx, tChunk& chunk, NameField& field, std:
   return true;
 }
 
+void ReportUnterminated(CheckContext& ctx, tChunk& chunk, uint16_t& result, std::string_view what,
+                        const NameField& field) {
+  if (chunk.Remaining > 0)
+    ctx.AddMessage(result, SevError, Join(what, " not terminated within its first ", field.Bytes.size(), " bytes."),
+                   chunk);
+  else
+    ctx.AddMessage(result, SevError, Join(what, " not terminated by a zero byte."), chunk);
+}
+
 std::string ShownLatin1(std::string_view text, std::size_t max) {
   std::string out;
   for (std::size_t i = 0; i < text.size() && i < max; ++i) {

@@ -23,6 +23,10 @@ struct NameField {
   bool Terminated = false;
 };
 bool ReadZeroTerminated(CheckContext& ctx, tChunk& chunk, NameField& field, std::size_t limit = 1024);
+// The error for a field without its zero byte: "Keyword not terminated by a zero byte.", or,
+// when the search stopped at its limit with data left, "... within its first 1024 bytes.".
+void ReportUnterminated(CheckContext& ctx, tChunk& chunk, uint16_t& result, std::string_view what,
+                        const NameField& field);
 
 // The byte at `offset` of `data`, big-endian words; callers check the bounds first.
 inline uint8_t ByteAt(std::string_view data, std::size_t offset) { return static_cast<uint8_t>(data[offset]); }

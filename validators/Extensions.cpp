@@ -9,6 +9,7 @@
 #include "engine/CheckContext.h"
 #include "engine/Format.h"
 #include "validators/ChunkData.h"
+#include "validators/Extensions.h"
 #include "validators/Keyword.h"
 #include "validators/Validators.h"
 
@@ -219,6 +220,25 @@ Verdict ValidatedSIG(CheckContext& ctx, tChunk& chunk) {
   ctx.AddMessage(result, SevInfo, Join("digital signature: ", chunk.Length, " bytes (not verified)"), chunk);
   ctx.CheckCrc(chunk);
   return result;
+}
+
+void CheckSignaturePairs(CheckContext& ctx, tChunk& iend, uint16_t& result) {
+  const tChunk* first = ctx.State.FirstChunk;
+  if (first == nullptr) return;
+  int count = 0;
+  const tChunk* beforeIend = nullptr;
+  for (const tChunk* c = first; c != nullptr && c != &iend; c = c->Next) {
+    if (TypeText(*c) == "dSIG") ++count;
+    beforeIend = c;
+  }
+  if (count == 0) return;
+  const bool opens = first->Next != nullptr && TypeText(*first->Next) == "dSIG";
+  const bool closes = beforeIend != nullptr && TypeText(*beforeIend) == "dSIG";
+  if (!opens || !closes || count % 2 != 0)
+    ctx.AddMessage(result, SevNotice,
+                   Join("The file has ", count,
+                        " dSIG chunks; they belong in pairs, one right after IHDR and one right before IEND."),
+                   iend);
 }
 
 Verdict ValidatefRAc(CheckContext& ctx, tChunk& chunk) {

@@ -160,7 +160,7 @@ Verdict ValidateiCCP(CheckContext& ctx, tChunk& chunk) {
   for (const KeywordFinding& f : KeywordFaults(name.Bytes))
     ctx.AddMessage(result, SevError, KeywordFaultText(f, "Profile name"), chunk);
   if (!name.Terminated) {
-    ctx.AddMessage(result, SevError, "Profile name not terminated by a zero byte.", chunk);
+    ReportUnterminated(ctx, chunk, result, "Profile name", name);
     ctx.CheckCrc(chunk);
     return result;
   }

@@ -7,6 +7,7 @@
 #include "engine/Wrap.h"
 #include "validators/KnownChunks.h"
 #include "validators/ColourSpace.h"
+#include "validators/Extensions.h"
 #include "validators/Validators.h"
 
 namespace quillet {
@@ -63,6 +64,7 @@ Verdict ValidateIEND(CheckContext& ctx, tChunk& chunk) {
     else if (share >= 0.2)
       ctx.AddMessage(worst, SevInfo, "Hint: Reduce the number of IDAT chunks to save space.", chunk);
   }
+  if (ctx.Png3) CheckSignaturePairs(ctx, chunk, worst);
 
   ctx.CheckCrc(chunk);
   return worst;

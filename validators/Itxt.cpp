@@ -101,7 +101,7 @@ bool NextField(CheckContext& ctx, tChunk& chunk, uint16_t& result, NameField& fi
     return false;
   }
   if (!field.Terminated) {
-    ctx.AddMessage(result, SevError, Join(what, " not terminated by a zero byte."), chunk);
+    ReportUnterminated(ctx, chunk, result, what, field);
     return false;
   }
   return true;
@@ -124,7 +124,7 @@ Verdict ValidateiTXt(CheckContext& ctx, tChunk& chunk) {
   for (const KeywordFinding& f : KeywordFaults(keyword.Bytes))
     ctx.AddMessage(result, SevError, KeywordFaultText(f), chunk);
   if (!keyword.Terminated) {
-    ctx.AddMessage(result, SevError, "Keyword not terminated by a zero byte.", chunk);
+    ReportUnterminated(ctx, chunk, result, "Keyword", keyword);
     return finish();
   }
   const bool xmp = keyword.Bytes == kXmpKeyword;

@@ -17,25 +17,14 @@ Verdict ValidatesPLT(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
   CheckState& st = ctx.State;
 
-  // The name: read byte by byte up to its zero byte, keeping what a message can show.
-  std::string name;
-  int32_t nameLength = 0;
-  bool terminated = false;
-  while (chunk.Remaining > 0) {
-    uint8_t b = 0;
-    if (!ctx.ReadData(&b, 1, chunk)) return StopValue;
-    if (b == 0) {
-      terminated = true;
-      break;
-    }
-    nameLength = WrapAdd(nameLength, 1);
-    if (name.size() <= KeywordMaxLength) name += static_cast<char>(b);
-  }
+  NameField field;
+  if (!ReadZeroTerminated(ctx, chunk, field)) return StopValue;
+  const std::string& name = field.Bytes;
   ctx.AddMessage(result, SevInfo, Join("palette name: \"", ShownLatin1(name), "\""), chunk);
   for (const KeywordFinding& f : KeywordFaults(name))
     ctx.AddMessage(result, SevError, KeywordFaultText(f, "Palette name"), chunk);
-  if (!terminated) {
-    ctx.AddMessage(result, SevError, "Palette name not terminated by a zero byte.", chunk);
+  if (!field.Terminated) {
+    ReportUnterminated(ctx, chunk, result, "Palette name", field);
     ctx.CheckCrc(chunk);
     return result;
   }

@@ -93,7 +93,7 @@ TEST(Apng, AGoodAnimationChecksCleanAndEachFrameIsAnalysed) {
 TEST(Apng, WithTheModeOffTheChunksStayUnknown) {
   const CheckOutcome out = CheckBytes(GoodAnimation());
   for (int n : {3, 4, 6, 7, 8}) {
-    EXPECT_EQ(out.View->Rows[static_cast<std::size_t>(n)].Cells[5], "Unknown ancillary chunk") << n;
+    EXPECT_EQ(out.View->Cell(5, static_cast<std::size_t>(n)), "Unknown ancillary chunk") << n;
     EXPECT_EQ(out.Chunk(n).WorstSeverity(), SevNotice) << n;
   }
 }
@@ -152,8 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
               Start().Chunk("acTL", Actl(2)).Chunk("fcTL", Fctl(0, 4, 2)).Chunk("fcTL", Fctl(1, 4, 2)).Chunk("IDAT", kImage).Iend().Get(),
               5, "E:Only one fcTL chunk may come before the image data."},
         Fault{"NumFramesAgainstTheFctlCount",
-              Start().Chunk("acTL", Actl(3)).Chunk("fcTL", Fctl(0, 4, 2)).Chunk("IDAT", kImage).Iend().Get(), 3,
-              "E:Number of frames (3) differs from the number of fcTL chunks (1)."},
+              Start().Chunk("acTL", Actl(3)).Chunk("fcTL", Fctl(0, 4, 2)).Chunk("IDAT", kImage).Iend().Get(), 6,
+              "E:Number of frames in the acTL chunk (3) differs from the number of fcTL chunks (1)."},
         Fault{"NumFramesZero", Start().Chunk("acTL", Actl(0)).Chunk("IDAT", kImage).Iend().Get(), 3,
               "E:Number of frames must be greater than 0."},
         Fault{"ActlLength", Start().Chunk("acTL", Be32(1)).Chunk("IDAT", kImage).Iend().Get(), 3,
@@ -217,14 +217,14 @@ TEST(Apng, FrameDataPastTheCapIsOneErrorAndTheCheckGoesOn) {
   CheckContext ctx;
   ctx.Png3 = true;
   ctx.InflateCap = 1000;
-  TestView view;
+  RecordView view;
   GridReset(ctx, view);
   const CheckResult result = CheckFile(ctx, view, tmp.Path());
   EXPECT_TRUE(result.Completed) << result.FatalText;
-  ASSERT_EQ(view.Rows.size(), 8u);
-  EXPECT_TRUE(Has(*view.Rows[6].Record,
+  ASSERT_EQ(view.RowCount(), 8u);
+  EXPECT_TRUE(Has(*view.Record(6),
                   "E:The frame data decompresses to more than 1000 bytes, the limit of this check; the rest is not examined."));
-  EXPECT_TRUE(Has(*view.Rows[6].Record, "I:1000 bytes decompressed"));
+  EXPECT_TRUE(Has(*view.Record(6), "I:1000 bytes decompressed"));
 }
 
 // The classic chunks under the mode: each row's message with the mode on, and what the classic

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Text.h"
 #include "validators/Keyword.h"
 
 namespace quillet {
@@ -117,6 +118,14 @@ TEST(Utf8, ByteByByteMatchesWhole) {
     decoder.Finish(take);
     EXPECT_EQ(shown, c.Shown);
   }
+}
+
+// What the terminal front end makes of the log form: the Latin-1 letters become their UTF-8
+// forms and the escapes stay as they are, so the text reads back as the file has it. (The
+// desktop program shows the Latin-1 bytes themselves.)
+TEST(Utf8, DisplayFormThroughTheTerminalFrontEnd) {
+  EXPECT_EQ(cli::DisplayText(DisplayUtf8("Gr\xC3\xBC\xC3\x9F" "e \xE2\x98\xBA \xF0\x9F\x98\x80 \xC0\xAF")),
+            "Gr\xC3\xBC\xC3\x9F" "e \\u{263A} \\u{1F600} \\x{C0}\\x{AF}");
 }
 
 TEST(Utf8, Messages) {

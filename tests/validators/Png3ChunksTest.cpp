@@ -58,7 +58,7 @@ struct Case {
 
 const tChunk& LastOfType(const CheckOutcome& out, const std::string& type) {
   for (int n = out.ChunkRows(); n >= 1; --n) {
-    const auto& record = out.View->Rows[static_cast<std::size_t>(n)].Record;
+    const tChunk* record = out.View->Record(static_cast<std::size_t>(n));
     if (record && TypeText(*record) == type) return *record;
   }
   ADD_FAILURE() << "no " << type << " chunk";
@@ -458,6 +458,10 @@ TEST(Png3Chunks, Itxt) {
        {"I:keyword: \"Title\"", "I:uncompressed text", "E:Language tag not terminated by a zero byte."}, SevError},
       {"ends after the keyword", "iTXt", "Title\0"s,
        {"I:keyword: \"Title\"", "E:Missing compression flag and method bytes."}, SevError},
+      {"a keyword that never ends", "iTXt", std::string(1100, 'k'),
+       {"I:keyword: \"" + std::string(79, 'k') + "...\"", "E:Keyword must be less than 80 characters long.",
+        "E:Keyword not terminated within its first 1024 bytes."},
+       SevError},
       {"empty", "iTXt", "",
        {"I:keyword: \"\"", "E:Keyword must contain at least one character.", "E:Keyword not terminated by a zero byte."},
        SevError},
@@ -600,6 +604,18 @@ TEST(Png3Chunks, GifSignatureFractal) {
       {"fRAc", "fRAc", "", {"I:fractal image parameters: 0 bytes (format never specified)"}, SevInfo},
   };
   for (const Case& c : cases) Check(c);
+}
+
+TEST(Png3Chunks, SignaturePairs) {
+  const std::string kNote =
+      "N:The file has 1 dSIG chunks; they belong in pairs, one right after IHDR and one right before IEND.";
+  const Bytes idat = OnePixelIdat(2);
+  auto paired = Png3(PngBuilder().Signature().Ihdr(1, 1, 8, 2).Chunk("dSIG", {1}).Chunk("IDAT", idat).Chunk("dSIG", {2}).Iend().Get());
+  for (const std::string& line : Texts(paired.Chunk(5))) EXPECT_EQ(line.find("dSIG"), std::string::npos) << line;
+  auto lone = Png3(PngBuilder().Signature().Ihdr(1, 1, 8, 2).Chunk("IDAT", idat).Chunk("dSIG", {2}).Iend().Get());
+  EXPECT_TRUE(Has(lone.Chunk(4), kNote));
+  auto none = Png3(PngBuilder().Signature().Ihdr(1, 1, 8, 2).Chunk("IDAT", idat).Iend().Get());
+  for (const std::string& line : Texts(none.Chunk(3))) EXPECT_EQ(line.find("dSIG"), std::string::npos) << line;
 }
 
 // No chunk, however broken, ends the run: each type with its data cut short at every length

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Checks an installed Quillet: the tree of `cmake --install` under a temporary prefix (install),
+# or the Debian package of scripts/package.sh unpacked with dpkg-deb -x (package). Both programs
+# are run from there, with nothing of the build folder on their library path.
+#   installed_tree_test.sh install|package BUILD_DIR SOURCE_DIR VERSION GUI(ON|OFF) MAN(ON|OFF)
+set -euo pipefail
+mode="$1" build="$2" source="$3" version="$4" gui="$5" man="$6"
+tmp="$(mktemp -d "${TMPDIR:-/tmp}/quillet-$mode-XXXXXX")"
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+# The folder a program loads libkestrane.so.1 from, as the dynamic linker finds it.
+kestrane_dir() { realpath "$(dirname "$(ldd "$1" | awk '/libkestrane\.so\.1/ {print $3}')")"; }
+
+case "$mode" in
+  install)
+    cmake --install "$build" --prefix "$tmp/root" >/dev/null
+    prefix="$tmp/root"
+    ;;
+  package)
+    deb="$(BUILD_DIR="$build" OUT_DIR="$tmp/out" "$source/scripts/package.sh" --no-build 2>"$tmp/cpack.log")" ||
+      { cat "$tmp/cpack.log" >&2; fail "scripts/package.sh"; }
+    [[ -f "$deb" ]] || fail "no package written"
+    info="$(dpkg-deb -f "$deb" Package Version Depends)"
+    grep -qx "Package: quillet" <<<"$info" || fail "package name: $info"
+    grep -qx "Version: $version" <<<"$info" || fail "package version: $info"
+    if [[ "$gui" == ON ]]; then grep -q "libqt6widgets6" <<<"$info" || fail "no Qt dependency: $info"; fi
+    dpkg-deb -x "$deb" "$tmp/root"
+    prefix="$tmp/root/usr"
+    ;;
+  *) fail "mode $mode" ;;
+esac
+
+libdir="$(dirname "$(find "$prefix" -name 'libkestrane.so.1' | head -1)")"
+[[ -n "$libdir" && -d "$libdir" ]] || fail "libkestrane.so.1 not installed"
+expect=(bin/quillet-cli include/kestrane.h share/bash-completion/completions/quillet-cli)
+[[ -e "$libdir/libkestrane.so" ]] || fail "no link-time name libkestrane.so"
+[[ -f "$libdir/pkgconfig/kestrane.pc" ]] || fail "no kestrane.pc"
+if [[ "$gui" == ON ]]; then
+  expect+=(bin/quillet share/applications/quillet.desktop share/icons/hicolor/32x32/apps/quillet.png)
+fi
+if [[ "$man" == ON ]]; then expect+=(share/man/man1/quillet-cli.1 share/man/man1/quillet.1); fi
+for f in "${expect[@]}"; do [[ -e "$prefix/$f" ]] || fail "missing $f"; done
+
+# The command line, run from the tree: its version, a clean and a broken sample, and that it
+# loads the installed kestrane rather than the build folder's.
+cli="$prefix/bin/quillet-cli"
+[[ "$("$cli" --version)" == "quillet-cli $version" ]] || fail "quillet-cli --version: $("$cli" --version)"
+"$cli" -q "$source/samples/good.png" >/dev/null || fail "quillet-cli on good.png"
+set +e
+"$cli" -q "$source/samples/crc-error.png" >/dev/null
+status=$?
+set -e
+[[ $status -eq 1 ]] || fail "quillet-cli on crc-error.png: status $status"
+[[ "$(kestrane_dir "$cli")" == "$(realpath "$libdir")" ]] || fail "quillet-cli does not load the installed kestrane: $(ldd "$cli")"
+
+# kestrane for other programs: compiled and linked through its pkg-config file.
+cat >"$tmp/use.c" <<'C'
+#include <kestrane.h>
+#include <stdio.h>
+int main(void) { printf("%u\n", (unsigned)INFL_GETRECORDSIZE()); return INFL_GETRECORDSIZE() > 0 ? 0 : 1; }
+C
+flags="$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs kestrane)" || fail "pkg-config kestrane"
+# shellcheck disable=SC2086
+cc "$tmp/use.c" -o "$tmp/use" $flags -Wl,-rpath,"$libdir" || fail "a program against kestrane.h and -lkestrane"
+"$tmp/use" >/dev/null || fail "the program linked with kestrane"
+
+if [[ "$man" == ON ]]; then
+  for page in quillet-cli quillet; do
+    grep -q "^\.TH \"$page\" \"1\"" "$prefix/share/man/man1/$page.1" || fail "man page $page"
+  done
+  if command -v man >/dev/null; then
+    man -l "$prefix/share/man/man1/quillet-cli.1" 2>/dev/null | grep -q -- "--files-from" || fail "man quillet-cli"
+  fi
+fi
+
+# bash completion: the options of the program.
+words="$(bash -c 'source "$1"; COMP_WORDS=(quillet-cli --col); COMP_CWORD=1; _quillet_cli 2>/dev/null; echo "${COMPREPLY[*]}"' _ \
+  "$prefix/share/bash-completion/completions/quillet-cli")"
+[[ "$words" == "--color=" ]] || fail "completion of --col: '$words'"
+
+if [[ "$gui" == ON ]]; then
+  desktop="$prefix/share/applications/quillet.desktop"
+  grep -qx "MimeType=image/png;image/apng;" "$desktop" || fail "desktop entry MIME type"
+  grep -qx "Icon=quillet" "$desktop" || fail "desktop entry icon"
+  if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$desktop" || fail "desktop-file-validate"; fi
+  gui_bin="$prefix/bin/quillet"
+  [[ "$("$gui_bin" --version)" == "quillet $version" ]] || fail "quillet --version"
+  [[ "$(kestrane_dir "$gui_bin")" == "$(realpath "$libdir")" ]] || fail "quillet does not load the installed kestrane"
+  # The whole desktop program without a display: it checks a sample, draws both windows into a
+  # picture and ends.
+  QT_QPA_PLATFORM=offscreen QUILLET_SCREENSHOT="$tmp/shot.png" timeout 60 "$gui_bin" "$source/samples/good.png" \
+    >/dev/null 2>"$tmp/gui.log" || { cat "$tmp/gui.log" >&2; fail "quillet -platform offscreen"; }
+  [[ -s "$tmp/shot.png" ]] || fail "quillet drew no picture"
+fi
+echo "ok: $mode tree under $prefix"

@@ -1,6 +1,7 @@
 // The whole check of arbitrary bytes: signature, walker, every validator and the image data
 // analysis. Each input is written to a file in a private temporary folder and checked there with
 // a fresh check context; every prompt is answered "go on" so the walk gets as far as it can.
+// Every input is checked twice, with the PNG Third Edition mode off and on.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -35,11 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0 && std::fwrite(data, 1, size, f) != size) abort();
   std::fclose(f);
 
-  quillet::CheckContext ctx;
-  ctx.ContinuePrompt = [](const std::string&) { return true; };
-  quillet::RecordView view;
-  quillet::GridReset(ctx, view);
-  quillet::CheckFile(ctx, view, path);
-  view.DisposeRecords();
+  for (bool png3 : {false, true}) {
+    quillet::CheckContext ctx;
+    ctx.Png3 = png3;
+    ctx.ContinuePrompt = [](const std::string&) { return true; };
+    quillet::RecordView view;
+    quillet::GridReset(ctx, view);
+    quillet::CheckFile(ctx, view, path);
+    view.DisposeRecords();
+  }
   return 0;
 }

@@ -35,10 +35,9 @@ void ReportMissingIend(CheckContext& ctx, CheckView& view) {
   tChunk* last = ctx.State.LastChunk;
   if (last == nullptr) {
     view.SetRowCount(2);
-    std::unique_ptr<tChunk> owned = ctx.CreateRecord();
-    last = owned.get();
+    last = &view.NewRecord(1);
+    ctx.LinkRecord(*last);
     last->Number = 1;
-    view.AttachRecord(1, std::move(owned));
     ctx.AddMessage(SevInfo, Join("*** Chunk #", last->Number, ":"), *last);
     view.SetCell(0, 1, " " + Dec(last->Number));
     view.SetCell(1, 1, " " + TypeText(*last));
@@ -49,7 +48,89 @@ void ReportMissingIend(CheckContext& ctx, CheckView& view) {
   LowerWorst(SevError, *last);
 }
 
+// Hands the rows of a streaming view out, in row order. After its walk, a record can still get
+// messages from three places: the IDAT validator adds its hint to the IDAT record before it while
+// the run goes on; the image data analysis reports on the records of the file's first IDAT run
+// (the zlib header where its first two bytes end, the findings where the reading stopped, a
+// failed read where it failed), each time an IDAT run ends, and every run of it decodes the
+// first run again; and a file without IEND gets its error on the last record. A later IDAT run
+// can come at any time, so the first run's records are final only at the end of the check, and
+// with them every row after them: a view that writes its rows gets the rows before the first
+// IDAT chunk at once and the rest at the end. A view that wants only the totals gets every row
+// as soon as the check has no use for its record. The first IDAT run and the record after it
+// stay in the chunk list for the analyses; every other record leaves the list when handed out.
+class RowRelease {
+ public:
+  RowRelease(CheckContext& ctx, CheckView& view) : ctx_(ctx), view_(view), mode_(view.RowStreaming()) {}
+
+  // After each walk. The record just walked is the last one of the list: the next walk may still
+  // add to it.
+  void AfterWalk() {
+    if (mode_ == CheckView::Streaming::Keep) return;
+    for (tChunk* front = Front(); front != nullptr && front != ctx_.State.LastChunk && MayGo(*front); front = Front())
+      Release(*front);
+  }
+  // The run is over: everything left is final.
+  void Finish() {
+    if (mode_ == CheckView::Streaming::Keep) return;
+    for (tChunk* front = Front(); front != nullptr; front = Front()) Release(*front);
+    CheckState& st = ctx_.State;
+    st.FirstChunk = st.LastChunk = st.LastIdatChunk = st.SourceChunk = nullptr;  // the view may free them all now
+  }
+
+ private:
+  static bool IsIdat(const tChunk& c) { return std::memcmp(c.ChunkType.data(), "IDAT", 4) == 0; }
+
+  // The rows not handed out yet are the records of the chunk list after the last one kept in it.
+  tChunk* Front() const {
+    if (done_) return nullptr;
+    return kept_ != nullptr ? kept_->Next : ctx_.State.FirstChunk;
+  }
+
+  bool MayGo(const tChunk& c) const {
+    const CheckState& st = ctx_.State;
+    if (mode_ == CheckView::Streaming::WhenFinal) return area_ == Before && !IsIdat(c);
+    return !(&c == st.LastIdatChunk && st.PreviousWasIdat);  // the next IDAT chunk adds its hint
+  }
+
+  void Release(tChunk& record) {
+    CheckState& st = ctx_.State;
+    if (area_ == Before && IsIdat(record)) area_ = FirstRun;
+    const bool linked = area_ == FirstRun;
+    if (linked && !IsIdat(record)) area_ = After;  // the record that ends the first run stays too
+    if (&record == st.LastChunk) done_ = true;
+    if (linked) {
+      kept_ = &record;
+    } else {
+      if (kept_ == nullptr)
+        st.FirstChunk = record.Next;
+      else
+        kept_->Next = record.Next;
+      if (st.LastChunk == &record) st.LastChunk = kept_;
+      if (st.LastIdatChunk == &record) st.LastIdatChunk = nullptr;
+      if (st.SourceChunk == &record) st.SourceChunk = nullptr;
+      record.Next = nullptr;
+    }
+    view_.RowFinal(record.Number, record, linked);
+  }
+
+  enum Area { Before, FirstRun, After };
+  CheckContext& ctx_;
+  CheckView& view_;
+  const CheckView::Streaming mode_;
+  Area area_ = Before;      // where the next record to hand out lies
+  tChunk* kept_ = nullptr;  // the last record handed out that stays in the chunk list
+  bool done_ = false;       // the last record has been handed out
+};
+
 }  // namespace
+
+tChunk& CheckView::NewRecord(int row) {
+  auto record = std::make_unique<tChunk>();
+  tChunk& ref = *record;
+  AttachRecord(row, std::move(record));
+  return ref;
+}
 
 std::string FormatFileDate(const RegionalSettings& regional, const LocalDateTime& when) {
   std::string text = regional.ShortDate ? regional.ShortDate(when) : DefaultShortDate(when);
@@ -74,6 +155,7 @@ CheckResult CheckOpenFile(CheckContext& ctx, CheckView& view, const std::string&
   CheckResult result;
   std::string fatal = "Fatal internal error!";
   bool success = false;
+  RowRelease release(ctx, view);
   try {
     view.SetFileLabel(name);
     if (ctx.CheckedFile.IsOpen())
@@ -111,16 +193,16 @@ CheckResult CheckOpenFile(CheckContext& ctx, CheckView& view, const std::string&
 
     for (int i = 1; ctx.CheckedFile.Position() < ctx.FileSize; ++i) {
       view.SetRowCount(i + 1);
-      std::unique_ptr<tChunk> owned = ctx.CreateRecord();
-      tChunk& chunk = *owned;
+      tChunk& chunk = view.NewRecord(i);
+      ctx.LinkRecord(chunk);
       chunk.Number = i;
-      view.AttachRecord(i, std::move(owned));
-      view.SetCell(0, i, " " + Dec(i));
+      view.SetCell(0, i, Join(' ', i).String());
       const bool goOn = WalkChunk(ctx, chunk);
-      if (chunk.OutputCut) LowerWorst(SevError, chunk);
+      if (chunk.OutputCut()) LowerWorst(SevError, chunk);
       view.SetCell(1, i, " " + TypeText(chunk));
-      view.SetCell(2, i, chunk.Length >= 0 ? " " + Dec(chunk.Length) : std::string(" ?"));
+      view.SetCell(2, i, chunk.Length >= 0 ? Join(' ', chunk.Length).String() : std::string(" ?"));
       view.SetCell(5, i, ctx.State.ContentsText);
+      release.AfterWalk();
       if (!goOn) {
         fatal = "Premature EOF, or read error!";
         throw PlannedAbort{};
@@ -141,6 +223,7 @@ CheckResult CheckOpenFile(CheckContext& ctx, CheckView& view, const std::string&
     fatal = "Fatal internal error!";
   }
 
+  release.Finish();
   ctx.CheckedFile.Close();
   view.ApplyResizeRule();
   if (!success) {

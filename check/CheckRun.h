@@ -28,6 +28,22 @@ class CheckView {
   virtual void SetRowCount(int rows) = 0;
   virtual void SetCell(int column, int row, const std::string& text) = 0;
   virtual void AttachRecord(int row, std::unique_ptr<tChunk> record) = 0;
+  // A new record for `row`, owned by the view: by default one on the heap, handed to
+  // AttachRecord. A view that keeps many records may keep them in blocks of its own instead.
+  virtual tChunk& NewRecord(int row);
+  // A view may hand its rows out while the run goes on, and free their records then, so that its
+  // memory does not grow with the number of chunks.
+  enum class Streaming {
+    Keep,       // every row stays (the grid)
+    WhenFinal,  // in row order, once nothing can be added to a row any more (the rows are written out)
+    AtOnce,     // as soon as the check has no use for a record (only the totals are wanted)
+  };
+  virtual Streaming RowStreaming() const { return Streaming::Keep; }
+  // For a view that streams: row `row` is handed out, after every row before it. `linked`: the
+  // record stays in the chunk list, which the image data analysis reads, and must be kept until
+  // the run ends (its messages may go); otherwise it has left the list and may be freed at once.
+  // Every row of a run has been handed out by the time CheckFile returns.
+  virtual void RowFinal(int /*row*/, tChunk& /*record*/, bool /*linked*/) {}
   // Destroys every record held by a row and every cached all-chunk log window.
   virtual void DisposeRecords() = 0;
   // Recomputes the contents column's width after rows were added.

@@ -10,7 +10,7 @@ namespace {
 
 // The check of whatever ctx.CheckedFile has open (or of `shown` opened by name when nothing is).
 std::unique_ptr<FileRun> CheckPrepared(const std::string& shown, const Prompter& prompter,
-                                       const RegionalSettings& regional, CheckContext& ctx) {
+                                       const RegionalSettings& regional, CheckContext& ctx, const RunSetUp& setUp) {
   auto run = std::make_unique<FileRun>();
   ctx.Regional = regional;
   FileRun* r = run.get();
@@ -25,6 +25,7 @@ std::unique_ptr<FileRun> CheckPrepared(const std::string& shown, const Prompter&
   if (!ctx.CheckedFile.IsOpen()) ctx.CheckedFile.Open(shown);
   std::time_t mtime = 0;
   if (ctx.CheckedFile.IsOpen() && ctx.CheckedFile.LastWriteTime(mtime)) run->IsoDate = IsoDateTime(mtime);
+  if (setUp) setUp(*run);
   run->Result = CheckOpenFile(ctx, run->View, shown);
   ctx.ContinuePrompt = nullptr;  // it refers to this run and this name
   run->ErrorCount = ctx.State.ErrorCount;
@@ -36,24 +37,24 @@ std::unique_ptr<FileRun> CheckPrepared(const std::string& shown, const Prompter&
 }  // namespace
 
 std::unique_ptr<FileRun> CheckOneFile(const std::string& name, const Prompter& prompter,
-                                      const RegionalSettings& regional, CheckContext* reuse) {
+                                      const RegionalSettings& regional, CheckContext* reuse, const RunSetUp& setUp) {
   std::unique_ptr<CheckContext> own;
   if (reuse == nullptr) own = std::make_unique<CheckContext>();
   CheckContext& ctx = reuse != nullptr ? *reuse : *own;
   ctx.CheckedFile.Close();
   // The resolution leaves a file that is no shortcut open for the check.
   const std::string resolved = ResolveShortcutOpened(name, ctx.CheckedFile, ctx.ReadBuffer.data());
-  return CheckPrepared(resolved, prompter, regional, ctx);
+  return CheckPrepared(resolved, prompter, regional, ctx, setUp);
 }
 
 std::unique_ptr<FileRun> CheckOneBuffer(const std::string& name, const uint8_t* data, std::size_t size,
                                         const Prompter& prompter, const RegionalSettings& regional,
-                                        CheckContext* reuse) {
+                                        CheckContext* reuse, const RunSetUp& setUp) {
   std::unique_ptr<CheckContext> own;
   if (reuse == nullptr) own = std::make_unique<CheckContext>();
   CheckContext& ctx = reuse != nullptr ? *reuse : *own;
   ctx.CheckedFile.OpenMemory(data, size);
-  auto run = CheckPrepared(name, prompter, regional, ctx);
+  auto run = CheckPrepared(name, prompter, regional, ctx, setUp);
   ctx.CheckedFile.Close();  // the bytes belong to the caller
   return run;
 }

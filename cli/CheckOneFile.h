@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/CliView.h"
+#include <functional>
+
+#include "check/RecordView.h"
 #include "cli/Prompt.h"
 #include "engine/CheckContext.h"
 
@@ -19,26 +21,35 @@ struct PromptRecord {
 };
 
 // One finished check with everything the output needs; the check context itself is gone.
+// Its view keeps the rows, or, when it streams, hands them out while the check runs.
 struct FileRun {
-  CliView View;
+  RecordView View;
   CheckResult Result;
   int32_t ErrorCount = 0;
   int32_t WarningCount = 0;
   int64_t FileSize = 0;
   std::string IsoDate;  // the last-write time of the file checked, in ISO 8601; empty when unknown
   std::vector<PromptRecord> Prompts;
+  // Written by the row sink of a streaming view while the check runs (JSON output).
+  bool JsonHeadWritten = false;  // the object's head has gone out
+  bool JsonChunkWritten = false;  // a chunk object has gone out
+  std::string Streamed;           // output kept for later, when it could not go out at once
 };
+
+// Called with a new run before its check starts, to give its view a row sink.
+using RunSetUp = std::function<void(FileRun&)>;
 
 // Resolves a shortcut file, then checks the file with a fresh check context, or with `reuse`
 // (one context per thread serves file after file; the run's results never point into it).
 std::unique_ptr<FileRun> CheckOneFile(const std::string& name, const Prompter& prompter,
-                                      const RegionalSettings& regional, CheckContext* reuse = nullptr);
+                                      const RegionalSettings& regional, CheckContext* reuse = nullptr,
+                                      const RunSetUp& setUp = nullptr);
 
 // Checks `size` bytes at `data` (a PNG read from standard input) under the name `name`; a
 // source in memory has no last-write time, so the date label stays empty.
 std::unique_ptr<FileRun> CheckOneBuffer(const std::string& name, const uint8_t* data, std::size_t size,
                                         const Prompter& prompter, const RegionalSettings& regional,
-                                        CheckContext* reuse = nullptr);
+                                        CheckContext* reuse = nullptr, const RunSetUp& setUp = nullptr);
 
 // Exit status of one run: 2 after a fatal text, 1 with an error message, else 0.
 int RunStatus(const FileRun& run);

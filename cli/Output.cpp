@@ -31,16 +31,16 @@ constexpr std::array<const char*, GridColumns> kGridHeader = {" #", " Type", " L
 
 }  // namespace
 
-std::vector<std::string> GridLines(const CliView& view) {
+std::vector<std::string> GridLines(const RecordView& view) {
   std::vector<std::array<std::string, GridColumns>> table;
   table.push_back({});
   for (std::size_t c = 0; c < GridColumns; ++c) table.back()[c] = kGridHeader[c];
-  for (std::size_t i = 1; i < view.Rows.size(); ++i) {
-    const CliView::Row& row = view.Rows[i];
-    if (!row.Record) continue;
-    table.push_back({DisplayText(row.Cells[0]), DisplayText(row.Cells[1]), DisplayText(row.Cells[2]),
-                     row.Record->CrcMatched() ? "ok" : "bad", SeverityName(row.Record->WorstSeverity()),
-                     DisplayText(row.Cells[5])});
+  for (std::size_t i = 1; i < view.RowCount(); ++i) {
+    const tChunk* record = view.Record(i);
+    if (record == nullptr) continue;
+    table.push_back({DisplayText(view.Cell(0, i)), DisplayText(view.Cell(1, i)), DisplayText(view.Cell(2, i)),
+                     record->CrcMatched() ? "ok" : "bad", SeverityName(record->WorstSeverity()),
+                     DisplayText(view.Cell(5, i))});
   }
   std::array<std::size_t, GridColumns> width{};
   for (const auto& cells : table)
@@ -59,7 +59,7 @@ std::vector<std::string> GridLines(const CliView& view) {
 }
 
 void WriteText(const FileRun& run, const OutputOptions& options, const TextSink& out) {
-  const CliView& v = run.View;
+  const RecordView& v = run.View;
   out("File: " + DisplayName(v.FileLabel) + "\n");
   out("Size: " + DisplayText(v.SizeLabel) + "\n");
   out("Date: " + DisplayText(v.DateLabel) + "\n");
@@ -69,54 +69,175 @@ void WriteText(const FileRun& run, const OutputOptions& options, const TextSink&
     out("\n");
     for (const std::string& line : GridLines(v)) out(line + "\n");
   }
-  std::vector<std::string> log;
+  const tChunk* shown = nullptr;
+  uint16_t mask = 0;
   if (options.DetailsChunk > 0) {
-    if (const tChunk* chunk = v.Record(options.DetailsChunk)) log = BuildLogLines(chunk, MaskChunkDetails);
+    shown = v.Record(static_cast<std::size_t>(options.DetailsChunk));
+    mask = MaskChunkDetails;
   } else if (options.ShowLog) {
-    log = BuildLogLines(v.Record(1), options.LogMask);
+    shown = v.Record(1);
+    mask = options.LogMask;
   }
-  if (!log.empty()) {
-    out("\n");
-    for (const std::string& line : log) out(DisplayText(line) + "\n");
+  // The log is written a block at a time: a file of a million chunks has millions of lines.
+  std::string block;
+  bool any = false;
+  VisitLogLines(shown, mask, [&](std::string_view prefix, std::string_view text) {
+    if (!any) block += '\n';
+    any = true;
+    block += prefix;
+    block += DisplayText(text);
+    block += '\n';
+    if (block.size() >= (std::size_t{1} << 16)) {
+      out(block);
+      block.clear();
+    }
+  });
+  if (!block.empty()) out(block);
+}
+
+namespace {
+
+// A Latin-1 text as a JSON string, as the JSON library writes it (UTF-8; ", \ and the C0
+// controls escaped, \b \t \n \f \r by name, the others as \u00xx), with DEL and the C1
+// controls escaped as EscapeJsonControls does.
+void AppendJsonString(std::string& out, std::string_view latin1) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (char ch : latin1) {
+    const auto b = static_cast<uint8_t>(ch);
+    switch (b) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case 0x08: out += "\\b"; continue;
+      case 0x09: out += "\\t"; continue;
+      case 0x0A: out += "\\n"; continue;
+      case 0x0C: out += "\\f"; continue;
+      case 0x0D: out += "\\r"; continue;
+      default: break;
+    }
+    if (b < 0x20 || (b >= 0x7F && b <= 0x9F)) {
+      out += "\\u00";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    } else if (b >= 0x80) {
+      out += static_cast<char>(0xC0 | (b >> 6));
+      out += static_cast<char>(0x80 | (b & 0x3F));
+    } else {
+      out += ch;
+    }
   }
+  out += '"';
+}
+
+void AppendInt(std::string& out, int64_t value) { out += Join(value).View(); }
+
+// The object's members before its chunks, and the opening of the chunk array.
+std::string JsonHead(const FileRun& run) {
+  const RecordView& v = run.View;
+  std::string text = "{\"file\":" + EscapeJsonControls(Dump(Json(v.FileLabel))) + ",\"size\":";
+  text += v.SizeShown ? v.SizeLabel : std::string("null");  // the size in decimal, known before the chunks
+  text += ",\"date\":";
+  if (v.SizeShown && !run.IsoDate.empty())
+    AppendJsonString(text, run.IsoDate);
+  else
+    text += "null";
+  return text + ",\"chunks\":[";
+}
+
+void AppendJsonChunk(std::string& out, const tChunk& c, std::string_view contents) {
+  out += "{\"number\":";
+  AppendInt(out, c.Number);
+  out += ",\"type\":";
+  AppendJsonString(out, std::string_view(reinterpret_cast<const char*>(c.ChunkType.data()), 4));
+  out += ",\"length\":";
+  AppendInt(out, c.Length);
+  out += c.CrcMatched() ? ",\"crc_ok\":true,\"worst\":" : ",\"crc_ok\":false,\"worst\":";
+  AppendInt(out, c.WorstSeverity());
+  out += ",\"contents\":";
+  AppendJsonString(out, contents);
+  out += ",\"messages\":[";
+  bool first = true;
+  for (const Message& m : c.Messages) {
+    out += first ? "{\"severity\":" : ",{\"severity\":";
+    first = false;
+    AppendInt(out, m.Severity);
+    out += ",\"text\":";
+    AppendJsonString(out, m.Text);
+    out += '}';
+  }
+  out += "]}";
+}
+
+// The closing of the chunk array and the members known at the end.
+std::string JsonTail(const FileRun& run) {
+  std::string text = "],\"error_count\":";
+  AppendInt(text, run.ErrorCount);
+  text += ",\"warning_count\":";
+  AppendInt(text, run.WarningCount);
+  text += ",\"fatal\":";
+  if (run.Result.Completed)
+    text += "null";
+  else
+    AppendJsonString(text, run.Result.FatalText);
+  text += ",\"prompts\":[";
+  for (std::size_t i = 0; i < run.Prompts.size(); ++i) {
+    text += i == 0 ? "{\"text\":" : ",{\"text\":";
+    AppendJsonString(text, run.Prompts[i].Text);
+    text += run.Prompts[i].Answer ? ",\"answer\":true}" : ",\"answer\":false}";
+  }
+  return text + "]}\n";
+}
+
+}  // namespace
+
+bool StreamsRows(const OutputOptions& options) {
+  switch (options.Format) {
+    case OutputFormat::Json:
+    case OutputFormat::Quiet: return true;
+    case OutputFormat::Text: return !options.ShowLog && !options.Grid && options.DetailsChunk <= 0;
+  }
+  return false;
+}
+
+void StreamRows(FileRun& run, const OutputOptions& options, const TextSink& out) {
+  if (options.Format != OutputFormat::Json) {
+    run.View.SetRowSink([](int, const tChunk&, std::string_view) {}, CheckView::Streaming::AtOnce);
+    return;
+  }
+  FileRun* r = &run;
+  run.View.SetRowSink([r, out](int, const tChunk& record, std::string_view contents) {
+    std::string text;
+    if (!r->JsonHeadWritten) text = JsonHead(*r);
+    if (r->JsonChunkWritten) text += ',';
+    AppendJsonChunk(text, record, contents);
+    r->JsonHeadWritten = r->JsonChunkWritten = true;
+    if (out)
+      out(text);
+    else
+      r->Streamed += text;
+  }, CheckView::Streaming::WhenFinal);
 }
 
 void WriteJson(const FileRun& run, const TextSink& out) {
-  const CliView& v = run.View;
-  Json head;
-  head["file"] = v.FileLabel;
-  head["size"] = v.SizeShown ? Json(run.FileSize) : Json(nullptr);
-  head["date"] = v.SizeShown && !run.IsoDate.empty() ? Json(run.IsoDate) : Json(nullptr);
-  head["error_count"] = run.ErrorCount;
-  head["warning_count"] = run.WarningCount;
-  head["fatal"] = run.Result.Completed ? Json(nullptr) : Json(Latin1ToUtf8(run.Result.FatalText));
-  head["prompts"] = Json::array();
-  for (const PromptRecord& p : run.Prompts)
-    head["prompts"].push_back(Json{{"text", Latin1ToUtf8(p.Text)}, {"answer", p.Answer}});
-  // The chunks are serialized and written one by one, so a file of many chunks is never held a
-  // second time, as a JSON tree or as text.
-  std::string text = EscapeJsonControls(Dump(head));
-  text.pop_back();  // the closing brace
-  out(text + ",\"chunks\":[");
-  bool first = true;
-  for (std::size_t i = 1; i < v.Rows.size(); ++i) {
-    const CliView::Row& row = v.Rows[i];
-    if (!row.Record) continue;
-    const tChunk& c = *row.Record;
-    Json chunk;
-    chunk["number"] = c.Number;
-    chunk["type"] = Latin1ToUtf8(TypeText(c));
-    chunk["length"] = c.Length;
-    chunk["crc_ok"] = c.CrcMatched();
-    chunk["worst"] = c.WorstSeverity();
-    chunk["contents"] = Latin1ToUtf8(row.Cells[5]);
-    Json messages = Json::array();
-    for (const Message& m : c.Messages) messages.push_back(Json{{"severity", m.Severity}, {"text", Latin1ToUtf8(m.Text)}});
-    chunk["messages"] = std::move(messages);
-    out((first ? "" : ",") + EscapeJsonControls(Dump(chunk)));
+  const RecordView& v = run.View;
+  std::string text;
+  if (!run.JsonHeadWritten) text = JsonHead(run);
+  text += run.Streamed;
+  bool first = !run.JsonChunkWritten;
+  // The chunks are serialized and written a block at a time, so a file of many chunks is never
+  // held a second time as text.
+  for (std::size_t i = 1; i < v.RowCount(); ++i) {
+    const tChunk* record = v.Record(i);
+    if (record == nullptr) continue;
+    if (!first) text += ',';
     first = false;
+    AppendJsonChunk(text, *record, v.Cell(5, i));
+    if (text.size() >= (std::size_t{1} << 16)) {
+      out(text);
+      text.clear();
+    }
   }
-  out("]}\n");
+  out(text + JsonTail(run));
 }
 
 std::string RenderQuiet(const FileRun& run) {
@@ -146,7 +267,8 @@ int WriteFile(const FileRun& run, const OutputOptions& options, const TextSink& 
   }
   if (!run.Result.Completed && options.Format != OutputFormat::Quiet)
     err("quillet-cli: " + DisplayName(run.View.FileLabel) + ": " + DisplayText(run.Result.FatalText) + "\n");
-  if (options.Format == OutputFormat::Text && options.DetailsChunk > 0 && run.View.Record(options.DetailsChunk) == nullptr) {
+  if (options.Format == OutputFormat::Text && options.DetailsChunk > 0 &&
+      run.View.Record(static_cast<std::size_t>(options.DetailsChunk)) == nullptr) {
     const auto count = static_cast<int64_t>(run.View.RecordCount());
     err("quillet-cli: " + DisplayName(run.View.FileLabel) + ": no chunk " + Dec(options.DetailsChunk) + " (the file has " +
         Dec(count) + (count == 1 ? " chunk)\n" : " chunks)\n"));

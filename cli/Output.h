@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "cli/CheckOneFile.h"
-#include "cli/CliView.h"
 #include "engine/CheckContext.h"
 #include "engine/LogView.h"
 
@@ -27,17 +26,27 @@ struct OutputOptions {
 // Receives the output piece by piece.
 using TextSink = std::function<void(std::string_view)>;
 
+// Whether the output needs the rows only as they come (quiet and JSON output, text without log,
+// grid or chunk details), so that the check's view can stream them and keep none.
+bool StreamsRows(const OutputOptions& options);
+// Makes the run's view stream, for output that StreamsRows: JSON chunk objects go to `out` as
+// soon as they are final (after the head of the file's object), or are kept in the run's
+// Streamed text when `out` is null; the other formats drop the rows.
+void StreamRows(FileRun& run, const OutputOptions& options, const TextSink& out);
+
 // The labels, then (with Grid) the grid table, then the chosen log view, each block after a
 // blank line; an empty view leaves out its blank line too.
 void WriteText(const FileRun& run, const OutputOptions& options, const TextSink& out);
-// One line: the file's object, written chunk by chunk.
+// One line: the file's object, written chunk by chunk: file, size and date, the chunks, then the
+// totals, the fatal text and the prompts, which are known only at the end. For a run whose rows
+// were streamed, what has not gone out yet.
 void WriteJson(const FileRun& run, const TextSink& out);
 std::string RenderText(const FileRun& run, const OutputOptions& options);
 std::string RenderJson(const FileRun& run);
 std::string RenderQuiet(const FileRun& run);  // one line
 
 // The grid as a table: the header row and one line per chunk row; columns 3 and 4 as words.
-std::vector<std::string> GridLines(const CliView& view);
+std::vector<std::string> GridLines(const RecordView& view);
 
 // Exit status when --chunk=N names a chunk the file does not have; it wins over RunStatus's.
 constexpr int NoSuchChunkStatus = 3;

@@ -203,6 +203,14 @@ int main(int argc, char** argv) {
     if (std::fflush(stdout) != 0 && PipeClosed(errno)) EndOnClosedPipe();
     lastFlush = std::chrono::steady_clock::now();
   };
+  // Quiet and JSON output need no row kept: a file of a million chunks is checked in the memory
+  // of the rows not final yet. When files are checked one after another, JSON goes out while
+  // its file is checked; with several at once, or when only files with problems are written, a
+  // file's chunks wait in its run for its turn.
+  const bool oneByOne = (jobs <= 1 || names.size() <= 1) && !problems;
+  RunSetUp setUp;
+  if (StreamsRows(options))
+    setUp = [&options, oneByOne, toStdout](FileRun& run) { StreamRows(run, options, oneByOne ? TextSink(toStdout) : TextSink()); };
   RunFiles<std::unique_ptr<FileRun>>(
       names, jobs,
       [&](std::size_t index, const std::string& name) -> std::unique_ptr<FileRun> {
@@ -212,10 +220,10 @@ int main(int argc, char** argv) {
           if (!context) context = std::make_unique<quillet::CheckContext>();
           if (inputs[index].Stdin) {
             // Unread standard input is as a file that cannot be opened.
-            if (stdinState != StdinRead::Ok) return CheckOneFile("", prompter, regional, context.get());
-            return CheckOneBuffer(name, stdinBytes.data(), stdinBytes.size(), prompter, regional, context.get());
+            if (stdinState != StdinRead::Ok) return CheckOneFile("", prompter, regional, context.get(), setUp);
+            return CheckOneBuffer(name, stdinBytes.data(), stdinBytes.size(), prompter, regional, context.get(), setUp);
           }
-          return CheckOneFile(name, prompter, regional, context.get());
+          return CheckOneFile(name, prompter, regional, context.get(), setUp);
         } catch (const std::exception&) {
           return nullptr;  // no memory even for the check context
         }

@@ -35,39 +35,46 @@ CheckContext& CheckContext::FromInflateRecord(INFL_RECORD* record) {
 
 void CheckContext::ResetCheckState() { State = CheckState{}; }
 
-std::unique_ptr<tChunk> CheckContext::CreateRecord() {
-  auto record = std::make_unique<tChunk>();
-  record->Messages.reserve(8);  // a chunk gets about as many: its heading lines, a finding, the CRC
+void CheckContext::LinkRecord(tChunk& record) {
   State.ContentsText.clear();
   if (State.LastChunk == nullptr)
-    State.FirstChunk = record.get();
+    State.FirstChunk = &record;
   else
-    State.LastChunk->Next = record.get();
-  State.LastChunk = record.get();
+    State.LastChunk->Next = &record;
+  State.LastChunk = &record;
+}
+
+std::unique_ptr<tChunk> CheckContext::CreateRecord() {
+  auto record = std::make_unique<tChunk>();
+  LinkRecord(*record);
   return record;
 }
 
+// Whether a message of `cost` bytes may still be kept on the chunk; when not, the chunk gets the
+// error that its output was cut, in place of this message and every later one. The messages left
+// out are not counted. A record already checked (the image data analysis adds to the last IDAT
+// record afterwards) shows the error at once; the check run lowers the worst severity of the
+// chunk being walked once the walker has stored its own.
+bool CheckContext::MessageFits(std::size_t cost, tChunk& chunk) {
+  if (chunk.Messages.HeapBytesAfter(cost) <= MessageMemoryLimit) return true;
+  chunk.Messages.Add(chunk, SevError, ChunkOutputCutText);
+  chunk.Messages.SetCut();
+  ++State.ErrorCount;
+  LowerWorst(SevError, chunk);
+  return false;
+}
+
 void CheckContext::AddMessage(uint16_t& worst, uint16_t severity, std::string_view text, tChunk& chunk) {
-  if (chunk.OutputCut) {
-    if (severity < worst) worst = severity;
-    return;
-  }
+  if (severity < worst) worst = severity;
+  if (chunk.OutputCut()) return;
   if (text.size() > MaxMessageLength) text = text.substr(0, MaxMessageLength);
-  chunk.MessageMemory += sizeof(Message) + text.size();
-  if (chunk.MessageMemory > MessageMemoryLimit) {
-    // This message and every later one of the chunk are left out, and not counted; the error
-    // that says so takes its place. A record already checked (the image data analysis adds to
-    // the last IDAT record afterwards) shows it at once; the check run lowers the worst
-    // severity of the chunk being walked once the walker has stored its own.
-    chunk.OutputCut = true;
-    text = ChunkOutputCutText;
-    severity = SevError;
-    LowerWorst(SevError, chunk);
+  if (!MessageFits(MessageList::Cost(text), chunk)) {
+    worst = SevError;
+    return;
   }
   if (severity == SevError) ++State.ErrorCount;
   if (severity == SevWarning) ++State.WarningCount;
-  chunk.Messages.push_back(Message{chunk.Texts.Add(text), static_cast<uint8_t>(severity)});
-  if (severity < worst) worst = severity;
+  chunk.Messages.Add(chunk, static_cast<uint8_t>(severity), text);
 }
 
 void CheckContext::AddMessage(uint16_t severity, std::string_view text, tChunk& chunk) {
@@ -110,12 +117,12 @@ bool CheckContext::CheckCrc(tChunk& chunk) {
   chunk.Crc = CrcFinal(chunk.Crc);
   uint8_t stored[4];
   if (!ReadExact(stored, 4, chunk)) return false;
-  chunk.StoredCrc = BigEndian32(stored);
-  if (chunk.StoredCrc == chunk.Crc) {
+  const uint32_t storedCrc = BigEndian32(stored);
+  if (storedCrc == chunk.Crc) {
     chunk.Status |= 1u;
-    AddMessage(SevInfo, Join("CRC ok (", HexField{chunk.Crc, 8}, ")."), chunk);
+    if (!chunk.OutputCut() && MessageFits(1, chunk)) chunk.Messages.AddCrcOk(SevInfo);
   } else {
-    AddMessage(SevError, Join("CRC fails (computed: ", HexField{chunk.Crc, 8}, ", stored: ", HexField{chunk.StoredCrc, 8}, ")."),
+    AddMessage(SevError, Join("CRC fails (computed: ", HexField{chunk.Crc, 8}, ", stored: ", HexField{storedCrc, 8}, ")."),
                chunk);
   }
   return true;

@@ -71,7 +71,9 @@ class CheckContext {
   // Clears all per-file state.
   void ResetCheckState();
 
-  // A new record appended to the chunk list; empties ContentsText. The caller owns it.
+  // Appends a new record to the chunk list; empties ContentsText.
+  void LinkRecord(tChunk& record);
+  // A new record, linked as LinkRecord does; the caller owns it.
   std::unique_ptr<tChunk> CreateRecord();
 
   // Appends a message; counts errors and warnings; lowers `worst` if severity is below it.
@@ -100,6 +102,8 @@ class CheckContext {
   struct alignas(std::max_align_t) RecordHeader {
     CheckContext* Owner;
   };
+  bool MessageFits(std::size_t cost, tChunk& chunk);
+
   std::unique_ptr<std::max_align_t[]> inflateBlock_;  // RecordHeader, then the record
   std::size_t inflateRecordSize_ = 0;
 };

@@ -1,33 +1,225 @@
 #include "engine/Chunk.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <type_traits>
+
+#include "engine/Format.h"
 
 namespace quillet {
 
-MessageTexts::~MessageTexts() {
-  while (block_ != nullptr) {
-    char* previous;
-    std::memcpy(&previous, block_, sizeof previous);
-    delete[] block_;
-    block_ = previous;
+static_assert(std::is_standard_layout_v<tChunk>, "a message list finds its record by its offset");
+
+namespace {
+
+// Kinds of a message tag (bits 2-7; bits 0-1 are the severity).
+enum Kind : uint8_t { kLiteral = 0, kHeading, kTypeLine, kProperties, kCrcOk, kFirstConstant };
+
+// Fixed texts that recur on many chunks, kept by their index: the walker's contents lines of the
+// common chunk types and frequent findings. (A text not listed is copied.)
+constexpr std::string_view kConstantTexts[] = {
+    "contents: Image data",
+    "contents: PNG file header",
+    "contents: End of PNG data stream",
+    "contents: Image palette (color map)",
+    "contents: Textual data",
+    "contents: Compressed textual data",
+    "contents: Image gamma value",
+    "contents: Physical pixel dimensions",
+    "contents: Image last-modification time",
+    "contents: Transparent color",
+    "contents: Background color",
+    "Hint: Refer to the last IDAT chunk for decompression details",
+    "and image statistics.",
+    "inflate successful",
+    "Filter statistics (0=none, 1=sub, 2=up, 3=avg, 4=paeth):",
+    "Reserved bit is 1.",
+    "Unknown ancillary chunk.",
+    "Unknown critical chunk.",
+    "Premature end of file, or read error.",
+    "Zero-length IDAT chunk, might cause problems with buggy decoders.",
+    "Multiple IDAT chunks must be consecutive.",
+    "End of file.",
+    ChunkOutputCutText,
+};
+static_assert(kFirstConstant + std::size(kConstantTexts) <= 64);
+
+bool IsAsciiLetterOrDigit(uint8_t b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9'); }
+
+// A derived kind's text, written to `out` (room for 96 bytes); its length.
+std::size_t WriteDerived(uint8_t kind, const tChunk& c, char* out) {
+  Join text;
+  switch (kind) {
+    case kHeading: text.Append("*** Chunk #"); text.Append(c.Number); text.Append(':'); break;
+    case kTypeLine:
+      text.Append("chunk type \"");
+      AppendChunkTypeDisplay(text, c);
+      text.Append("\", length: ");
+      text.Append(c.Length);
+      text.Append(" bytes");
+      break;
+    case kProperties:
+      text.Append("properties: ");
+      text.Append(IsCritical(c) ? "critical, " : "ancillary, ");
+      text.Append(IsPrivate(c) ? "private, " : "public, ");
+      text.Append(IsSafeToCopy(c) ? "safe" : "unsafe");
+      text.Append(" to copy");
+      break;
+    case kCrcOk: text.Append("CRC ok ("); text.Append(HexField{c.Crc, 8}); text.Append(")."); break;
+    default: break;
+  }
+  const std::string_view view = text.View();
+  std::memcpy(out, view.data(), view.size());
+  return view.size();
+}
+
+// The kind a text can be kept as, kLiteral when none.
+uint8_t KindOf(const tChunk& owner, std::string_view text) {
+  uint8_t candidate = kLiteral;
+  if (text.starts_with("*** Chunk #")) candidate = kHeading;
+  else if (text.starts_with("chunk type \"")) candidate = kTypeLine;
+  else if (text.starts_with("properties: ")) candidate = kProperties;
+  if (candidate != kLiteral) {
+    char derived[96];
+    const std::size_t n = WriteDerived(candidate, owner, derived);
+    return text == std::string_view(derived, n) ? candidate : static_cast<uint8_t>(kLiteral);
+  }
+  for (std::size_t i = 0; i < std::size(kConstantTexts); ++i)
+    if (kConstantTexts[i] == text) return static_cast<uint8_t>(kFirstConstant + i);
+  return kLiteral;
+}
+
+}  // namespace
+
+void AppendChunkTypeDisplay(Join& out, const tChunk& chunk) {
+  for (uint8_t b : chunk.ChunkType) {
+    if (IsAsciiLetterOrDigit(b)) {
+      out.Append(static_cast<char>(b));
+    } else {
+      out.Append('[');
+      out.Append(HexField{b, 2});
+      out.Append("h]");
+    }
   }
 }
 
-std::string_view MessageTexts::Add(std::string_view text) {
-  if (text.size() > size_ - used_) {
-    std::size_t size = block_ == nullptr ? kFirstBlock : std::min(2 * size_, kLargestBlock);
-    size = std::max(size, text.size());
-    char* block = new char[sizeof(char*) + size];
-    std::memcpy(block, &block_, sizeof block_);
-    block_ = block;
-    used_ = 0;
-    size_ = size;
+// A spilled list: Used bytes of entries follow the header; Capacity bytes of room in all.
+struct MessageList::Block {
+  uint32_t Count;
+  uint32_t Used;
+  uint32_t Capacity;
+  uint8_t* Entries() { return reinterpret_cast<uint8_t*>(this + 1); }
+  const uint8_t* Entries() const { return reinterpret_cast<const uint8_t*>(this + 1); }
+};
+
+MessageList::~MessageList() { Clear(); }
+
+MessageList::Block* MessageList::Spilled() const {
+  Block* block;
+  std::memcpy(&block, raw_, sizeof block);
+  return block;
+}
+
+void MessageList::Clear() {
+  if ((flags_ & kSpilled) != 0) std::free(Spilled());
+  std::memset(raw_, 0, sizeof raw_);
+  inlineCount_ = 0;
+  flags_ = static_cast<uint8_t>(flags_ & kCut);
+}
+
+std::size_t MessageList::size() const { return (flags_ & kSpilled) != 0 ? Spilled()->Count : inlineCount_; }
+
+std::size_t MessageList::HeapBytes() const {
+  return (flags_ & kSpilled) != 0 ? sizeof(Block) + Spilled()->Capacity : 0;
+}
+
+// Room for a typical chunk's findings at first; doubling after that.
+static std::size_t GrownCapacity(std::size_t capacity, std::size_t needed) {
+  return std::max<std::size_t>({2 * capacity, needed, 48});
+}
+
+std::size_t MessageList::HeapBytesAfter(std::size_t cost) const {
+  const bool spilled = (flags_ & kSpilled) != 0;
+  const std::size_t used = spilled ? Spilled()->Used : inlineCount_;
+  const std::size_t capacity = spilled ? Spilled()->Capacity : 0;
+  if (!spilled && cost <= 1 && inlineCount_ < sizeof raw_) return 0;
+  return sizeof(Block) + (used + cost > capacity ? GrownCapacity(capacity, used + cost) : capacity);
+}
+
+void MessageList::Push(uint8_t tag, std::string_view literal) {
+  const bool isLiteral = (tag >> 2) == kLiteral;
+  if ((flags_ & kSpilled) == 0 && !isLiteral && inlineCount_ < sizeof raw_) {
+    raw_[inlineCount_++] = tag;
+    return;
   }
-  char* const at = block_ + sizeof(char*) + used_;
-  if (!text.empty()) std::memcpy(at, text.data(), text.size());
-  used_ += text.size();
-  return {at, text.size()};
+  const std::size_t need = 1 + (isLiteral ? 1 + literal.size() : 0);
+  Block* block = (flags_ & kSpilled) != 0 ? Spilled() : nullptr;
+  const std::size_t used = block != nullptr ? block->Used : inlineCount_;
+  const std::size_t capacity = block != nullptr ? block->Capacity : 0;
+  if (used + need > capacity) {
+    const std::size_t grown = GrownCapacity(capacity, used + need);
+    auto* bigger = static_cast<Block*>(std::realloc(block, sizeof(Block) + grown));
+    if (bigger == nullptr) throw std::bad_alloc();
+    if (block == nullptr) {
+      bigger->Count = inlineCount_;
+      bigger->Used = inlineCount_;
+      std::memcpy(bigger->Entries(), raw_, inlineCount_);
+      inlineCount_ = 0;
+      flags_ = static_cast<uint8_t>(flags_ | kSpilled);
+    }
+    bigger->Capacity = static_cast<uint32_t>(grown);
+    block = bigger;
+    std::memcpy(raw_, &block, sizeof block);
+  }
+  uint8_t* at = block->Entries() + block->Used;
+  *at++ = tag;
+  if (isLiteral) {
+    *at++ = static_cast<uint8_t>(literal.size());
+    if (!literal.empty()) std::memcpy(at, literal.data(), literal.size());
+  }
+  block->Used += static_cast<uint32_t>(need);
+  ++block->Count;
+}
+
+void MessageList::Add(const tChunk& owner, uint8_t severity, std::string_view text) {
+  const uint8_t kind = KindOf(owner, text);
+  Push(static_cast<uint8_t>((kind << 2) | (severity & 3u)), kind == kLiteral ? text : std::string_view());
+}
+
+void MessageList::AddCrcOk(uint8_t severity) { Push(static_cast<uint8_t>((kCrcOk << 2) | (severity & 3u)), {}); }
+
+MessageList::Iterator MessageList::begin() const { return Iterator(this, 0, 0); }
+MessageList::Iterator MessageList::end() const { return Iterator(this, size(), 0); }
+
+Message MessageList::Iterator::operator*() const {
+  const bool spilled = (list_->flags_ & kSpilled) != 0;
+  const uint8_t* entry = spilled ? list_->Spilled()->Entries() + offset_ : list_->raw_ + index_;
+  const uint8_t tag = entry[0];
+  const auto severity = static_cast<uint8_t>(tag & 3u);
+  const uint8_t kind = static_cast<uint8_t>(tag >> 2);
+  if (kind == kLiteral) return Message{std::string_view(reinterpret_cast<const char*>(entry + 2), entry[1]), severity};
+  if (kind >= kFirstConstant) return Message{kConstantTexts[kind - kFirstConstant], severity};
+  const auto* owner = reinterpret_cast<const tChunk*>(reinterpret_cast<const char*>(list_) - offsetof(tChunk, Messages));
+  return Message{std::string_view(text_, WriteDerived(kind, *owner, text_)), severity};
+}
+
+MessageList::Iterator& MessageList::Iterator::operator++() {
+  if ((list_->flags_ & kSpilled) != 0) {
+    const uint8_t* entry = list_->Spilled()->Entries() + offset_;
+    offset_ += (entry[0] >> 2) == kLiteral ? 2u + entry[1] : 1u;
+  }
+  ++index_;
+  return *this;
+}
+
+StoredMessage MessageList::operator[](std::size_t index) const {
+  Iterator it = begin();
+  for (std::size_t i = 0; i < index; ++i) ++it;
+  const Message m = *it;
+  return StoredMessage{std::string(m.Text), m.Severity};
 }
 
 std::string TypeText(const tChunk& chunk) {

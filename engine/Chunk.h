@@ -1,6 +1,8 @@
 // The chunk record and its message log.
 #pragma once
 #include <array>
+#include <cstddef>
+#include <iterator>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,37 +41,96 @@ constexpr std::size_t MaxMessageLength = 255;
 inline constexpr const char* ChunkOutputCutText = "Too much output for one chunk: the rest of its messages were left out.";
 
 struct Message {
-  std::string_view Text;  // ISO-8859-1 bytes, 1 to 255 of them, without any log prefix; kept
-                          // by the record's MessageTexts
+  std::string_view Text;  // ISO-8859-1 bytes, 1 to 255 of them, without any log prefix
   uint8_t Severity;
 };
 
-// The texts of one record's messages, kept in a few blocks instead of an allocation each: a
-// small file's check adds a couple of dozen messages, and allocating and freeing each of them
-// cost more than the rest of its bookkeeping.
-class MessageTexts {
- public:
-  MessageTexts() = default;
-  MessageTexts(const MessageTexts&) = delete;
-  MessageTexts& operator=(const MessageTexts&) = delete;
-  ~MessageTexts();
-
-  // A lasting copy of the text (throws std::bad_alloc when no memory is left).
-  std::string_view Add(std::string_view text);
-
- private:
-  static constexpr std::size_t kFirstBlock = 256;
-  static constexpr std::size_t kLargestBlock = 4096;
-  // Each block starts with the pointer to the block before it.
-  char* block_ = nullptr;
-  std::size_t used_ = 0;
-  std::size_t size_ = 0;
+// A message with a text of its own, for the places that look at one message by its index.
+struct StoredMessage {
+  std::string Text;
+  uint8_t Severity;
 };
 
-// Whatever a front end hangs on a record as its log window; owned by the record.
-class LogWindowBase {
+class tChunk;
+
+// The messages of one record, in the order they were added. A record of a file with a million
+// chunks must stay small, so the list keeps each message as one tag byte (two bits of severity,
+// six of kind) and, for a text of no known kind, its length and bytes:
+// - the walker's heading lines (chunk number, type and length, properties) and the "CRC ok" line are kept as their kind alone and written anew from the record's fields when
+//   the list is read; a text is given one of these kinds only when it equals what the fields
+//   give, so a text of another form is kept as it is;
+// - a few fixed texts that recur on many chunks are kept by their index in a table;
+// - any other text is copied.
+// Up to eight tags live in the record itself; the first message that does not fit moves the list
+// to one block on the heap, which grows as needed ("spilled").
+class MessageList {
  public:
-  virtual ~LogWindowBase() = default;
+  class Iterator;
+  MessageList(const MessageList&) = delete;
+  MessageList& operator=(const MessageList&) = delete;
+  ~MessageList();
+
+  std::size_t size() const;
+  bool empty() const { return size() == 0; }
+  Iterator begin() const;
+  Iterator end() const;
+  // The message at `index` (< size()), copied.
+  StoredMessage operator[](std::size_t index) const;
+  StoredMessage back() const { return (*this)[size() - 1]; }
+
+  // Bytes the list holds on the heap, now and once a text of `cost` bytes has been added.
+  std::size_t HeapBytes() const;
+  std::size_t HeapBytesAfter(std::size_t cost) const;
+  // Drops every message.
+  void Clear();
+  // The messages passed the memory limit; later ones are dropped.
+  bool Cut() const { return (flags_ & kCut) != 0; }
+  void SetCut() { flags_ = static_cast<uint8_t>(flags_ | kCut); }
+
+  // Appends a message (throws std::bad_alloc when no memory is left). `owner` is the record
+  // the list belongs to: its fields decide whether a text is one of the derived kinds.
+  void Add(const tChunk& owner, uint8_t severity, std::string_view text);
+  // Appends the "CRC ok" line of the owner's Crc.
+  void AddCrcOk(uint8_t severity);
+  // The bytes that adding `text` would take.
+  static std::size_t Cost(std::string_view text) { return 2 + text.size(); }
+
+ private:
+  friend class tChunk;  // a list lives only in its record, whose fields its derived texts read
+  MessageList() = default;
+  struct Block;  // a spilled list: counts, then the entries
+  void Push(uint8_t tag, std::string_view literal);
+  Block* Spilled() const;
+
+  static constexpr uint8_t kSpilled = 1, kCut = 2;
+  // Without kSpilled: the first inlineCount_ tags; with it: the address of the Block. Bytes, not
+  // a pointer member, so that the list packs into the record behind its 16-bit Status.
+  uint8_t raw_[8] = {};
+  uint8_t inlineCount_ = 0;
+  uint8_t flags_ = 0;
+};
+
+// Reads a message list in order. Texts of the derived kinds are written into the iterator, so a
+// Message it gives is valid until the iterator moves on or goes away.
+class MessageList::Iterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = Message;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const Message*;
+  using reference = Message;
+
+  Iterator(const MessageList* list, std::size_t index, std::size_t offset) : list_(list), index_(index), offset_(offset) {}
+  Message operator*() const;
+  Iterator& operator++();
+  bool operator==(const Iterator& other) const { return index_ == other.index_; }
+  bool operator!=(const Iterator& other) const { return index_ != other.index_; }
+
+ private:
+  const MessageList* list_;
+  std::size_t index_;   // message number
+  std::size_t offset_;  // its entry's offset in the block of a spilled list
+  mutable char text_[96];
 };
 
 class tChunk {
@@ -77,26 +138,30 @@ class tChunk {
   tChunk() = default;
   tChunk(const tChunk&) = delete;
   tChunk& operator=(const tChunk&) = delete;
-  virtual ~tChunk() = default;
 
-  tChunk* Next = nullptr;                    // next record in creation order; not owning
-  std::unique_ptr<LogWindowBase> LogWindow;  // this chunk's own log window, if opened
+  tChunk* Next = nullptr;  // next record in creation order; not owning
+  int64_t DataPos = 0;     // file offset of the first data byte
   std::array<uint8_t, 4> ChunkType{'?', '?', '?', '?'};
   int32_t Number = 0;     // 1-based position of the chunk in the file
   int32_t Length = -1;    // declared data length; -1 until the header is read
   int32_t Remaining = 0;  // data bytes not yet read
-  int64_t DataPos = 0;    // file offset of the first data byte
-  uint32_t StoredCrc = 0;
   uint32_t Crc = 0;       // CRC register while reading; the final value after the check
   uint16_t Status = 0;    // bit 0: CRC matched; bits 1-2: worst severity
-  std::vector<Message> Messages;
-  MessageTexts Texts;  // where the texts of Messages are kept
-  std::size_t MessageMemory = 0;  // what Messages and Texts hold, roughly
-  bool OutputCut = false;         // the messages passed the memory limit; later ones are dropped
+  MessageList Messages;
+
+  // The messages passed the memory limit; later ones are dropped.
+  bool OutputCut() const { return Messages.Cut(); }
 
   bool CrcMatched() const { return (Status & 1u) != 0; }
   uint16_t WorstSeverity() const { return static_cast<uint16_t>((Status >> 1) & 3u); }
+  // What the messages hold, roughly, for the memory limit.
+  std::size_t MessageMemory() const { return Messages.HeapBytes(); }
 };
+
+class Join;
+// The type bytes as the type line shows them: letters and digits as they are, any other byte
+// as "[XXh]".
+void AppendChunkTypeDisplay(Join& out, const tChunk& chunk);
 
 // The four type bytes as a string, unfiltered.
 std::string TypeText(const tChunk& chunk);

@@ -12,22 +12,23 @@ const char* LogPrefix(uint8_t severity) {
   }
 }
 
-std::vector<std::string> BuildLogLines(const tChunk* shown, uint16_t filterMask) {
-  std::vector<std::string> lines;
+void VisitLogLines(const tChunk* shown, uint16_t filterMask, const LogLineVisitor& line) {
   bool anyShown = false;
   bool separatorDue = false;
   auto matches = [filterMask](const Message& m) { return m.Severity < 16 && ((filterMask >> m.Severity) & 1u) != 0; };
+  const bool everySeverity = (filterMask & 15u) == 15u;
   for (const tChunk* record = shown; record != nullptr; record = record->Next) {
-    bool hasMatch = false;
-    for (const Message& m : record->Messages) hasMatch = hasMatch || matches(m);
+    bool hasMatch = everySeverity && !record->Messages.empty();
+    if (!everySeverity)
+      for (const Message& m : record->Messages) hasMatch = hasMatch || matches(m);
     bool first = true;
     for (const Message& m : record->Messages) {
       if (matches(m) || (first && hasMatch)) {
         if (separatorDue) {
-          lines.emplace_back(LogSeparator);
+          line("", LogSeparator);
           separatorDue = false;
         }
-        lines.push_back(std::string(LogPrefix(m.Severity)).append(m.Text));
+        line(LogPrefix(m.Severity), m.Text);
       }
       first = false;
     }
@@ -35,6 +36,12 @@ std::vector<std::string> BuildLogLines(const tChunk* shown, uint16_t filterMask)
     if ((filterMask & 16u) == 0) break;
     separatorDue = anyShown;
   }
+}
+
+std::vector<std::string> BuildLogLines(const tChunk* shown, uint16_t filterMask) {
+  std::vector<std::string> lines;
+  VisitLogLines(shown, filterMask,
+                [&lines](std::string_view prefix, std::string_view text) { lines.push_back(std::string(prefix).append(text)); });
   return lines;
 }
 

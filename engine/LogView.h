@@ -2,7 +2,9 @@
 // severity. Shared by the desktop log window and the command-line front end.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillet {
@@ -24,5 +26,8 @@ const char* LogPrefix(uint8_t severity);
 // Every chunk with a matching message is introduced by its first message (the chunk number
 // line); the separator stands only between two shown groups.
 std::vector<std::string> BuildLogLines(const tChunk* shown, uint16_t filterMask);
+// The same lines one by one, as their prefix and their text, without keeping them.
+using LogLineVisitor = std::function<void(std::string_view prefix, std::string_view text)>;
+void VisitLogLines(const tChunk* shown, uint16_t filterMask, const LogLineVisitor& line);
 
 }  // namespace quillet

@@ -279,6 +279,8 @@ void TMainForm::BuildWindow() {
   ViewErrorsItem = AddItem(logMenu, "ViewErrorsItem", QStringLiteral("&Errors only"), QKeySequence(Qt::CTRL | Qt::Key_E));
   ViewWarningsItem = AddItem(logMenu, "ViewWarningsItem", QStringLiteral("&Warnings only"), QKeySequence(Qt::CTRL | Qt::Key_W));
   ViewErrWarnItem = AddItem(logMenu, "ViewErrWarnItem", QStringLiteral("E&rrors && Warnings"), QKeySequence(Qt::CTRL | Qt::Key_R));
+  logMenu->addSeparator();
+  ViewImageItem = AddItem(logMenu, "ViewImageItem", QStringLiteral("&Image..."), QKeySequence(Qt::CTRL | Qt::Key_I));
   QMenu* helpMenu = mainMenu->addMenu(QStringLiteral("&Help"));
   helpMenu->setObjectName(QStringLiteral("HelpMenu"));
   HelpContents = AddItem(helpMenu, "HelpContents", QStringLiteral("&Contents"), QKeySequence(Qt::Key_F1));
@@ -294,6 +296,7 @@ void TMainForm::BuildWindow() {
   connect(ViewErrorsItem, &QAction::triggered, this, &TMainForm::ViewErrorsItemClick);
   connect(ViewWarningsItem, &QAction::triggered, this, &TMainForm::ViewWarningsItemClick);
   connect(ViewErrWarnItem, &QAction::triggered, this, &TMainForm::ViewErrWarnItemClick);
+  connect(ViewImageItem, &QAction::triggered, this, &TMainForm::ViewImageItemClick);
   connect(HelpContents, &QAction::triggered, this, &TMainForm::HelpContentsClick);
   connect(HelpAboutItem, &QAction::triggered, this, &TMainForm::HelpAboutItemClick);
 
@@ -468,6 +471,7 @@ void TMainForm::DisposeRecords() {
   // The log windows show the records, so they go first.
   for (auto& slot : logSlots_) slot.reset();
   chunkLogs_.clear();
+  imageForm_.reset();
   GridModel->SetRowCount(0);
   records_.clear();
 }
@@ -600,6 +604,36 @@ void TMainForm::PlaceLogForm(TChunkForm& form) {
   if (wanted.left() < area.left()) wanted.moveLeft(area.left());
   if (wanted.top() < area.top()) wanted.moveTop(area.top());
   form.move(wanted.topLeft());
+}
+
+void TMainForm::ViewImageItemClick() {
+  if (ctx_.State.ChunkCount < 1 || RecordAt(1) == nullptr) return;
+  if (!imageForm_) {
+    imageForm_ = std::make_unique<TImageForm>();
+    imageForm_->setWindowTitle(QFileInfo(FileNameText(fileLabelName_)).fileName() + QStringLiteral(" (Image)"));
+    std::vector<picture::ChunkSpan> chunks;
+    for (int row = 1; row <= ctx_.State.ChunkCount; ++row) {
+      const tChunk* record = RecordAt(row);
+      if (record == nullptr || record->Length < 0) break;  // the walk stopped in this header
+      picture::ChunkSpan span;
+      span.Type = record->ChunkType;
+      span.DataPos = record->DataPos;
+      span.Length = static_cast<uint32_t>(record->Length);
+      chunks.push_back(span);
+    }
+    const QScreen* where = screen();
+    if (where != nullptr) {
+      const QRect area = where->availableGeometry();
+      QRect wanted(frameGeometry().topLeft() + QPoint(60, 40), imageForm_->size());
+      wanted = wanted.intersected(area);
+      if (wanted.width() < 200 || wanted.height() < 150) wanted = QRect(area.topLeft(), imageForm_->size()).intersected(area);
+      imageForm_->setGeometry(wanted);
+    }
+    imageForm_->Decode(fileLabelName_, std::move(chunks), ImageLimits);
+  }
+  imageForm_->show();
+  imageForm_->raise();
+  imageForm_->activateWindow();
 }
 
 std::unique_ptr<TChunkForm> TMainForm::NewLogForm(tChunk& shown, uint16_t mask, const QString& caption) {

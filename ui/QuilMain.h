@@ -17,6 +17,7 @@
 #include "check/CheckRun.h"
 #include "ui/ChunkGrid.h"
 #include "ui/QuilChnk.h"
+#include "ui/QuilImag.h"
 
 class QAction;
 class QFrame;
@@ -91,6 +92,9 @@ class TMainForm : public QMainWindow, public CheckView {
   void ViewErrorsItemClick();
   void ViewWarningsItemClick();
   void ViewErrWarnItemClick();
+  void ViewImageItemClick();
+  TImageForm* ImageWindow() const { return imageForm_.get(); }
+  picture::DecodeLimits ImageLimits;  // for the image window's decoding
   void OpenLog(int32_t col, int32_t row, uint16_t mask, const std::string& caption);
 
   // Grid rows and records: row r (from 1) is chunk r; nullptr when the row has none.
@@ -130,6 +134,7 @@ class TMainForm : public QMainWindow, public CheckView {
   QAction* ViewErrorsItem = nullptr;
   QAction* ViewWarningsItem = nullptr;
   QAction* ViewErrWarnItem = nullptr;
+  QAction* ViewImageItem = nullptr;
   QAction* HelpContents = nullptr;
   QAction* HelpAboutItem = nullptr;
 
@@ -157,6 +162,7 @@ class TMainForm : public QMainWindow, public CheckView {
   std::array<std::unique_ptr<TChunkForm>, 16> logSlots_;
   // Single-chunk log windows by chunk number: one per chunk, gone with the run's records.
   std::map<int32_t, std::unique_ptr<TChunkForm>> chunkLogs_;
+  std::unique_ptr<TImageForm> imageForm_;  // of the last run, once opened
   int openedLogs_ = 0;  // log windows made so far, for the cascade
   std::string fileLabelName_;
   QString currentName_;

@@ -80,8 +80,11 @@ class ZtxtStream final : public InflateRun {
   }
   bool Write(const uint8_t* data, uint16_t count) override {
     if (Size() == count && count != 0) ctx_.AddMessage(SevInfo, "contents:", chunk_);
-    for (uint16_t i = 0; i < count; ++i) FeedTextByte(ctx_, data[i]);
-    return true;
+    for (uint16_t i = 0; i < count && !chunk_.OutputCut(); ++i) FeedTextByte(ctx_, data[i]);
+    // Once the chunk's output has been cut, every later message of it (the lines, the inflate
+    // result, the sizes, the Adler-32) is left out anyway, so decoding ends there: a text that
+    // expands to a gibibyte costs no more than the output that is kept.
+    return !chunk_.OutputCut();
   }
   void Report(uint16_t severity, std::string_view text) override { ctx_.AddMessage(result_, severity, text, chunk_); }
 

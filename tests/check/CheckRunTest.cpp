@@ -53,11 +53,10 @@ TEST(CheckRun, SignatureOnlyFileHasOneRowForTheMissingIend) {
   auto out = CheckBytes(PngBuilder().Signature().Get());
   EXPECT_TRUE(out.Result.Completed);
   ASSERT_EQ(out.ChunkRows(), 1);
-  const auto& row = out.View->Rows[1].Cells;
-  EXPECT_EQ(row[0], " 1");
-  EXPECT_EQ(row[1], " ????");
-  EXPECT_EQ(row[2], " ?");
-  EXPECT_EQ(row[5], "");
+  EXPECT_EQ(out.View->Cell(0, 1), " 1");
+  EXPECT_EQ(out.View->Cell(1, 1), " ????");
+  EXPECT_EQ(out.View->Cell(2, 1), " ?");
+  EXPECT_EQ(out.View->Cell(5, 1), "");
   EXPECT_EQ(Texts(out.Chunk(1)), (std::vector<std::string>{"I:*** Chunk #1:", "E:Missing IEND chunk."}));
   EXPECT_EQ(out.Chunk(1).Status, 0);  // error, CRC not verified
   EXPECT_EQ(out.Ctx->State.ChunkCount, 0);
@@ -102,8 +101,8 @@ TEST_P(FatalCases, ShowTheTextAndCountOneMoreError) {
   EXPECT_EQ(out.View->ErrorsImage, Icon::Error);
   EXPECT_EQ(out.View->WarningsLabel, "");
   EXPECT_EQ(out.View->WarningsImage, Icon::Cleared);
-  EXPECT_EQ(out.View->Rows.size(), 2u);  // header and one empty row
-  for (const std::string& cell : out.View->Rows[1].Cells) EXPECT_EQ(cell, "");
+  EXPECT_EQ(out.View->RowCount(), 2u);  // header and one empty row
+  for (int col = 0; col < GridColumns; ++col) EXPECT_EQ(out.View->Cell(col, 1), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,11 +116,10 @@ TEST(CheckRun, WalkerStopKeepsRowsUpToTheFailingChunk) {
   auto out = CheckBytes(PngBuilder().Signature().Chunk("abcd").RawChunk(0x80000000u, Str("efgh"), Bytes(8, 0), 0).Get());
   EXPECT_EQ(out.Result.FatalText, "Premature EOF, or read error!");
   ASSERT_EQ(out.ChunkRows(), 2);
-  const auto& row = out.View->Rows[2].Cells;
-  EXPECT_EQ(row[0], " 2");
-  EXPECT_EQ(row[1], " efgh");
-  EXPECT_EQ(row[2], " ?");  // every negative length
-  EXPECT_EQ(row[5], "");
+  EXPECT_EQ(out.View->Cell(0, 2), " 2");
+  EXPECT_EQ(out.View->Cell(1, 2), " efgh");
+  EXPECT_EQ(out.View->Cell(2, 2), " ?");  // every negative length
+  EXPECT_EQ(out.View->Cell(5, 2), "");
   // errors: the illegal length plus the run's own
   EXPECT_EQ(out.View->ErrorsLabel, std::to_string(out.Ctx->State.ErrorCount + 1));
   EXPECT_EQ(out.View->WarningsLabel, "");
@@ -132,10 +130,10 @@ TEST(CheckRun, TwelveChunksGiveThirteenRows) {
   b.Signature();
   for (int i = 0; i < 12; ++i) b.Chunk("abcd", Bytes(static_cast<std::size_t>(i), 1));
   auto out = CheckBytes(b.Get());
-  ASSERT_EQ(out.View->Rows.size(), 13u);
-  EXPECT_EQ(out.View->Rows[12].Cells[0], " 12");
-  EXPECT_EQ(out.View->Rows[12].Cells[2], " 11");
-  EXPECT_EQ(out.View->Rows[12].Cells[5], "Unknown ancillary chunk");
+  ASSERT_EQ(out.View->RowCount(), 13u);
+  EXPECT_EQ(out.View->Cell(0, 12), " 12");
+  EXPECT_EQ(out.View->Cell(2, 12), " 11");
+  EXPECT_EQ(out.View->Cell(5, 12), "Unknown ancillary chunk");
   EXPECT_EQ(out.View->WarningsLabel, "12");
   EXPECT_EQ(out.View->WarningsImage, Icon::Warning);
   EXPECT_EQ(out.View->ErrorsLabel, "1");  // no IEND
@@ -148,7 +146,7 @@ TEST(CheckRun, TwelveChunksGiveThirteenRows) {
 
 TEST(CheckRun, UnopenableFileKeepsThePreviousResults) {
   CheckContext ctx;
-  TestView view;
+  RecordView view;
   GridReset(ctx, view);
   TempFile good(PngBuilder().Signature().Chunk("ABCD").Get());
   CheckFile(ctx, view, good.Path());  // two errors: unknown critical chunk, no IEND
@@ -159,8 +157,8 @@ TEST(CheckRun, UnopenableFileKeepsThePreviousResults) {
   EXPECT_EQ(result.FatalText, "Can't access file!");
   EXPECT_EQ(view.FileLabel, good.Path() + ".missing");
   EXPECT_EQ(view.SizeLabel, size);
-  ASSERT_EQ(view.Rows.size(), 2u);
-  EXPECT_NE(view.Rows[1].Record, nullptr);
+  ASSERT_EQ(view.RowCount(), 2u);
+  EXPECT_NE(view.Record(1), nullptr);
   EXPECT_EQ(view.ErrorsLabel, "3");  // the previous total plus one
 
   // a directory cannot be checked either
@@ -169,15 +167,15 @@ TEST(CheckRun, UnopenableFileKeepsThePreviousResults) {
 
 TEST(CheckRun, EveryRunStartsFromAClearedState) {
   CheckContext ctx;
-  TestView view;
+  RecordView view;
   GridReset(ctx, view);
   TempFile first(PngBuilder().Signature().Ihdr(1000, 1000, 8, 6, 1).Chunk("PLTE", Bytes(30, 0)).Iend().Get());
   CheckFile(ctx, view, first.Path());
   TempFile second(PngBuilder().Signature().Iend().Get());
   auto result = CheckFile(ctx, view, second.Path());
   EXPECT_TRUE(result.Completed);
-  ASSERT_EQ(view.Rows.size(), 2u);
-  auto texts = Texts(*view.Rows[1].Record);
+  ASSERT_EQ(view.RowCount(), 2u);
+  auto texts = Texts(*view.Record(1));
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "E:This chunk type must not appear more than once."), 0);
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "E:File contains data after IEND chunk."), 0);
   EXPECT_EQ(ctx.State.ImageDataSize, 0);
@@ -198,7 +196,7 @@ TEST(CheckRun, BytesInMemoryCheckLikeTheFile) {
   for (const Bytes& file : files) {
     auto fromFile = CheckBytes(file);
     CheckContext ctx;
-    TestView view;
+    RecordView view;
     GridReset(ctx, view);
     ctx.CheckedFile.OpenMemory(file.data(), file.size());
     CheckResult result = CheckOpenFile(ctx, view, "memory");
@@ -207,11 +205,11 @@ TEST(CheckRun, BytesInMemoryCheckLikeTheFile) {
     EXPECT_EQ(view.SizeLabel, fromFile.View->SizeLabel);
     EXPECT_EQ(view.ErrorsLabel, fromFile.View->ErrorsLabel);
     EXPECT_EQ(view.DateLabel, "");
-    ASSERT_EQ(view.Rows.size(), fromFile.View->Rows.size());
-    for (std::size_t r = 1; r < view.Rows.size(); ++r) {
-      ASSERT_EQ(view.Rows[r].Record == nullptr, fromFile.View->Rows[r].Record == nullptr);
-      if (view.Rows[r].Record == nullptr) continue;  // the empty row of a file without chunks
-      EXPECT_EQ(Texts(*view.Rows[r].Record), Texts(*fromFile.View->Rows[r].Record)) << "row " << r;
+    ASSERT_EQ(view.RowCount(), fromFile.View->RowCount());
+    for (std::size_t r = 1; r < view.RowCount(); ++r) {
+      ASSERT_EQ(view.Record(r) == nullptr, fromFile.View->Record(r) == nullptr);
+      if (view.Record(r) == nullptr) continue;  // the empty row of a file without chunks
+      EXPECT_EQ(Texts(*view.Record(r)), Texts(*fromFile.View->Record(r))) << "row " << r;
     }
   }
 }
@@ -237,8 +235,8 @@ TEST(CheckRun, ContextsOnTwoThreadsDoNotInterfere) {
   }
   auto summary = [](const CheckOutcome& o) {
     std::vector<std::string> all;
-    for (std::size_t r = 1; r < o.View->Rows.size(); ++r)
-      for (const auto& t : Texts(*o.View->Rows[r].Record)) all.push_back(t);
+    for (std::size_t r = 1; r < o.View->RowCount(); ++r)
+      for (const auto& t : Texts(*o.View->Record(r))) all.push_back(t);
     return all;
   };
   const auto expectA = summary(CheckBytes(a.Get()));
@@ -275,14 +273,14 @@ TEST(CheckRun, FileLargerThanTwoGibibytes) {
     put(PngBuilder().Chunk("tail", Str("end.")).Get());
   }
   CheckContext ctx;
-  TestView view;
+  RecordView view;
   GridReset(ctx, view);
   auto result = CheckFile(ctx, view, tmp.Path());
   EXPECT_TRUE(result.Completed) << result.FatalText;
-  ASSERT_EQ(view.Rows.size(), 4u);
+  ASSERT_EQ(view.RowCount(), 4u);
   EXPECT_EQ(view.SizeLabel, std::to_string(8 + 2 * (12 + int64_t{big}) + 16));
-  for (int r = 1; r <= 3; ++r) EXPECT_TRUE(view.Rows[static_cast<std::size_t>(r)].Record->CrcMatched()) << r;
-  EXPECT_GT(view.Rows[3].Record->DataPos, int64_t{1} << 31);
+  for (int r = 1; r <= 3; ++r) EXPECT_TRUE(view.Record(static_cast<std::size_t>(r))->CrcMatched()) << r;
+  EXPECT_GT(view.Record(3)->DataPos, int64_t{1} << 31);
 }
 
 }  // namespace
@@ -298,25 +296,34 @@ TEST(CheckRun, TheMemoryLimitCutsOnlyTheChunkThatPassesIt) {
   b.Signature();
   for (int i = 0; i < 2000; ++i) b.Chunk("abcd");
   b.Chunk("tEXt", Str(std::string("Comment") + '\0' + std::string(300, 'x')));
+  b.Iend();
   TempFile tmp(b.Get());
+  CheckContext unlimited;
+  RecordView whole;
+  GridReset(unlimited, whole);
+  ASSERT_TRUE(CheckFile(unlimited, whole, tmp.Path()).Completed);
+
   CheckContext ctx;
-  ctx.MessageMemoryLimit = 400;  // the messages of an unknown chunk fit, those of the text do not
-  TestView view;
+  ctx.MessageMemoryLimit = 300;  // an unknown chunk's messages fit, the text's lines do not all
+  RecordView view;
   GridReset(ctx, view);
   CheckResult result = CheckFile(ctx, view, tmp.Path());
   EXPECT_TRUE(result.Completed) << result.FatalText;
-  ASSERT_EQ(view.Rows.size(), 2002u);
-  EXPECT_FALSE(view.Rows[2000].Record->OutputCut);
-  const tChunk& text = *view.Rows[2001].Record;
-  EXPECT_TRUE(text.OutputCut);
+  ASSERT_EQ(view.RowCount(), 2003u);
+  for (std::size_t row : {1u, 2000u, 2002u}) {
+    EXPECT_FALSE(view.Record(row)->OutputCut()) << row;
+    EXPECT_EQ(Texts(*view.Record(row)), Texts(*whole.Record(row))) << row;
+  }
+  const tChunk& text = *view.Record(2001);
+  EXPECT_TRUE(text.OutputCut());
   std::vector<std::string> texts = Texts(text);
-  ASSERT_FALSE(texts.empty());
+  const std::vector<std::string> all = Texts(*whole.Record(2001));
+  ASSERT_LT(texts.size(), all.size());
+  EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.end() - 1), std::vector<std::string>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(texts.size() - 1)));
   EXPECT_EQ(texts.back(), std::string("E:") + ChunkOutputCutText);
-  EXPECT_EQ(std::count(texts.begin(), texts.end(), texts.back()), 1);
   EXPECT_EQ(text.WorstSeverity(), SevError);
   EXPECT_TRUE(text.CrcMatched());  // the check of the chunk went on to its end
-  EXPECT_EQ(ctx.State.ErrorCount, 1);
-  EXPECT_EQ(view.ErrorsLabel, "1");
+  EXPECT_EQ(ctx.State.ErrorCount, unlimited.State.ErrorCount + 1);
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ TEST(Walker, KnownTypeStartsWithContentsLine) {
   EXPECT_EQ(texts[1], "I:chunk type \"tEXt\", length: 7 bytes");
   EXPECT_EQ(texts[2], "I:properties: ancillary, public, safe to copy");
   EXPECT_EQ(texts[3], "I:contents: Textual data");
-  EXPECT_EQ(out.View->Rows[1].Cells[5], "Textual data");
+  EXPECT_EQ(out.View->Cell(5, 1), "Textual data");
 }
 
 TEST(Walker, RepetitionRules) {
@@ -182,7 +182,7 @@ TEST(Walker, DataAfterIend) {
     EXPECT_EQ(texts[1], "E:File contains data after IEND chunk.");
     EXPECT_EQ(out.Prompts, std::vector<std::string>{"File contains data after IEND chunk!"});
     EXPECT_EQ(out.Result.Completed, answer);
-    EXPECT_EQ(out.View->Rows[2].Cells[1], answer ? " abcd" : " ????");
+    EXPECT_EQ(out.View->Cell(1, 2), answer ? " abcd" : " ????");
   }
 }
 
@@ -196,7 +196,7 @@ TEST(Walker, FewBytesAfterIendEndTheRun) {
 TEST(Walker, StoppedChunkShowsErrorAndUnverifiedCrc) {
   auto out = CheckBytes(PngBuilder().Signature().RawChunk(100, Str("abcd"), {}, 0).Get());
   EXPECT_EQ(out.Chunk(1).Status, 0);
-  EXPECT_EQ(out.View->Rows[1].Cells[5], "");  // stopped before the lookup
+  EXPECT_EQ(out.View->Cell(5, 1), "");  // stopped before the lookup
 }
 
 TEST(Walker, StatusHoldsCrcBitAndWorstSeverity) {

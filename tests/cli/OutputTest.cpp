@@ -206,8 +206,9 @@ TEST_P(CliJsonOutput, OneLineWithAllKeys) {
   const std::string line = RenderJson(*checked.Run);
   ASSERT_EQ(line.find('\n'), line.size() - 1);
   const json j = json::parse(line);
-  EXPECT_EQ(Keys(j), (std::vector<std::string>{"file", "size", "date", "error_count", "warning_count", "fatal",
-                                               "prompts", "chunks"}));
+  // The totals, the fatal text and the prompts come after the chunks: they are known at the end.
+  EXPECT_EQ(Keys(j), (std::vector<std::string>{"file", "size", "date", "chunks", "error_count", "warning_count", "fatal",
+                                               "prompts"}));
   EXPECT_EQ(j["file"], checked.File->Path());
   // not the label ("D T" here) but the ISO form
   EXPECT_EQ(j["date"].get<std::string>().size(), std::string("2026-12-22T11:05:00+01:00").size()) << j["date"];

@@ -21,14 +21,14 @@ TEST(Corpus, EveryFileIsCheckedToAKnownEnd) {
     ++files;
     CheckContext ctx;
     ctx.ContinuePrompt = [](const std::string&) { return true; };
-    TestView view;
+    RecordView view;
     GridReset(ctx, view);
     CheckResult result = CheckFile(ctx, view, entry.path().string());
     if (!result.Completed) {
       EXPECT_EQ(known.count(result.FatalText), 1u) << entry.path() << ": " << result.FatalText;
     }
-    for (std::size_t r = 1; r < view.Rows.size(); ++r) {
-      const tChunk* record = view.Rows[r].Record.get();
+    for (std::size_t r = 1; r < view.RowCount(); ++r) {
+      const tChunk* record = view.Record(r);
       if (record == nullptr) continue;
       for (const Message& m : record->Messages) {
         EXPECT_FALSE(m.Text.empty()) << entry.path();

@@ -6,8 +6,8 @@ namespace quillet::test {
 
 const tChunk* LastOfType(const CheckOutcome& out, std::string_view type) {
   for (int n = out.ChunkRows(); n >= 1; --n) {
-    const auto& record = out.View->Rows[static_cast<std::size_t>(n)].Record;
-    if (record && TypeText(*record) == type) return record.get();
+    const auto& record = out.View->Record(static_cast<std::size_t>(n));
+    if (record && TypeText(*record) == type) return record;
   }
   return nullptr;
 }

@@ -90,20 +90,6 @@ TempFile::~TempFile() {
   std::filesystem::remove_all(dir_, ec);
 }
 
-void TestView::SetRowCount(int rows) { Rows.resize(static_cast<std::size_t>(rows)); }
-
-void TestView::SetCell(int column, int row, const std::string& text) {
-  Rows.at(static_cast<std::size_t>(row)).Cells[column] = text;
-}
-
-void TestView::AttachRecord(int row, std::unique_ptr<tChunk> record) {
-  Rows.at(static_cast<std::size_t>(row)).Record = std::move(record);
-}
-
-void TestView::DisposeRecords() {
-  for (Row& r : Rows) r.Record.reset();
-}
-
 std::vector<std::string> Texts(const tChunk& chunk) {
   static constexpr const char* kPrefix[] = {"E:", "W:", "N:", "I:"};
   std::vector<std::string> out;
@@ -124,17 +110,17 @@ std::vector<std::string> BodyTexts(const tChunk& chunk) {
 
 const tChunk& CheckOutcome::Chunk(int n) const {
   static tChunk empty;
-  if (n < 1 || n >= static_cast<int>(View->Rows.size()) || !View->Rows[static_cast<std::size_t>(n)].Record) {
+  if (n < 1 || n >= static_cast<int>(View->RowCount()) || !View->Record(static_cast<std::size_t>(n))) {
     ADD_FAILURE() << "no chunk " << n;
     return empty;
   }
-  return *View->Rows[static_cast<std::size_t>(n)].Record;
+  return *View->Record(static_cast<std::size_t>(n));
 }
 
 CheckOutcome CheckBytes(const Bytes& file, const CheckOptions& options) {
   CheckOutcome out;
   out.Ctx = std::make_unique<CheckContext>();
-  out.View = std::make_unique<TestView>();
+  out.View = std::make_unique<RecordView>();
   out.Ctx->Regional.DecimalSeparator = options.DecimalSeparator;
   out.Ctx->Png3 = options.Png3;
   auto* prompts = &out.Prompts;

@@ -9,6 +9,7 @@
 
 #include "engine/CheckContext.h"
 #include "check/CheckRun.h"
+#include "check/RecordView.h"
 
 namespace quillet::test {
 
@@ -63,34 +64,6 @@ class TempFile {
   std::string path_;
 };
 
-// A view that records every slot the check run writes.
-class TestView : public CheckView {
- public:
-  struct Row {
-    std::string Cells[GridColumns];
-    std::unique_ptr<tChunk> Record;
-  };
-  std::string FileLabel, SizeLabel, DateLabel, ErrorsLabel, WarningsLabel;
-  Icon ErrorsImage = Icon::Cleared, WarningsImage = Icon::Cleared;
-  std::vector<Row> Rows;  // Rows[0] is the header
-  std::vector<std::string> FatalMessages;
-  int ResizeCount = 0;
-
-  void SetFileLabel(const std::string& t) override { FileLabel = t; }
-  void SetSizeLabel(const std::string& t) override { SizeLabel = t; }
-  void SetDateLabel(const std::string& t) override { DateLabel = t; }
-  void SetErrorsLabel(const std::string& t) override { ErrorsLabel = t; }
-  void SetWarningsLabel(const std::string& t) override { WarningsLabel = t; }
-  void SetErrorsImage(Icon i) override { ErrorsImage = i; }
-  void SetWarningsImage(Icon i) override { WarningsImage = i; }
-  void SetRowCount(int rows) override;
-  void SetCell(int column, int row, const std::string& text) override;
-  void AttachRecord(int row, std::unique_ptr<tChunk> record) override;
-  void DisposeRecords() override;
-  void ApplyResizeRule() override { ++ResizeCount; }
-  void ShowFatalMessage(const std::string& text, const std::string&) override { FatalMessages.push_back(text); }
-};
-
 // Messages as "E:text", "W:text", "N:text", "I:text" (severity 0-3).
 std::vector<std::string> Texts(const tChunk& chunk);
 // As Texts, without the walker's first four lines (chunk number, type, properties, contents),
@@ -100,11 +73,11 @@ std::vector<std::string> BodyTexts(const tChunk& chunk);
 
 struct CheckOutcome {
   std::unique_ptr<CheckContext> Ctx;
-  std::unique_ptr<TestView> View;
+  std::unique_ptr<RecordView> View;
   CheckResult Result;
   std::vector<std::string> Prompts;  // texts passed to ContinuePrompt, in order
 
-  int ChunkRows() const { return static_cast<int>(View->Rows.size()) - 1; }
+  int ChunkRows() const { return static_cast<int>(View->RowCount()) - 1; }
   // Chunk n (1-based); fails the test if there is none.
   const tChunk& Chunk(int n) const;
 };

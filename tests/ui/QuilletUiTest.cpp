@@ -21,6 +21,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QTextBlock>
+#include <QScrollArea>
 #include <QMimeData>
 #include <QSettings>
 #include <QStandardPaths>
@@ -29,6 +30,7 @@
 #include <QToolTip>
 #include <QHelpEvent>
 #include <memory>
+#include <zlib.h>
 
 #include "engine/LogView.h"
 #include "tests/support/PngBuilder.h"
@@ -63,6 +65,23 @@ Bytes FiveChunks() {
       .Chunk("defg", {4})
       .ChunkBadCrc("efgh", {5})
       .Get();
+}
+
+// An 8 x 6 RGBA image, pixel (x, y) = (30 x, 40 y, 200, 255), except (7, 0) fully transparent;
+// its zlib data (stored, so the rows are plain bytes) is cut inside row 3 when `cut` is set.
+Bytes PictureFile(bool cut) {
+  Bytes raw;
+  for (int y = 0; y < 6; ++y) {
+    raw.push_back(0);
+    for (int x = 0; x < 8; ++x)
+      raw.insert(raw.end(), {static_cast<uint8_t>(30 * x), static_cast<uint8_t>(40 * y), 200, static_cast<uint8_t>(x == 7 && y == 0 ? 0 : 255)});
+  }
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  Bytes z(size);
+  compress2(z.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 0);
+  z.resize(size);
+  if (cut) z.resize(2 + 5 + 3 * 33 + 10);  // header, stored block header, three rows and a bit
+  return PngBuilder().Signature().Ihdr(8, 6, 8, 6).Chunk("IDAT", z).Iend().Get();
 }
 
 Bytes ManyChunks(int n) {
@@ -701,6 +720,63 @@ class QuilletUiTest : public QObject {
     QCOMPARE(failures.size(), 1);
   }
 
+  void imageWindowShowsTheDecodedImageAndItsDamage() {
+    Window w;
+    w.Check(PictureFile(true), "cut.png");
+    w.Form->ViewImageItem->trigger();
+    QPointer<TImageForm> image = w.Form->ImageWindow();
+    QVERIFY(image && image->isVisible());
+    QCOMPARE(image->windowTitle(), QStringLiteral("cut.png (Image)"));
+    QTRY_VERIFY(!image->Decoding());
+    QCOMPARE(image->DamageLabel->text(),
+             QStringLiteral("First damaged row: row 3 (pass 1): the image data ends before it. 3 of 6 rows could not be decoded."));
+    image->ZoomActualItem->trigger();
+    QCOMPARE(image->ImageCanvas->size(), QSize(8, 6));
+    const QImage shot = image->ImageCanvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shot.pixel(2, 1), qRgb(60, 40, 200));  // decoded
+    const QRgb transparent = shot.pixel(7, 0);      // the checkerboard shows through
+    QVERIFY(transparent == qRgb(204, 204, 204) || transparent == qRgb(255, 255, 255));
+    for (int x = 0; x < 8; ++x) {  // hatched red
+      const QRgb hatched = shot.pixel(x, 4);
+      QVERIFY2(qRed(hatched) > 150 && qGreen(hatched) < 200 && qBlue(hatched) < 200, qPrintable(QString::number(hatched, 16)));
+    }
+    // The pixel under the pointer.
+    QMouseEvent move(QEvent::MouseMove, QPointF(2.5, 1.5), image->ImageCanvas->mapToGlobal(QPointF(2.5, 1.5)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(image->ImageCanvas, &move);
+    QCOMPARE(image->PixelLabel->text(), QStringLiteral("x 2, y 1: R 60, G 40, B 200, A 255"));
+    image->ShowPixel(5, 4);
+    QCOMPARE(image->PixelLabel->text(), QStringLiteral("x 5, y 4: not decoded (damaged row)"));
+    // Zoom steps and fit.
+    image->ZoomInItem->trigger();
+    QCOMPARE(image->Zoom(), 2.0);
+    QCOMPARE(image->ImageCanvas->size(), QSize(16, 12));
+    image->ZoomOutItem->trigger();
+    image->ZoomOutItem->trigger();
+    QCOMPARE(image->Zoom(), 2.0 / 3);
+    image->ZoomFitItem->trigger();
+    QVERIFY(image->FitsWindow());
+    const QSize room = image->ImageScroll->viewport()->size();
+    QVERIFY(image->ImageCanvas->width() <= room.width() && image->ImageCanvas->height() <= room.height());
+    const double fit = std::min({32.0, (room.width() - 2) / 8.0, (room.height() - 2) / 6.0});  // enlarged up to 32 times
+    QCOMPARE(image->Zoom(), fit);
+    // Asked again: the same window. A new check: gone.
+    w.Form->ViewImageItem->trigger();
+    QCOMPARE(w.Form->ImageWindow(), image.data());
+    w.Check(PictureFile(false), "whole.png");
+    QVERIFY(image.isNull());
+    w.Form->ViewImageItem->trigger();
+    QTRY_VERIFY(!w.Form->ImageWindow()->Decoding());
+    QCOMPARE(w.Form->ImageWindow()->DamageLabel->text(), QStringLiteral("All 6 rows decoded."));
+    // Too large for the memory allowed: said so, nothing drawn.
+    w.Form->ImageLimits.MaxBytes = 100;
+    w.Check(PictureFile(false), "large.png");
+    w.Form->ViewImageItem->trigger();
+    QTRY_VERIFY(!w.Form->ImageWindow()->Decoding());
+    QVERIFY(w.Form->ImageWindow()->DamageLabel->text().startsWith(QStringLiteral("The image is too large to show: 8 x 6 pixels need")));
+    QVERIFY(!w.Form->ImageWindow()->Result().HasPixels());
+  }
+
   void printsTheLogToPdf() {
     QTemporaryDir dir;
     Window w;
@@ -764,10 +840,11 @@ class QuilletUiTest : public QObject {
     w.Form->ViewCompleteItem->trigger();
     TChunkForm* log = w.Form->LogSlot(15);
     QVERIFY(log != nullptr);
-    const QList<QAction*> mainItems = {w.Form->FileOpenItem,     w.Form->FileExitItem,     w.Form->ViewCompleteItem,
-                                       w.Form->ViewErrorsItem,   w.Form->ViewWarningsItem, w.Form->ViewErrWarnItem,
-                                       w.Form->HelpContents};
-    const QList<QAction*> logItems = {log->WindowPrintItem, log->WindowCloseItem, log->EditCopyItem, log->EditSelAllItem};
+    const QList<QAction*> mainItems = {w.Form->FileOpenItem,     w.Form->FileReloadItem,   w.Form->FileExitItem,
+                                       w.Form->ViewCompleteItem, w.Form->ViewErrorsItem,   w.Form->ViewWarningsItem,
+                                       w.Form->ViewErrWarnItem,  w.Form->ViewImageItem,    w.Form->HelpContents};
+    const QList<QAction*> logItems = {log->WindowPrintItem, log->WindowCloseItem, log->EditCopyItem,     log->EditSelAllItem,
+                                      log->WindowSaveItem,  log->EditFindItem,    log->EditFindNextItem, log->EditFindPrevItem};
     QFile page(QStringLiteral(":/help.html"));
     QVERIFY(page.open(QIODevice::ReadOnly));
     const QString all = QString::fromUtf8(page.readAll());
@@ -787,7 +864,7 @@ class QuilletUiTest : public QObject {
     const auto shortcuts = [](const QList<QAction*>& items) {
       QSet<QString> keys;
       for (QAction* item : items)
-        if (!item->shortcut().isEmpty()) keys.insert(item->shortcut().toString(QKeySequence::PortableText));
+        for (const QKeySequence& key : item->shortcuts()) keys.insert(key.toString(QKeySequence::PortableText));
       return keys;
     };
     QCOMPARE(shortcuts(mainItems), mainRows);

@@ -60,7 +60,7 @@ void Check(const Case& c) {
   EXPECT_TRUE(out.Result.Completed);
   const tChunk* chrm = nullptr;
   for (int n = 1; n <= out.ChunkRows(); ++n)
-    if (const auto& r = out.View->Rows[static_cast<std::size_t>(n)].Record; r && TypeText(*r) == "cHRM") chrm = r.get();
+    if (const auto& r = out.View->Record(static_cast<std::size_t>(n)); r && TypeText(*r) == "cHRM") chrm = r;
   ASSERT_NE(chrm, nullptr);
   EXPECT_EQ(BodyTexts(*chrm), c.Expected);
   EXPECT_EQ(chrm->WorstSeverity(), c.Worst);

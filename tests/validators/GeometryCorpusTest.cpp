@@ -67,7 +67,7 @@ TEST(GeometryCorpus, ImageDataSizeMatchesZlib) {
     if (!image) continue;
 
     CheckContext ctx;
-    TestView view;
+    RecordView view;
     GridReset(ctx, view);
     CheckFile(ctx, view, entry.path().string());
     const CheckState& s = ctx.State;

@@ -58,7 +58,7 @@ struct Case {
 
 const tChunk& LastOfType(const CheckOutcome& out, const std::string& type) {
   for (int n = out.ChunkRows(); n >= 1; --n) {
-    const auto& record = out.View->Rows[static_cast<std::size_t>(n)].Record;
+    const tChunk* record = out.View->Record(static_cast<std::size_t>(n));
     if (record && TypeText(*record) == type) return *record;
   }
   ADD_FAILURE() << "no " << type << " chunk";

@@ -47,11 +47,11 @@ TEST(Png3Corpus, ValidFilesHaveNoErrorsInTheNewChunks) {
       CheckContext ctx;
       ctx.Png3 = true;
       ctx.ContinuePrompt = [](const std::string&) { return true; };
-      TestView view;
+      RecordView view;
       GridReset(ctx, view);
       CheckFile(ctx, view, entry.path().string());
-      for (std::size_t r = 1; r < view.Rows.size(); ++r) {
-        const tChunk* record = view.Rows[r].Record.get();
+      for (std::size_t r = 1; r < view.RowCount(); ++r) {
+        const tChunk* record = view.Record(r);
         if (record == nullptr || types.count(TypeText(*record)) == 0) continue;
         ++checked;
         for (const Message& m : record->Messages) {

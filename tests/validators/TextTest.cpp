@@ -182,10 +182,9 @@ TEST(Text, ZtxtThatCannotBeDecompressedIsReportedAndTheWalkGoesOn) {
     EXPECT_EQ(Texts(chunk).back().rfind("I:CRC ok (", 0), 0u);  // the CRC was still checked
     EXPECT_TRUE(chunk.CrcMatched());
     EXPECT_EQ(chunk.WorstSeverity(), SevError);
-    const auto& cells = out.View->Rows[2].Cells;
-    EXPECT_EQ(cells[1], " zTXt");
-    EXPECT_EQ(cells[2], " " + std::to_string(c.Data.size()));
-    EXPECT_EQ(cells[5], "Compressed textual data");
+    EXPECT_EQ(out.View->Cell(1, 2), " zTXt");
+    EXPECT_EQ(out.View->Cell(2, 2), " " + std::to_string(c.Data.size()));
+    EXPECT_EQ(out.View->Cell(5, 2), "Compressed textual data");
     const Lines idat = Texts(out.Chunk(3));
     EXPECT_EQ(std::count_if(idat.begin(), idat.end(), [](const std::string& t) { return t.rfind("E:CRC fails", 0) == 0; }),
               1);
@@ -319,7 +318,7 @@ TEST(Text, ZtxtTextReportsAndOwnTextState) {
 // of the first file's text, and no reference to its destroyed records.
 TEST(Text, NextRunStartsFromClearedTextState) {
   CheckContext ctx;
-  TestView view;
+  RecordView view;
   GridReset(ctx, view);
   {
     TempFile first(PngBuilder().Signature().Chunk("tEXt", Str("T\0a\0"s + std::string(90, 'x'))).Get());
@@ -342,18 +341,18 @@ TEST(Ztxt, ExpansionBeyondTheMemoryLimitCutsTheChunkAndTheCheckGoesOn) {
   TempFile tmp(PngBuilder().Signature().Chunk("zTXt", Ztxt(Zlib(std::string(1000000, '\n'), 9))).Iend().Get());
   CheckContext ctx;
   ctx.MessageMemoryLimit = 4u << 20;
-  TestView view;
+  RecordView view;
   GridReset(ctx, view);
   CheckResult result = CheckFile(ctx, view, tmp.Path());
   EXPECT_TRUE(result.Completed) << result.FatalText;
-  ASSERT_EQ(view.Rows.size(), 3u);
-  const tChunk& ztxt = *view.Rows[1].Record;
-  EXPECT_TRUE(ztxt.OutputCut);
-  EXPECT_LE(ztxt.MessageMemory, ctx.MessageMemoryLimit + 2 * sizeof(Message) + MaxMessageLength);
+  ASSERT_EQ(view.RowCount(), 3u);
+  const tChunk& ztxt = *view.Record(1);
+  EXPECT_TRUE(ztxt.OutputCut());
+  EXPECT_LE(ztxt.MessageMemory(), ctx.MessageMemoryLimit + 2 * sizeof(Message) + MaxMessageLength);
   const std::vector<std::string> texts = Texts(ztxt);
   EXPECT_EQ(std::count(texts.begin(), texts.end(), std::string("E:") + ChunkOutputCutText), 1);
   EXPECT_EQ(ztxt.WorstSeverity(), SevError);
-  EXPECT_EQ(view.Rows[2].Cells[1], " IEND");
+  EXPECT_EQ(view.Cell(1, 2), " IEND");
 }
 
 }  // namespace

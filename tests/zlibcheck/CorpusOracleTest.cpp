@@ -82,11 +82,11 @@ struct Report {
   std::vector<std::string> Lines;
   bool Found = false;
 };
-Report FirstReport(const TestView& view) {
+Report FirstReport(const RecordView& view) {
   Report r;
-  for (std::size_t row = 1; row < view.Rows.size(); ++row) {
-    if (!view.Rows[row].Record || TypeText(*view.Rows[row].Record) != "IDAT") continue;
-    for (const std::string& t : Texts(*view.Rows[row].Record)) {
+  for (std::size_t row = 1; row < view.RowCount(); ++row) {
+    if (!view.Record(row) || TypeText(*view.Record(row)) != "IDAT") continue;
+    for (const std::string& t : Texts(*view.Record(row))) {
       if (!r.Found && (t == "I:inflate successful" || t.rfind("E:Inflate: invalid data", 0) == 0)) r.Found = true;
       if (r.Found) r.Lines.push_back(t);
     }
@@ -117,7 +117,7 @@ TEST(CorpusOracle, AnalysisAgreesWithZlib) {
     if (!data) continue;
 
     CheckContext ctx;
-    TestView view;
+    RecordView view;
     GridReset(ctx, view);
     CheckFile(ctx, view, entry.path().string());
     const Report report = FirstReport(view);

@@ -1,0 +1,218 @@
+// Streamed output is the buffered output: quiet, JSON and text without log hand the rows out while
+// the check runs (and keep none), and what comes out is byte for byte what a view that keeps every
+// row gives, for files whose records get messages after their walk (IDAT hints, the image data
+// analysis on the first IDAT run, the missing IEND) as for the rest.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "cli/Output.h"
+#include "cli/Text.h"
+#include "tests/cli/CliHarness.h"
+
+namespace quillet::cli::test {
+namespace {
+
+using quillet::test::Bytes;
+using quillet::test::Cat;
+using quillet::test::PngBuilder;
+using quillet::test::Str;
+using quillet::test::TempFile;
+
+Bytes Zlib(const Bytes& raw) {
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  Bytes out(size);
+  EXPECT_EQ(compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9), Z_OK);
+  out.resize(size);
+  return out;
+}
+
+// A 4 x 4 grey image whose compressed data is cut into IDAT chunks of `piece` bytes.
+PngBuilder& SplitIdat(PngBuilder& b, std::size_t piece) {
+  const Bytes data = Zlib(Bytes(4 * 5, 0));
+  for (std::size_t at = 0; at < data.size(); at += piece)
+    b.Chunk("IDAT", Bytes(data.begin() + static_cast<std::ptrdiff_t>(at),
+                          data.begin() + static_cast<std::ptrdiff_t>(std::min(data.size(), at + piece))));
+  return b;
+}
+
+struct StreamCase {
+  const char* Shows;
+  Bytes File;
+};
+
+std::vector<StreamCase> Cases() {
+  auto grey = [] { return PngBuilder().Signature().Ihdr(4, 4, 8, 0); };
+  std::vector<StreamCase> cases;
+  {
+    PngBuilder b = grey();
+    cases.push_back({"OneByteIdatChunks", SplitIdat(b, 1).Iend().Get()});
+  }
+  {
+    PngBuilder b = grey();
+    SplitIdat(b, 3).Chunk("tEXt", Str(std::string("A") + '\0' + "after")).Iend();
+    cases.push_back({"TextAfterTheImageData", b.Get()});
+  }
+  {
+    // IDAT, an unknown chunk, IDAT: one run for the walker, the reading stops at the unknown one.
+    PngBuilder b = grey();
+    const Bytes data = Zlib(Bytes(4 * 5, 0));
+    b.Chunk("IDAT", Bytes(data.begin(), data.begin() + 4)).Chunk("quIx", Bytes(3, 1));
+    b.Chunk("IDAT", Bytes(data.begin() + 4, data.end())).Iend();
+    cases.push_back({"UnknownChunkInsideTheRun", b.Get()});
+  }
+  {
+    // Two runs: the second analysis decodes the first run again and reports on it once more.
+    PngBuilder b = grey();
+    SplitIdat(b, 5).Chunk("tEXt", Str(std::string("B") + '\0' + "between"));
+    SplitIdat(b, 7).Chunk("tIME", Bytes{7, 0xE6, 12, 24, 1, 2, 3}).Iend();
+    cases.push_back({"TwoIdatRuns", b.Get()});
+  }
+  {
+    PngBuilder b = grey();
+    cases.push_back({"NoIend", SplitIdat(b, 4).Get()});
+  }
+  {
+    PngBuilder b = grey();
+    cases.push_back({"Truncated", SplitIdat(b, 2).Iend().Truncate(20).Get()});
+  }
+  {
+    PngBuilder b = grey();
+    for (int i = 0; i < 300; ++i) b.Chunk("abCd", Bytes(static_cast<std::size_t>(i % 5), 0x1B));
+    cases.push_back({"ManyUnknownChunksAndControlBytes", SplitIdat(b, 9).Iend().Get()});
+  }
+  cases.push_back({"SignatureOnly", PngBuilder().Signature().Get()});
+  cases.push_back({"NotPng", Str("GIF89a")});
+  return cases;
+}
+
+RegionalSettings FixedRegional() {
+  RegionalSettings regional;
+  regional.ShortDate = [](const LocalDateTime&) { return std::string("D"); };
+  regional.LongTime = [](const LocalDateTime&) { return std::string("T"); };
+  return regional;
+}
+
+// The check with a view that keeps its rows, or with one that streams them (to `direct` while
+// the check runs, or into the run when `direct` is null).
+std::unique_ptr<FileRun> CheckWith(const std::string& path, const OutputOptions& options, bool stream, std::string* direct,
+                             CheckContext* reuse = nullptr) {
+  RunSetUp setUp;
+  if (stream)
+    setUp = [&options, direct](FileRun& run) {
+      StreamRows(run, options, direct != nullptr ? TextSink([direct](std::string_view t) { *direct += t; }) : TextSink());
+    };
+  return CheckOneFile(path, nullptr, FixedRegional(), reuse, setUp);
+}
+
+std::string Written(const FileRun& run, const OutputOptions& options) {
+  std::string out;
+  WriteFile(run, options, [&out](std::string_view t) { out += t; }, [](std::string_view) {});
+  return out;
+}
+
+TEST(CliStreaming, StreamedOutputIsTheBufferedOutput) {
+  OutputOptions json;
+  json.Format = OutputFormat::Json;
+  OutputOptions quiet;
+  quiet.Format = OutputFormat::Quiet;
+  OutputOptions noLog;
+  noLog.ShowLog = false;
+  CheckContext reused;
+  for (const StreamCase& c : Cases()) {
+    SCOPED_TRACE(c.Shows);
+    TempFile file(c.File);
+    for (const OutputOptions* options : {&json, &quiet, &noLog}) {
+      ASSERT_TRUE(StreamsRows(*options));
+      const std::string buffered = Written(*CheckWith(file.Path(), *options, false, nullptr), *options);
+      std::string direct;
+      auto run = CheckWith(file.Path(), *options, true, &direct, &reused);
+      EXPECT_EQ(run->View.Record(1), nullptr);  // every row was handed out
+      direct += Written(*run, *options);
+      EXPECT_EQ(direct, buffered);
+      EXPECT_EQ(Written(*CheckWith(file.Path(), *options, true, nullptr), *options), buffered);
+    }
+  }
+}
+
+// The chunk objects are written without the JSON library; they are the library's bytes.
+TEST(CliStreaming, ChunkObjectsAreWhatTheJsonLibraryWrites) {
+  std::string everyByte;
+  for (int b = 1; b < 256; ++b) everyByte += static_cast<char>(b);
+  const Bytes file = PngBuilder().Signature().Chunk("t\x7F\xC9t", Str(std::string("K") + '\0' + everyByte)).Chunk("tEXt", Str(std::string("K") + '\0' + everyByte)).Iend().Get();
+  TempFile tmp(file);
+  auto run = CheckWith(tmp.Path(), OutputOptions{}, false, nullptr);
+  using Json = nlohmann::ordered_json;
+  Json chunks = Json::array();
+  for (std::size_t row = 1; row < run->View.RowCount(); ++row) {
+    const tChunk& c = *run->View.Record(row);
+    Json messages = Json::array();
+    for (const Message& m : c.Messages) messages.push_back(Json{{"severity", m.Severity}, {"text", Latin1ToUtf8(m.Text)}});
+    Json chunk;
+    chunk["number"] = c.Number;
+    chunk["type"] = Latin1ToUtf8(TypeText(c));
+    chunk["length"] = c.Length;
+    chunk["crc_ok"] = c.CrcMatched();
+    chunk["worst"] = c.WorstSeverity();
+    chunk["contents"] = Latin1ToUtf8(run->View.Cell(5, row));
+    chunk["messages"] = std::move(messages);
+    chunks.push_back(std::move(chunk));
+  }
+  const std::string expected = EscapeJsonControls(chunks.dump(-1, ' ', false, Json::error_handler_t::replace));
+  const std::string line = RenderJson(*run);
+  const std::size_t begin = line.find("\"chunks\":") + 9;
+  const std::size_t end = line.find(",\"error_count\":");
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(line.substr(begin, end - begin), expected);
+}
+
+// The program itself, one file after another and eight at once, against the buffered output.
+TEST(CliStreaming, ProgramOutputWithOneAndEightJobs) {
+  std::vector<std::unique_ptr<TempFile>> files;
+  std::vector<std::string> names;
+  for (const StreamCase& c : Cases()) {
+    files.push_back(std::make_unique<TempFile>(c.File, std::string(c.Shows) + ".png"));
+    names.push_back(files.back()->Path());
+  }
+  const std::filesystem::path suite = std::filesystem::path(QUILLET_CORPUS_DIR) / "pngsuite";
+  if (std::filesystem::is_directory(suite)) {
+    std::vector<std::string> more;
+    for (const auto& entry : std::filesystem::directory_iterator(suite))
+      if (entry.path().extension() == ".png") more.push_back(entry.path().string());
+    std::sort(more.begin(), more.end());
+    names.insert(names.end(), more.begin(), more.end());
+  }
+  OutputOptions json;
+  json.Format = OutputFormat::Json;
+  OutputOptions quiet;
+  quiet.Format = OutputFormat::Quiet;
+  std::string bufferedJson, bufferedQuiet;
+  for (const std::string& name : names) {
+    bufferedJson += Written(*CheckWith(name, json, false, nullptr), json);
+    bufferedQuiet += Written(*CheckWith(name, quiet, false, nullptr), quiet);
+  }
+  std::string noLogOneByOne;
+  for (const char* jobs : {"1", "8"}) {
+    SCOPED_TRACE(jobs);
+    auto run = [&](const char* format) {
+      std::vector<std::string> args = {format, "--jobs", jobs};
+      args.insert(args.end(), names.begin(), names.end());
+      return RunCli(args);
+    };
+    const CliResult j = run("--json");
+    EXPECT_EQ(j.Out, bufferedJson);
+    EXPECT_EQ(j.Status, 2);  // the truncated file
+    EXPECT_EQ(run("-q").Out, bufferedQuiet);
+    // Text without log: its dates follow the locale, so the two job counts are compared.
+    const std::string noLog = run("--log=none").Out;
+    if (noLogOneByOne.empty())
+      noLogOneByOne = noLog;
+    else
+      EXPECT_EQ(noLog, noLogOneByOne);
+  }
+}
+
+}  // namespace
+}  // namespace quillet::cli::test

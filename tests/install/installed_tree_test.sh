@@ -60,8 +60,11 @@ cat >"$tmp/use.c" <<'C'
 int main(void) { printf("%u\n", (unsigned)INFL_GETRECORDSIZE()); return INFL_GETRECORDSIZE() > 0 ? 0 : 1; }
 C
 flags="$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs kestrane)" || fail "pkg-config kestrane"
+# A sanitizer build's kestrane needs its runtime loaded first, by the program.
+sanitize=""
+if ldd "$libdir/libkestrane.so.1" | grep -q libasan; then sanitize="-fsanitize=address,undefined"; fi
 # shellcheck disable=SC2086
-cc "$tmp/use.c" -o "$tmp/use" $flags -Wl,-rpath,"$libdir" || fail "a program against kestrane.h and -lkestrane"
+cc $sanitize "$tmp/use.c" -o "$tmp/use" $flags -Wl,-rpath,"$libdir" || fail "a program against kestrane.h and -lkestrane"
 "$tmp/use" >/dev/null || fail "the program linked with kestrane"
 
 if [[ "$man" == ON ]]; then

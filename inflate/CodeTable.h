@@ -6,10 +6,11 @@ namespace kestrane {
 
 // A packed table entry, 32 bits, laid out so that the fast loop needs one test for the common
 // kinds and no lookup beyond the entry itself:
-//   bits  0..7   Drop   stream bits this entry takes at its level: the code, and for a length
+//   bits  0..5   Drop   stream bits this entry takes at its level: the code, and for a length
 //                       or distance also its extra bits; a link: the root width; an invalid
 //                       entry: its code's length, or for a pattern without a code the width of
-//                       the table that holds it
+//                       the table that holds it (at most 28, so that the entry's low 6 bits
+//                       are a shift count as they stand; bits 6 and 7 are 0)
 //   bits  8..11  Code   a length's or distance's code bits at this level: its extra bits are
 //                       bits Code..Drop-1 of the bits the entry was looked up with; a link: the
 //                       width of its sub-table
@@ -31,7 +32,7 @@ constexpr Entry FlagLiteral = 0x80000000u;
 
 constexpr unsigned MaxExtraBits = 13;
 
-constexpr unsigned EntryDrop(Entry e) { return e & 0xFFu; }
+constexpr unsigned EntryDrop(Entry e) { return e & 0x3Fu; }
 constexpr unsigned EntryCode(Entry e) { return (e >> 8) & 0xFu; }
 constexpr unsigned EntryValue(Entry e) { return (e >> 16) & 0x7FFFu; }
 
@@ -49,9 +50,11 @@ constexpr Entry LinkTo(unsigned index, unsigned subWidth, unsigned root) {
   return FlagExceptional | FlagLink | index << 16 | subWidth << 8 | root;
 }
 
-// The length or distance of a length/distance entry, from the bits it was looked up with.
+// The length or distance of a length/distance entry, from the bits it was looked up with. Its
+// bits 12..15 are 0, so that bits 8..13 are its Code; both shift counts come straight from the
+// entry.
 constexpr unsigned EntryBase(Entry e, uint64_t bits) {
-  return (e >> 16) + static_cast<unsigned>((bits & ((uint64_t{1} << EntryDrop(e)) - 1)) >> EntryCode(e));
+  return (e >> 16) + static_cast<unsigned>((bits & ~(~uint64_t{0} << (e & 63))) >> ((e >> 8) & 63));
 }
 
 constexpr unsigned MaxCodeLength = 15;

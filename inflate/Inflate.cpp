@@ -155,13 +155,7 @@ unsigned DecodeSymbol(Stream& s, const CodeSet& set, Entry& entry, unsigned& val
   }
 }
 
-inline unsigned FlushFull(Stream& s) {
-  const unsigned result = s.Flush(s.WinSize);
-  s.Out = s.Window;
-  s.Wrapped = true;
-  s.HistoryCopied = false;
-  return result;
-}
+inline unsigned FlushFull(Stream& s) { return s.FlushFull(); }
 
 inline unsigned PutByte(Stream& s, uint8_t byte) {
   *s.Out++ = byte;
@@ -276,8 +270,11 @@ struct Match {
   std::size_t Distance = 0;
 };
 
-template <Loop Kind>
-unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, Match& crossing) {
+// Capped: a distance may reach no farther than the window size, which then is below the
+// longest distance DEFLATE has (a window of less than 32 KiB flushed whole at least once);
+// otherwise the bytes decoded so far bound it alone.
+template <Loop Kind, bool Capped>
+[[gnu::always_inline]] inline unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, Match& crossing) {
   constexpr bool Careful = Kind == Loop::Careful;
   constexpr bool OneByOne = Kind != Loop::Fast;  // one literal or match per round, up to the window end
   uint64_t bitBuf = s.BitBuf;
@@ -294,9 +291,9 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, Match& cr
   const Entry* const distTable = dist.Table != nullptr ? dist.Table : NoCodes;
   const uint32_t distMask = Mask(dist.Width);
   // How far back a distance may reach: to the window start, or once the window has been
-  // flushed whole, a whole window (into the copy of its previous round).
-  const uint8_t* const window = s.Window;
-  const bool wrapped = s.Wrapped;
+  // flushed whole, a whole window (into the copy of its previous round): as far as `oldest`,
+  // and when capped, no farther than the window size.
+  const uint8_t* const oldest = s.Wrapped ? s.Window - s.WinSize : s.Window;
   const std::size_t winSize = s.WinSize;
   unsigned result = MoreCodes;
 
@@ -388,7 +385,7 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, Match& cr
     saved = bitBuf;
     take(d);
     const std::size_t distance = EntryBase(d, saved);
-    if (distance > (wrapped ? winSize : static_cast<std::size_t>(out - window))) {
+    if (distance > static_cast<std::size_t>(out - oldest) || (Capped && distance > winSize)) {
       result = INFL_INVALID_DATA;
       break;
     }
@@ -418,6 +415,41 @@ unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, Match& cr
   return result;
 }
 
+// The code loops compiled for two kinds of processor: with BMI2, whose shifts by a register and
+// bit-field extractions shorten the work per code, and without it. Which one runs is asked of
+// the processor once per block.
+[[gnu::always_inline]] inline unsigned RunLoop(Loop kind, Stream& s, const CodeSet& lit, const CodeSet& dist,
+                                               Match& crossing) {
+  const bool capped = s.Wrapped && s.WinSize < 32768;
+  switch (kind) {
+    case Loop::Fast:
+      return capped ? FastCodes<Loop::Fast, true>(s, lit, dist, crossing) : FastCodes<Loop::Fast, false>(s, lit, dist, crossing);
+    case Loop::WindowEnd: return FastCodes<Loop::WindowEnd, true>(s, lit, dist, crossing);
+    case Loop::Careful: break;
+  }
+  return FastCodes<Loop::Careful, true>(s, lit, dist, crossing);
+}
+
+using LoopFunction = unsigned (*)(Loop, Stream&, const CodeSet&, const CodeSet&, Match&);
+
+unsigned RunLoopPlain(Loop kind, Stream& s, const CodeSet& lit, const CodeSet& dist, Match& crossing) {
+  return RunLoop(kind, s, lit, dist, crossing);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("bmi,bmi2")]] unsigned RunLoopBmi2(Loop kind, Stream& s, const CodeSet& lit, const CodeSet& dist,
+                                             Match& crossing) {
+  return RunLoop(kind, s, lit, dist, crossing);
+}
+#endif
+
+LoopFunction ChooseLoops() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("bmi2")) return RunLoopBmi2;
+#endif
+  return RunLoopPlain;
+}
+
 // Decodes one literal or match the byte-wise way: MoreCodes, or 0 at the end of the block, or
 // a fault.
 unsigned OneSymbol(Stream& s, const CodeSet& lit, const CodeSet& dist) {
@@ -441,19 +473,19 @@ unsigned DecodeCodes(Stream& s, const CodeSet& lit, const CodeSet& dist) {
   // The fast loops take a root of at most MaxRootWidth bits (a root is wider only when every
   // code is longer, which leaves no literal runs to speed up).
   const bool fast = lit.Table != nullptr && lit.Width <= MaxRootWidth;
+  const LoopFunction loops = ChooseLoops();
   Match crossing;
   for (;;) {
     unsigned result;
     if (fast && s.InEnd - s.In >= static_cast<std::ptrdiff_t>(FastInputMargin)) {
       s.CopyHistory();
-      result = s.WinEnd - s.Out >= FastOutputMargin ? FastCodes<Loop::Fast>(s, lit, dist, crossing)
-                                                     : FastCodes<Loop::WindowEnd>(s, lit, dist, crossing);
+      result = loops(s.WinEnd - s.Out >= FastOutputMargin ? Loop::Fast : Loop::WindowEnd, s, lit, dist, crossing);
     } else if (fast && s.FillerBits == 0 &&
                static_cast<std::size_t>(s.InEnd - s.In) * 8 + s.BitCount >= CarefulBits + 8) {
       // Near the end of the input buffer, the careful loop while the buffer still holds more
       // than a whole match; after it, at least one symbol the byte-wise way.
       s.CopyHistory();
-      result = FastCodes<Loop::Careful>(s, lit, dist, crossing);
+      result = loops(Loop::Careful, s, lit, dist, crossing);
       if (result == MoreCodes && s.Out != s.WinEnd) result = OneSymbol(s, lit, dist);
     } else {
       result = OneSymbol(s, lit, dist);

@@ -81,9 +81,26 @@ void Stream::FetchByte() noexcept {
 }
 
 
+unsigned Stream::FlushFull() noexcept {
+  const unsigned result = Flush(WinSize);
+  Wrapped = true;
+  if (WinEnd != SlotsEnd) {
+    Window = WinEnd;  // the round just flushed is the history, where it stands
+    HistoryCopied = true;
+  } else {
+    Window = Slots;
+    HistoryCopied = false;
+  }
+  WinEnd = Window + WinSize;
+  Out = Window;
+  Record->Window = Window;
+  return result;
+}
+
+// Only a round in the first slot needs the copy, of the last slot's round.
 void Stream::CopyPreviousRound() noexcept {
   const auto at = static_cast<std::size_t>(Out - Window);
-  std::memcpy(Window - WinSize + at, Out, WinSize - at);
+  std::memcpy(Window - WinSize + at, SlotsEnd - WinSize + at, WinSize - at);
   HistoryCopied = true;
 }
 

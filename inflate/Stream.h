@@ -36,14 +36,17 @@ namespace kestrane {
  * The window.
  *
  * Output goes into the window, which is handed to the write callback whenever it is full and
- * once more at the end. Right before the window lies room for a copy of its previous round, so
- * that the bytes a distance reaches back to are always those at Out minus the distance, in one
- * piece, whether or not they lie before the window start. The window bytes from Out on are
- * then never read before they are written again, and the fast loop may write whole words past
- * the end of what it decodes. The copy is made (by CopyHistory) only once a round needs it:
- * before the first match or fast loop after a full flush; until then the window still holds
- * the previous round from Out on, and only that part is copied, as no distance reaches back
- * further. Stored data never needs it.
+ * once more at the end. The window moves through RoundSlots rounds of its size in one
+ * allocation: each round is written right after the one before, so that the bytes a distance
+ * reaches back to are always those at Out minus the distance, in one piece, whether or not they
+ * lie before the window start. After the last slot the window starts again at the first, and
+ * the room right before that holds a copy of the last slot's round. The bytes from Out on are
+ * never read before they are written again, so the word copies may write past the end of what
+ * they decode (WindowSlack bytes lie after the last slot). The copy is made (by CopyHistory)
+ * only once a round in the first slot needs it: before the first match or fast loop; and only
+ * from the output position on, as no distance reaches back further. Stored data never needs it.
+ *
+ * Layout: [copy of the last round | slot 0 | slot 1 | ... | slot RoundSlots-1 | slack]
  */
 struct Stream {
   INFL_RECORD* Record = nullptr;
@@ -60,9 +63,11 @@ struct Stream {
   uint8_t* Window = nullptr;
   uint8_t* Out = nullptr;
   uint8_t* WinEnd = nullptr;
+  uint8_t* Slots = nullptr;     // the first slot
+  uint8_t* SlotsEnd = nullptr;  // the end of the last one
   unsigned WinSize = 0;
   bool Wrapped = false;  // the window has been flushed whole at least once
-  bool HistoryCopied = false;  // the previous round is in the copy before the window
+  bool HistoryCopied = false;  // the previous round lies right before the window
 
   // Load the working state from the record, or write it back; before a write callback whole
   // unused bytes are given back first (not before a read, which replaces the buffer).
@@ -81,6 +86,9 @@ struct Stream {
   void CopyPreviousRound() noexcept;
   // Offers n window bytes to the write callback; its result.
   unsigned Flush(unsigned n) noexcept;
+  // Offers the full window to the write callback and moves the window on to the next slot;
+  // the callback's result.
+  unsigned FlushFull() noexcept;
   // Takes the next input byte into BitBuf (a filler byte once the input has ended).
   void FetchByte() noexcept;
 };
@@ -89,6 +97,8 @@ constexpr unsigned FastInputMargin = 16;
 // Bytes after the window's end that the word copies of a match may write over (at most 31 past
 // the match's end), so that a match ending within the window needs no room after it.
 constexpr unsigned WindowSlack = 32;
+// Rounds of the window in one allocation: the history copy is made once in so many rounds.
+constexpr unsigned RoundSlots = 3;
 
 // The whole-word refill of the fast loops: the next 8 input bytes go in above the valid bits,
 // and the whole bytes that fit are kept, so that afterwards 56..63 bits are valid and the bits
@@ -96,7 +106,7 @@ constexpr unsigned WindowSlack = 32;
 // bytes at `in`, and moves it on by at most 7.
 inline void RefillWord(uint64_t& bitBuf, unsigned& bitCount, const uint8_t*& in) {
   bitBuf |= Load64(in) << bitCount;
-  in += (63 - bitCount) >> 3;
+  in += (bitCount ^ 63) >> 3;  // 63 - bitCount, as bitCount <= 63
   bitCount |= 56;
 }
 

@@ -41,12 +41,13 @@ unsigned ReadData(INFL_RECORD* record) noexcept {
   r.ReadProcCopy = r.ReadProc;
   r.WriteProcCopy = r.WriteProc;
 
-  // The window comes after the room for a copy of its previous round and before the slack
-  // that word copies may write over (see Stream), in one allocation. None of it is cleared: a
-  // distance may reach only bytes decoded in this call (farther is invalid data), and the copy
-  // is written before any of it is read.
+  // The room for a copy of the last round, the window's slots and the slack that word copies
+  // may write over (see Stream), in one allocation. None of it is cleared: a distance may
+  // reach only bytes decoded in this call (farther is invalid data), and the copy is written
+  // before any of it is read.
   const unsigned windowSize = r.WindowSize;
-  auto* history = static_cast<uint8_t*>(AllocateUninitialised(std::size_t{2} * windowSize + WindowSlack));
+  auto* history =
+      static_cast<uint8_t*>(AllocateUninitialised(std::size_t{RoundSlots + 1} * windowSize + WindowSlack));
   if (history == nullptr) return INFL_NO_MEMORY;
   uint8_t* const window = history + windowSize;
   r.Window = window;
@@ -70,6 +71,8 @@ unsigned ReadData(INFL_RECORD* record) noexcept {
   s.Record = record;
   s.BufferSize = bufferSize;
   s.Load();
+  s.Slots = window;
+  s.SlotsEnd = window + std::size_t{RoundSlots} * windowSize;
 
   unsigned result = DecodeBlocks(s);
   if (result == INFL_OK && s.Out != s.Window) result = s.Flush(static_cast<unsigned>(s.Out - s.Window));

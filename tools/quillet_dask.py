@@ -1,0 +1,193 @@
+#!/usr/bin/env python3
+"""Checks PNG files with quillet-cli on a Dask cluster and writes one JSON Lines result file.
+
+    python3 tools/quillet_dask.py [--scheduler ADDRESS] [--batch N] [--cli PATH] --out FILE PATH...
+
+A PATH is a file, or a directory walked as `quillet-cli -r` walks it (files named *.png or
+*.apng in any case, each directory's entries in byte order, regular files only, symbolic links
+inside the tree skipped). The names are split into batches of N; each batch is one Dask task,
+which runs `quillet-cli --json --files-from=- -0` on a worker with the batch's names on its
+standard input (an argument list, never a shell). The results are written to FILE in the order of
+the names, the CLI's objects one per line, and the totals go to stderr as the CLI writes them.
+
+Without --scheduler a LocalCluster on this machine is used (loopback only). A worker that dies
+has its task run again by Dask on another worker; each batch's result is written exactly once,
+so no file is lost or counted twice. The workers must see the files under the same names (a
+shared file system, the same folder layout) and have quillet-cli at the --cli path (default:
+quillet-cli on their PATH). Relative names are taken from this program's folder, which the
+workers enter when they have it.
+
+Exit status as quillet-cli's: 0 clean, 1 some file has an error message, 2 some check ended
+early; 64 usage error, 70 when a batch failed for good.
+"""
+
+import argparse
+import json
+import os
+import stat
+import subprocess
+import sys
+import uuid
+
+PNG_SUFFIXES = (b".png", b".apng")
+EXIT_USAGE = 64  # EX_USAGE
+EXIT_FAILED = 70  # EX_SOFTWARE
+
+
+def is_png_name(name: bytes) -> bool:
+    return name.lower().endswith(PNG_SUFFIXES)
+
+
+def walk(top: bytes, all_files: bool, out: list) -> None:
+    """Appends the files under `top` in the CLI's order; an unreadable directory is kept as an
+    entry, so that its check reports "Can't access file!" like the CLI's."""
+    try:
+        names = sorted(entry.name for entry in os.scandir(top))
+    except OSError:
+        out.append(top)
+        return
+    prefix = top if top.endswith(b"/") else top + b"/"
+    for name in names:
+        path = prefix + name
+        try:
+            st = os.lstat(path)
+        except OSError:
+            out.append(path)
+            continue
+        if stat.S_ISLNK(st.st_mode):
+            continue
+        if stat.S_ISDIR(st.st_mode):
+            walk(path, all_files, out)
+        elif stat.S_ISREG(st.st_mode) and (all_files or is_png_name(name)):
+            out.append(path)
+
+
+def collect(paths, all_files: bool) -> list:
+    names = []
+    for p in paths:
+        p = os.fsencode(p)
+        if os.path.isdir(p):
+            walk(p, all_files, names)
+        else:
+            names.append(p)  # a file, or a name whose check says why it cannot be read
+    return names
+
+
+def check_batch(cli: str, names: list, cwd: str) -> dict:
+    """Runs on a worker: one quillet-cli for the batch. Raises when the CLI fails as a program
+    (so that Dask runs the batch again) or when its output does not hold one object per name."""
+    proc = subprocess.run(
+        [cli, "--json", "--files-from=-", "-0", "--prompt=yes", "--no-totals", "--no-progress"],
+        input=b"".join(n + b"\0" for n in names),
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        cwd=cwd if os.path.isdir(cwd) else None,
+        check=False,
+    )
+    if proc.returncode not in (0, 1, 2):
+        raise RuntimeError(f"{cli} ended with status {proc.returncode}: {proc.stderr.decode(errors='replace')[-500:]}")
+    lines = proc.stdout.split(b"\n")
+    if lines and lines[-1] == b"":
+        lines.pop()
+    if len(lines) != len(names):
+        raise RuntimeError(f"{cli} wrote {len(lines)} results for {len(names)} files")
+    counts = {"files": 0, "with_errors": 0, "with_warnings": 0, "ended_early": 0}
+    for line in lines:
+        record = json.loads(line)
+        counts["files"] += 1
+        counts["with_errors"] += record["error_count"] > 0
+        counts["with_warnings"] += record["warning_count"] > 0
+        counts["ended_early"] += record["fatal"] is not None
+    return {"output": proc.stdout, "status": proc.returncode, "counts": counts}
+
+
+def totals_line(counts: dict) -> str:
+    return (f"quillet_dask: {counts['files']} files, {counts['with_errors']} with errors, "
+            f"{counts['with_warnings']} with warnings, {counts['ended_early']} ended early")
+
+
+def run(client, names: list, out_path: str, cli: str, batch: int, retries: int) -> int:
+    """Checks `names` through `client`, writes the results to out_path; returns the exit status."""
+    from distributed import as_completed
+
+    batches = [names[i:i + batch] for i in range(0, len(names), batch)]
+    token = uuid.uuid4().hex
+    cwd = os.getcwd()
+    futures = [
+        client.submit(check_batch, cli, b, cwd, key=f"quillet-batch-{token}-{i}", retries=retries, pure=False)
+        for i, b in enumerate(batches)
+    ]
+    index = {f.key: i for i, f in enumerate(futures)}
+    totals = {"files": 0, "with_errors": 0, "with_warnings": 0, "ended_early": 0}
+    status = 0
+    partial = out_path + ".partial"
+    # Results are written in batch order as soon as every batch before them is in; the file gets
+    # its name only when it is complete.
+    done = {}
+    next_batch = 0
+    with open(partial, "wb") as out:
+        for future in as_completed(futures):
+            i = index[future.key]
+            try:
+                done[i] = future.result()
+            except Exception as e:  # a batch that failed on every try: nothing of it is written
+                for f in futures:
+                    f.cancel()
+                print(f"quillet_dask: batch {i} failed: {e}", file=sys.stderr)
+                out.close()
+                os.unlink(partial)
+                return EXIT_FAILED
+            future.release()
+            while next_batch in done:
+                result = done.pop(next_batch)
+                out.write(result["output"])
+                status = max(status, result["status"])
+                for k in totals:
+                    totals[k] += result["counts"][k]
+                next_batch += 1
+    os.replace(partial, out_path)
+    print(totals_line(totals), file=sys.stderr)
+    return status
+
+
+class Parser(argparse.ArgumentParser):
+    """Usage errors end with 64, as the CLI's do: 2 means a check ended early."""
+
+    def error(self, message):
+        self.print_usage(sys.stderr)
+        self.exit(EXIT_USAGE, f"{self.prog}: error: {message}\n")
+
+
+def main(argv=None) -> int:
+    parser = Parser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--scheduler", metavar="ADDRESS",
+                        help="Dask scheduler to use, e.g. tcp://10.0.0.1:8786 (default: a LocalCluster here)")
+    parser.add_argument("--batch", type=int, default=200, metavar="N", help="files per task (default 200)")
+    parser.add_argument("--cli", default="quillet-cli", metavar="PATH",
+                        help="quillet-cli on the workers (default: quillet-cli on their PATH)")
+    parser.add_argument("--out", required=True, metavar="FILE", help="the JSON Lines result file")
+    parser.add_argument("--all-files", action="store_true", help="every regular file of a directory, as -r --all-files")
+    parser.add_argument("--workers", type=int, metavar="N", help="worker processes of the LocalCluster")
+    parser.add_argument("--retries", type=int, default=2, metavar="N",
+                        help="runs more of a batch whose CLI fails (a dead worker's batches are run again anyway)")
+    parser.add_argument("paths", nargs="+", metavar="PATH", help="PNG files and directories")
+    args = parser.parse_args(argv)
+    if args.batch < 1:
+        parser.error("--batch must be 1 or more")
+
+    out_dir = os.path.dirname(os.path.abspath(args.out))
+    if not os.access(out_dir, os.W_OK):
+        parser.error(f"cannot write {args.out}: {out_dir} is not a writable folder")
+    names = collect(args.paths, args.all_files)
+    from distributed import Client, LocalCluster
+
+    if args.scheduler:
+        with Client(args.scheduler) as client:
+            return run(client, names, args.out, args.cli, args.batch, args.retries)
+    with LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True, host="127.0.0.1",
+                      dashboard_address=None) as cluster, Client(cluster) as client:
+        return run(client, names, args.out, args.cli, args.batch, args.retries)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

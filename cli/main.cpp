@@ -255,7 +255,10 @@ int main(int argc, char** argv) {
         progress.Done();
         if (terminal || std::chrono::steady_clock::now() - lastFlush >= kFlushPeriod) flush();
       },
-      flush);
+      [&] {
+        flush();
+        progress.Tick();  // a long file keeps the time running
+      });
   progress.Clear();
   if (std::fflush(stdout) != 0 && PipeClosed(errno)) EndOnClosedPipe();
   if (std::ferror(stdout)) {

@@ -259,6 +259,22 @@ class QuilletUiTest : public QObject {
     QVERIFY(!refused.isAccepted());
   }
 
+  void noSecondRunWhileTheQuestionIsUp() {
+    // A drop or a recent file chosen while the continue question of a run is open waits for
+    // nothing and starts nothing: the run that asked goes on with its records.
+    TempFile other(ManyChunks(9), "other.png");
+    Window w;
+    w.Form->ContinueQuestion = [&](const QString&) {
+      w.Form->CheckName(QFile::decodeName(QByteArray::fromStdString(other.Path())));
+      w.Form->FileReloadItemClick();
+      return true;
+    };
+    w.Check(PngBuilder().Signature().Iend().Chunk("abcd").Get(), "first.png");
+    QCOMPARE(w.Rows(), 2);
+    QCOMPARE(w.Form->windowTitle(), QStringLiteral("first.png - Quillet"));
+    QVERIFY(w.Fatal.isEmpty());
+  }
+
   void recentFilesAndReload() {
     QSettings().clear();
     Window w;

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
+#include <QLayout>
 #include <QVBoxLayout>
 #include <atomic>
 #include <cmath>
@@ -237,7 +238,12 @@ void TImageForm::Finish() {
 double TImageForm::Zoom() const { return ImageCanvas->Zoom(); }
 
 void TImageForm::ApplyFit() {
+  // No scroll bars while the image fits: they would take the room the zoom was worked out for.
+  const Qt::ScrollBarPolicy bars = fit_ ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+  ImageScroll->setHorizontalScrollBarPolicy(bars);
+  ImageScroll->setVerticalScrollBarPolicy(bars);
   if (!fit_ || ImageCanvas->ImageSize().isEmpty()) return;
+  centralWidget()->layout()->activate();  // the line under the image may have grown
   const QSize room = ImageScroll->viewport()->size() - QSize(2, 2);
   const QSize image = ImageCanvas->ImageSize();
   const double zoom = std::min(static_cast<double>(room.width()) / image.width(), static_cast<double>(room.height()) / image.height());
@@ -256,11 +262,13 @@ void TImageForm::ZoomFitItemClick() {
 
 void TImageForm::ZoomActualItemClick() {
   fit_ = false;
+  ApplyFit();
   ImageCanvas->SetZoom(1.0);
 }
 
 void TImageForm::ZoomInItemClick() {
   fit_ = false;
+  ApplyFit();
   for (double step : ZoomSteps)
     if (step > Zoom() * 1.0001) {
       ImageCanvas->SetZoom(step);
@@ -270,6 +278,7 @@ void TImageForm::ZoomInItemClick() {
 
 void TImageForm::ZoomOutItemClick() {
   fit_ = false;
+  ApplyFit();
   for (auto it = std::rbegin(ZoomSteps); it != std::rend(ZoomSteps); ++it)
     if (*it < Zoom() * 0.9999) {
       ImageCanvas->SetZoom(*it);

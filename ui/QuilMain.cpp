@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -331,6 +332,11 @@ void TMainForm::AppIdle() {
 }
 
 void TMainForm::CheckName(const QString& name) {
+  // The run's question box lets timers and drops through; a second run then would destroy the
+  // records the first one is writing.
+  if (checking_) return;
+  checking_ = true;
+  const auto done = qScopeGuard([this]() { checking_ = false; });
   currentName_ = name;
   FileReloadItem->setEnabled(true);
   setWindowTitle(QFileInfo(name).fileName() + QStringLiteral(" - Quillet"));

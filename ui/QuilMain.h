@@ -166,6 +166,7 @@ class TMainForm : public QMainWindow, public CheckView {
   int openedLogs_ = 0;  // log windows made so far, for the cascade
   std::string fileLabelName_;
   QString currentName_;
+  bool checking_ = false;  // a run is under way (its question box may be up)
   int32_t clickCol_ = -1;
   int32_t clickRow_ = -1;
   Qt::MouseButton clickButton_ = Qt::NoButton;

@@ -15,20 +15,23 @@
 namespace {
 
 // Development aid for the documentation: with QUILLET_SCREENSHOT=FILE the program checks its
-// command-line file, opens the complete log, saves a picture of both windows to FILE and ends.
-void ScheduleScreenshot(quillet::TMainForm& form, const QString& file) {
-  QTimer::singleShot(300, &form, [&form, file]() {
-    form.ViewCompleteItemClick();
-    QTimer::singleShot(300, &form, [&form, file]() {
-      QList<QWidget*> windows{&form};
-      if (quillet::TChunkForm* log = form.LogSlot(15)) windows.append(log);
-      // Each window with a plain title bar, the log window overlapping the main window's corner.
+// command-line file, opens the complete log (or, with QUILLET_SCREENSHOT_VIEW=image, the image
+// window), saves a picture of both windows to FILE and ends.
+void ScheduleScreenshot(quillet::TMainForm& form, const QString& file, bool image) {
+  QTimer::singleShot(300, &form, [&form, file, image]() {
+    if (image)
+      form.ViewImageItemClick();
+    else
+      form.ViewCompleteItemClick();
+    auto grabBoth = [&form, file, image]() {
+      QWidget* second = image ? static_cast<QWidget*>(form.ImageWindow()) : form.LogSlot(15);
+      // Each window with a plain title bar, the second overlapping the main window's corner.
       constexpr int TitleHeight = 22;
       const QPixmap main = form.grab();
-      QPixmap log = windows.size() > 1 ? windows.at(1)->grab() : QPixmap();
-      const QPoint logAt(main.width() - 140, main.height() - 90);
-      const int width = std::max(main.width(), log.isNull() ? 0 : logAt.x() + log.width()) + 2;
-      const int height = std::max(main.height() + TitleHeight, log.isNull() ? 0 : logAt.y() + log.height() + 2 * TitleHeight) + 2;
+      QPixmap other = second != nullptr ? second->grab() : QPixmap();
+      const QPoint otherAt = image ? QPoint(main.width() - 200, 40) : QPoint(main.width() - 140, main.height() - 90);
+      const int width = std::max(main.width(), other.isNull() ? 0 : otherAt.x() + other.width()) + 2;
+      const int height = std::max(main.height() + TitleHeight, other.isNull() ? 0 : otherAt.y() + other.height() + 2 * TitleHeight) + 2;
       QPixmap picture(width, height);
       picture.fill(QColor(58, 110, 165));
       QPainter painter(&picture);
@@ -46,11 +49,23 @@ void ScheduleScreenshot(quillet::TMainForm& form, const QString& file) {
         painter.drawRect(QRect(at.x() - 1, at.y() - 1, body.width() + 1, body.height() + TitleHeight + 1));
       };
       frame(QPoint(1, 1), main, form.windowTitle());
-      if (!log.isNull()) frame(logAt + QPoint(1, 1 + TitleHeight), log, windows.at(1)->windowTitle());
+      if (!other.isNull()) frame(otherAt + QPoint(1, 1 + TitleHeight), other, second->windowTitle());
       painter.end();
       picture.save(file);
       form.close();
-    });
+    };
+    if (image && form.ImageWindow() != nullptr) {
+      // Once decoded, and once the window has drawn the picture at its size.
+      quillet::TImageForm* window = form.ImageWindow();
+      window->resize(420, 360);
+      auto later = [grabBoth]() { QTimer::singleShot(300, grabBoth); };
+      if (window->Decoding())
+        QObject::connect(window, &quillet::TImageForm::Decoded, &form, later);
+      else
+        later();
+    } else {
+      QTimer::singleShot(300, &form, grabBoth);
+    }
   });
 }
 
@@ -73,6 +88,7 @@ int main(int argc, char** argv) {
   form.AboutBox = &about;
   form.show();
   const QString screenshot = qEnvironmentVariable("QUILLET_SCREENSHOT");
-  if (!screenshot.isEmpty()) ScheduleScreenshot(form, screenshot);
+  if (!screenshot.isEmpty())
+    ScheduleScreenshot(form, screenshot, qEnvironmentVariable("QUILLET_SCREENSHOT_VIEW") == QStringLiteral("image"));
   return app.exec();
 }

@@ -259,6 +259,22 @@ class QuilletUiTest : public QObject {
     QVERIFY(!refused.isAccepted());
   }
 
+  void noSecondRunWhileTheQuestionIsUp() {
+    // A drop or a recent file chosen while the continue question of a run is open waits for
+    // nothing and starts nothing: the run that asked goes on with its records.
+    TempFile other(ManyChunks(9), "other.png");
+    Window w;
+    w.Form->ContinueQuestion = [&](const QString&) {
+      w.Form->CheckName(QFile::decodeName(QByteArray::fromStdString(other.Path())));
+      w.Form->FileReloadItemClick();
+      return true;
+    };
+    w.Check(PngBuilder().Signature().Iend().Chunk("abcd").Get(), "first.png");
+    QCOMPARE(w.Rows(), 2);
+    QCOMPARE(w.Form->windowTitle(), QStringLiteral("first.png - Quillet"));
+    QVERIFY(w.Fatal.isEmpty());
+  }
+
   void recentFilesAndReload() {
     QSettings().clear();
     Window w;
@@ -840,10 +856,11 @@ class QuilletUiTest : public QObject {
     w.Form->ViewCompleteItem->trigger();
     TChunkForm* log = w.Form->LogSlot(15);
     QVERIFY(log != nullptr);
-    const QList<QAction*> mainItems = {w.Form->FileOpenItem,     w.Form->FileExitItem,     w.Form->ViewCompleteItem,
-                                       w.Form->ViewErrorsItem,   w.Form->ViewWarningsItem, w.Form->ViewErrWarnItem,
-                                       w.Form->HelpContents};
-    const QList<QAction*> logItems = {log->WindowPrintItem, log->WindowCloseItem, log->EditCopyItem, log->EditSelAllItem};
+    const QList<QAction*> mainItems = {w.Form->FileOpenItem,     w.Form->FileReloadItem,   w.Form->FileExitItem,
+                                       w.Form->ViewCompleteItem, w.Form->ViewErrorsItem,   w.Form->ViewWarningsItem,
+                                       w.Form->ViewErrWarnItem,  w.Form->ViewImageItem,    w.Form->HelpContents};
+    const QList<QAction*> logItems = {log->WindowPrintItem, log->WindowCloseItem, log->EditCopyItem,     log->EditSelAllItem,
+                                      log->WindowSaveItem,  log->EditFindItem,    log->EditFindNextItem, log->EditFindPrevItem};
     QFile page(QStringLiteral(":/help.html"));
     QVERIFY(page.open(QIODevice::ReadOnly));
     const QString all = QString::fromUtf8(page.readAll());
@@ -863,7 +880,7 @@ class QuilletUiTest : public QObject {
     const auto shortcuts = [](const QList<QAction*>& items) {
       QSet<QString> keys;
       for (QAction* item : items)
-        if (!item->shortcut().isEmpty()) keys.insert(item->shortcut().toString(QKeySequence::PortableText));
+        for (const QKeySequence& key : item->shortcuts()) keys.insert(key.toString(QKeySequence::PortableText));
       return keys;
     };
     QCOMPARE(shortcuts(mainItems), mainRows);

@@ -125,6 +125,14 @@ class RowRelease {
 
 }  // namespace
 
+void CheckView::SetNumberCell(int row, const tChunk& record) { SetCell(0, row, Join(' ', record.Number).String()); }
+
+void CheckView::SetChunkCells(int row, const tChunk& record, const std::string& contents) {
+  SetCell(1, row, " " + TypeText(record));
+  SetCell(2, row, record.Length >= 0 ? Join(' ', record.Length).String() : std::string(" ?"));
+  SetCell(5, row, contents);
+}
+
 tChunk& CheckView::NewRecord(int row) {
   auto record = std::make_unique<tChunk>();
   tChunk& ref = *record;
@@ -196,12 +204,10 @@ CheckResult CheckOpenFile(CheckContext& ctx, CheckView& view, const std::string&
       tChunk& chunk = view.NewRecord(i);
       ctx.LinkRecord(chunk);
       chunk.Number = i;
-      view.SetCell(0, i, Join(' ', i).String());
+      view.SetNumberCell(i, chunk);
       const bool goOn = WalkChunk(ctx, chunk);
       if (chunk.OutputCut()) LowerWorst(SevError, chunk);
-      view.SetCell(1, i, " " + TypeText(chunk));
-      view.SetCell(2, i, chunk.Length >= 0 ? Join(' ', chunk.Length).String() : std::string(" ?"));
-      view.SetCell(5, i, ctx.State.ContentsText);
+      view.SetChunkCells(i, chunk, ctx.State.ContentsText);
       release.AfterWalk();
       if (!goOn) {
         fatal = "Premature EOF, or read error!";

@@ -197,6 +197,10 @@ void AnalyseImageData(CheckContext& ctx) {
   while (first != nullptr && first->ChunkType != kIdat) first = first->Next;
   if (first == nullptr) return;
   ImageStream stream;
+  // A run may be a million one-byte chunks: the list of them is sized once.
+  std::size_t parts = 0;
+  for (const tChunk* c = first; c != nullptr && c->ChunkType == kIdat; c = c->Next) ++parts;
+  stream.Parts.reserve(parts);
   for (tChunk* c = first; c != nullptr && c->ChunkType == kIdat; c = c->Next) stream.Parts.push_back(c);
   stream.TrailingIsWarning = ctx.Png3;
   const StreamGeometry geometry = ImageGeometryOf(st);

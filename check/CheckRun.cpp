@@ -89,6 +89,7 @@ class RowRelease {
 
   bool MayGo(const tChunk& c) const {
     const CheckState& st = ctx_.State;
+    if (RecordPinned(ctx_, c)) return false;
     if (mode_ == CheckView::Streaming::WhenFinal) return area_ == Before && !IsIdat(c);
     return !(&c == st.LastIdatChunk && st.PreviousWasIdat);  // the next IDAT chunk adds its hint
   }
@@ -215,6 +216,7 @@ CheckResult CheckOpenFile(CheckContext& ctx, CheckView& view, const std::string&
       }
     }
 
+    FinishWalk(ctx);
     ReportMissingIend(ctx, view);
 
     view.SetErrorsLabel(Dec(ctx.State.ErrorCount));

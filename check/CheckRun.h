@@ -75,6 +75,10 @@ CheckResult CheckOpenFile(CheckContext& ctx, CheckView& view, const std::string&
 
 // Checks one chunk; true when the file is at the next chunk and the run may go on.
 bool WalkChunk(CheckContext& ctx, tChunk& chunk);
+// Whether a record the walk is done with may still get messages from a later chunk in the PNG
+// Third Edition mode (a frame not yet complete, a chunk that may turn out to stand between IDAT
+// chunks), so that a streaming view must keep it.
+bool RecordPinned(const CheckContext& ctx, const tChunk& record);
 
 // The date label text for a last-write time: short date, and the long time unless midnight.
 std::string FormatFileDate(const RegionalSettings& regional, const LocalDateTime& when);

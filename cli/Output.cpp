@@ -152,6 +152,8 @@ std::string JsonHead(const FileRun& run) {
     AppendJsonString(text, run.IsoDate);
   else
     text += "null";
+  // Only another mode than the classic one is named, so that classic output stays as it was.
+  if (run.Png3) text += ",\"mode\":\"png3\"";
   return text + ",\"chunks\":[";
 }
 

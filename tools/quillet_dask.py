@@ -30,6 +30,7 @@ import sys
 import uuid
 
 PNG_SUFFIXES = (b".png", b".apng")
+EXIT_USAGE = 64  # EX_USAGE
 EXIT_FAILED = 70  # EX_SOFTWARE
 
 
@@ -149,8 +150,16 @@ def run(client, names: list, out_path: str, cli: str, batch: int, retries: int) 
     return status
 
 
+class Parser(argparse.ArgumentParser):
+    """Usage errors end with 64, as the CLI's do: 2 means a check ended early."""
+
+    def error(self, message):
+        self.print_usage(sys.stderr)
+        self.exit(EXIT_USAGE, f"{self.prog}: error: {message}\n")
+
+
 def main(argv=None) -> int:
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser = Parser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--scheduler", metavar="ADDRESS",
                         help="Dask scheduler to use, e.g. tcp://10.0.0.1:8786 (default: a LocalCluster here)")
     parser.add_argument("--batch", type=int, default=200, metavar="N", help="files per task (default 200)")
@@ -166,6 +175,9 @@ def main(argv=None) -> int:
     if args.batch < 1:
         parser.error("--batch must be 1 or more")
 
+    out_dir = os.path.dirname(os.path.abspath(args.out))
+    if not os.access(out_dir, os.W_OK):
+        parser.error(f"cannot write {args.out}: {out_dir} is not a writable folder")
     names = collect(args.paths, args.all_files)
     from distributed import Client, LocalCluster
 

@@ -6,7 +6,9 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -20,6 +22,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QShowEvent>
+#include <QWindow>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -217,6 +221,9 @@ void TMainForm::BuildWindow() {
   WarningsLabel = AddLabel(Panel2, "WarningsLabel", QStringLiteral("      "), 232, 6);
   WarningsImage = AddLabel(Panel2, "WarningsImage", QString(), 272, 6);
   WarningsImage->setFixedSize(IconSize, IconSize);
+  // Shown while the PNG Third Edition mode is on, so that no result is read by the wrong rules.
+  ModeLabel = AddLabel(Panel2, "ModeLabel", QStringLiteral("PNG3 mode"), 320, 6);
+  ModeLabel->setVisible(false);
   Panel5 = AddPanel(ContainerPanel, stack, "Panel5", Panel5Height, false);
 
   PNGGrid = new QTableView(ContainerPanel);
@@ -281,6 +288,12 @@ void TMainForm::BuildWindow() {
   ViewErrWarnItem = AddItem(logMenu, "ViewErrWarnItem", QStringLiteral("E&rrors && Warnings"), QKeySequence(Qt::CTRL | Qt::Key_R));
   logMenu->addSeparator();
   ViewImageItem = AddItem(logMenu, "ViewImageItem", QStringLiteral("&Image..."), QKeySequence(Qt::CTRL | Qt::Key_I));
+  QMenu* optionsMenu = mainMenu->addMenu(QStringLiteral("&Options"));
+  optionsMenu->setObjectName(QStringLiteral("OptionsMenu"));
+  OptionsPng3Item = AddItem(optionsMenu, "OptionsPng3Item", QStringLiteral("PNG &Third Edition mode"));
+  OptionsPng3Item->setCheckable(true);
+  OptionsPng3Item->setToolTip(QStringLiteral("Check by the PNG Third Edition (2025) and its registered extensions: "
+                                             "APNG, iCCP, sRGB, iTXt, eXIf, cICP, mDCV, cLLI and more"));
   QMenu* helpMenu = mainMenu->addMenu(QStringLiteral("&Help"));
   helpMenu->setObjectName(QStringLiteral("HelpMenu"));
   HelpContents = AddItem(helpMenu, "HelpContents", QStringLiteral("&Contents"), QKeySequence(Qt::Key_F1));
@@ -297,6 +310,7 @@ void TMainForm::BuildWindow() {
   connect(ViewWarningsItem, &QAction::triggered, this, &TMainForm::ViewWarningsItemClick);
   connect(ViewErrWarnItem, &QAction::triggered, this, &TMainForm::ViewErrWarnItemClick);
   connect(ViewImageItem, &QAction::triggered, this, &TMainForm::ViewImageItemClick);
+  connect(OptionsPng3Item, &QAction::toggled, this, &TMainForm::OptionsPng3ItemClick);
   connect(HelpContents, &QAction::triggered, this, &TMainForm::HelpContentsClick);
   connect(HelpAboutItem, &QAction::triggered, this, &TMainForm::HelpAboutItemClick);
 
@@ -314,6 +328,13 @@ void TMainForm::FormCreate() {
   for (auto& slot : logSlots_) slot.reset();
   ShowIcon(ErrorsImage, Icon::Cleared);
   ShowIcon(WarningsImage, Icon::Cleared);
+  {
+    // Before any check: the remembered mode applies to the command-line file too.
+    const QSignalBlocker quiet(OptionsPng3Item);
+    OptionsPng3Item->setChecked(QSettings().value(QStringLiteral("Png3Mode"), false).toBool());
+  }
+  ctx_.Png3 = OptionsPng3Item->isChecked();
+  ModeLabel->setVisible(ctx_.Png3);
   SetFileLabel(arguments_.size() > 1 ? QFile::encodeName(arguments_.at(1)).toStdString() : std::string());
   GridReset(ctx_, *this);
   GridModel->Publish();
@@ -331,6 +352,11 @@ void TMainForm::AppIdle() {
 }
 
 void TMainForm::CheckName(const QString& name) {
+  // The run's question box lets timers and drops through; a second run then would destroy the
+  // records the first one is writing.
+  if (checking_) return;
+  checking_ = true;
+  const auto done = qScopeGuard([this]() { checking_ = false; });
   currentName_ = name;
   FileReloadItem->setEnabled(true);
   setWindowTitle(QFileInfo(name).fileName() + QStringLiteral(" - Quillet"));
@@ -365,6 +391,14 @@ void TMainForm::FileRecentMenuShow() {
     connect(item, &QAction::triggered, this, [this, path]() { CheckName(path); });
   }
   FileRecentMenu->setEnabled(!recent.isEmpty());
+}
+
+// The mode is remembered across starts; the file shown is checked again by the rules chosen.
+void TMainForm::OptionsPng3ItemClick(bool on) {
+  QSettings().setValue(QStringLiteral("Png3Mode"), on);
+  ctx_.Png3 = on;
+  ModeLabel->setVisible(on);
+  if (!checking_ && !currentName_.isEmpty()) CheckName(currentName_);
 }
 
 void TMainForm::FileReloadItemClick() {
@@ -443,6 +477,7 @@ void TMainForm::SetWarningsImage(Icon icon) { ShowIcon(WarningsImage, icon); }
 const QPixmap& TMainForm::StatusIcon(Icon icon) const { return icons_.Get(icon, devicePixelRatioF()); }
 
 void TMainForm::ShowIcon(QLabel* image, Icon icon) {
+  image->setProperty("statusIcon", static_cast<int>(icon));  // drawn again on another screen
   image->setPixmap(icons_.Get(icon, image->devicePixelRatioF()));
   image->setToolTip(StatusText(icon));
 }
@@ -524,6 +559,18 @@ void TMainForm::ApplyResizeRule() {
 }
 
 // --- grid ------------------------------------------------------------------------------------
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // A screen of another pixel ratio: the status images are drawn anew for it (the grid draws
+  // its icons for the ratio of each paint).
+  if (windowHandle() != nullptr && !screenWatched_) {
+    screenWatched_ = true;
+    connect(windowHandle(), &QWindow::screenChanged, this, [this]() {
+      for (QLabel* image : {ErrorsImage, WarningsImage}) ShowIcon(image, static_cast<Icon>(image->property("statusIcon").toInt()));
+    });
+  }
+}
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == centralWidget() && event->type() == QEvent::Resize) {

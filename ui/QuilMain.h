@@ -80,6 +80,7 @@ class TMainForm : public QMainWindow, public CheckView {
   void AppIdle();
   void FileOpenItemClick();
   void FileReloadItemClick();
+  void OptionsPng3ItemClick(bool on);
   void FileRecentMenuShow();  // rebuilds the recent-files items
   void HelpContentsClick();
   void HelpAboutItemClick();
@@ -137,10 +138,13 @@ class TMainForm : public QMainWindow, public CheckView {
   QAction* ViewImageItem = nullptr;
   QAction* HelpContents = nullptr;
   QAction* HelpAboutItem = nullptr;
+  QAction* OptionsPng3Item = nullptr;  // checkable: the PNG Third Edition mode
+  QLabel* ModeLabel = nullptr;         // shown while that mode is on
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
@@ -166,6 +170,8 @@ class TMainForm : public QMainWindow, public CheckView {
   int openedLogs_ = 0;  // log windows made so far, for the cascade
   std::string fileLabelName_;
   QString currentName_;
+  bool checking_ = false;
+  bool screenWatched_ = false;  // a run is under way (its question box may be up)
   int32_t clickCol_ = -1;
   int32_t clickRow_ = -1;
   Qt::MouseButton clickButton_ = Qt::NoButton;

@@ -143,15 +143,20 @@ Verdict ValidatesTER(CheckContext& ctx, tChunk& chunk) {
     else
       ctx.AddMessage(result, SevError, Join("Unknown stereo mode ", mode, " (must be 0 or 1)."), chunk);
   }
-  // The two halves are padded to a multiple of 16 columns; more than 7 columns of padding cannot
-  // come from a pair of equal sub-images.
+  // The right sub-image starts on a column divisible by 8 and both are w pixels wide, so the
+  // width is 2w + p with w + p a multiple of 8: p = 15 - ((W - 1) mod 16), which must be 0-7.
   const int32_t width = ctx.State.ImageHeader.Width;
   if (width > 0) {
     const int32_t padding = 15 - ((width - 1) % 16);
-    ctx.AddMessage(result, SevInfo, Join("padding: ", padding, " pixels"), chunk);
-    if (padding > 7)
+    if (padding <= 7)
+      ctx.AddMessage(result, SevInfo,
+                     Join("sub-images: ", (width - padding) / 2, " pixels wide each, ", padding, " columns of padding"),
+                     chunk);
+    else
       ctx.AddMessage(result, SevError,
-                     Join("Image width ", width, " does not fit a stereo pair (padding ", padding, " is above 7)."), chunk);
+                     Join("Image width ", width, " does not split into two sub-images (it would need ", padding,
+                          " columns of padding, at most 7)."),
+                     chunk);
   }
   ctx.CheckCrc(chunk);
   return result;

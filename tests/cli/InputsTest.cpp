@@ -109,6 +109,7 @@ TEST(CliInputs, AnUnreadableDirectoryIsKeptAsAnEntryAndTheWalkGoesOn) {
 }
 
 TEST(CliInputs, NameListsKeepOddNamesWhole) {
+  static constexpr char kNulList[] = "new\nline.png\0second.png\0\0";
   struct Case {
     std::string List;
     bool Nul;
@@ -120,7 +121,7 @@ TEST(CliInputs, NameListsKeepOddNamesWhole) {
       {" lead.png\ntrail.png \n\n\n\"q\".png\nback\\slash.png\n", false,
        {" lead.png", "trail.png ", "\"q\".png", "back\\slash.png"}},
       {"caf\xE9.png\ncr.png\r\n-\n", false, {"caf\xE9.png", "cr.png\r", "-"}},
-      {std::string("new\nline.png\0second.png\0\0", 27), true, {"new\nline.png", "second.png"}},
+      {std::string(kNulList, sizeof kNulList - 1), true, {"new\nline.png", "second.png"}},
       {"", false, {}},
   };
   for (const Case& c : cases) {

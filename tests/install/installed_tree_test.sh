@@ -60,13 +60,20 @@ cat >"$tmp/use.c" <<'C'
 int main(void) { printf("%u\n", (unsigned)INFL_GETRECORDSIZE()); return INFL_GETRECORDSIZE() > 0 ? 0 : 1; }
 C
 flags="$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs kestrane)" || fail "pkg-config kestrane"
+# A sanitizer build's kestrane needs its runtime loaded first, by the program.
+sanitize=""
+if ldd "$libdir/libkestrane.so.1" | grep -q libasan; then sanitize="-fsanitize=address,undefined"; fi
 # shellcheck disable=SC2086
-cc "$tmp/use.c" -o "$tmp/use" $flags -Wl,-rpath,"$libdir" || fail "a program against kestrane.h and -lkestrane"
+cc $sanitize "$tmp/use.c" -o "$tmp/use" $flags -Wl,-rpath,"$libdir" || fail "a program against kestrane.h and -lkestrane"
 "$tmp/use" >/dev/null || fail "the program linked with kestrane"
 
 if [[ "$man" == ON ]]; then
   for page in quillet-cli quillet; do
     grep -q "^\.TH \"$page\" \"1\"" "$prefix/share/man/man1/$page.1" || fail "man page $page"
+  done
+  # Every option of --help has its entry in the man page.
+  for opt in $("$cli" --help | grep -o -- '--[a-z][a-z0-9-]*' | sort -u); do
+    grep -qF -- "\\fB$opt\\fR" "$prefix/share/man/man1/quillet-cli.1" || fail "man quillet-cli lacks $opt"
   done
   if command -v man >/dev/null; then
     man -l "$prefix/share/man/man1/quillet-cli.1" 2>/dev/null | grep -q -- "--files-from" || fail "man quillet-cli"

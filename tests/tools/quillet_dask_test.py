@@ -76,6 +76,15 @@ class QuilletDask(unittest.TestCase):
         self.check_corpus(killer, os.path.join(self.tmp.name, "killed.jsonl"))
         self.assertTrue(os.path.isdir(mark))
 
+    def test_usage_errors_and_a_batch_that_fails_for_good(self):
+        out = os.path.join(self.tmp.name, "never.jsonl")
+        for args in (["--out", "/nonexistent/folder/x.jsonl", CORPUS], ["--batch", "0", "--out", out, CORPUS], []):
+            self.assertEqual(tool_run(args)[0], 64, args)
+        status, err = tool_run(["--scheduler", self.cluster.scheduler_address, "--retries", "0",
+                                "--cli", "/nonexistent/quillet-cli", "--out", out, CORPUS])
+        self.assertEqual(status, 70, err)
+        self.assertFalse(os.path.exists(out) or os.path.exists(out + ".partial"))
+
     def test_its_own_local_cluster_with_odd_names(self):
         folder = os.path.join(self.tmp.name, "own")
         os.makedirs(os.path.join(folder, "sub"))

@@ -169,8 +169,10 @@ class QuilletUiTest : public QObject {
 
  private slots:
   void initTestCase() {
-    // Settings (the recent files) of the tests' own, empty at the start.
-    QStandardPaths::setTestModeEnabled(true);
+    // Settings (the recent files) of this test process alone, empty at the start: the test runs
+    // of other locales and scales may run at the same time.
+    static QTemporaryDir settingsDir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     QCoreApplication::setOrganizationName(QStringLiteral("QuilletTest"));
     QCoreApplication::setApplicationName(QStringLiteral("QuilletUiTest"));
     QSettings().clear();
@@ -259,6 +261,22 @@ class QuilletUiTest : public QObject {
     QVERIFY(!refused.isAccepted());
   }
 
+  void noSecondRunWhileTheQuestionIsUp() {
+    // A drop or a recent file chosen while the continue question of a run is open waits for
+    // nothing and starts nothing: the run that asked goes on with its records.
+    TempFile other(ManyChunks(9), "other.png");
+    Window w;
+    w.Form->ContinueQuestion = [&](const QString&) {
+      w.Form->CheckName(QFile::decodeName(QByteArray::fromStdString(other.Path())));
+      w.Form->FileReloadItemClick();
+      return true;
+    };
+    w.Check(PngBuilder().Signature().Iend().Chunk("abcd").Get(), "first.png");
+    QCOMPARE(w.Rows(), 2);
+    QCOMPARE(w.Form->windowTitle(), QStringLiteral("first.png - Quillet"));
+    QVERIFY(w.Fatal.isEmpty());
+  }
+
   void recentFilesAndReload() {
     QSettings().clear();
     Window w;
@@ -319,6 +337,33 @@ class QuilletUiTest : public QObject {
     // Ctrl+Q quits as Alt+X does.
     QVERIFY(w.Form->FileExitItem->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Q)));
     QVERIFY(w.Form->FileExitItem->shortcuts().contains(QKeySequence(Qt::ALT | Qt::Key_X)));
+  }
+
+  // Options > PNG Third Edition mode: the shown file is checked again by the new rules, the
+  // window says the mode is on, and the choice holds for the next start.
+  void png3ModeIsAMenuItemRememberedAcrossStarts() {
+    QSettings().clear();
+    const Bytes srgb = PngBuilder().Signature().Ihdr(1, 1, 8, 0).Chunk("sRGB", {0}).Iend().Get();
+    {
+      Window w;
+      QVERIFY(w.Form->OptionsPng3Item->isCheckable());
+      QVERIFY(!w.Form->OptionsPng3Item->isChecked());
+      w.Check(srgb);
+      QCOMPARE(w.Cell(2, 5).trimmed(), QStringLiteral("Unknown ancillary chunk"));
+      QVERIFY(!w.Form->ModeLabel->isVisible());
+      w.Form->OptionsPng3Item->trigger();
+      QVERIFY(w.Form->Context().Png3);
+      QCOMPARE(w.Cell(2, 5).trimmed(), QStringLiteral("Standard RGB color space"));
+      QVERIFY(w.Form->ModeLabel->isVisible());
+    }
+    {
+      Window again;
+      QVERIFY(again.Form->OptionsPng3Item->isChecked());
+      QVERIFY(again.Form->Context().Png3);
+      QVERIFY(again.Form->ModeLabel->isVisible());
+      again.Form->OptionsPng3Item->trigger();
+    }
+    QCOMPARE(QSettings().value(QStringLiteral("Png3Mode")).toBool(), false);
   }
 
   void realOpenDialogChecksTheChosenFile() {

@@ -573,12 +573,12 @@ TEST(Png3Chunks, ScalPcalSter) {
        SevError},
       {"pCAL short", "pCAL", "H\0\0"s,
        {"I:calibration name: \"H\"", "E:Chunk too short for x0, x1, equation type and parameter count."}, SevError},
-      {"sTER width 42", "sTER", "\x00"s, {"I:mode: 0 (cross-fuse layout)", "I:padding: 6 pixels"}, SevInfo, 2, 42},
+      {"sTER width 42", "sTER", "\x00"s, {"I:mode: 0 (cross-fuse layout)", "I:sub-images: 18 pixels wide each, 6 columns of padding"}, SevInfo, 2, 42},
       {"sTER width 40", "sTER", "\x01"s,
-       {"I:mode: 1 (diverging-fuse layout)", "I:padding: 8 pixels",
-        "E:Image width 40 does not fit a stereo pair (padding 8 is above 7)."},
+       {"I:mode: 1 (diverging-fuse layout)",
+        "E:Image width 40 does not split into two sub-images (it would need 8 columns of padding, at most 7)."},
        SevError, 2, 40},
-      {"sTER mode 2", "sTER", "\x02"s, {"E:Unknown stereo mode 2 (must be 0 or 1).", "I:padding: 0 pixels"}, SevError, 2, 16},
+      {"sTER mode 2", "sTER", "\x02"s, {"E:Unknown stereo mode 2 (must be 0 or 1).", "I:sub-images: 8 pixels wide each, 0 columns of padding"}, SevError, 2, 16},
   };
   for (const Case& c : cases) Check(c);
 }

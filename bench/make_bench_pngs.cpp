@@ -5,6 +5,8 @@
 //                                 strokes, unfiltered), same two chunkings
 //   icons/icon-NNNN.png           5000 small RGBA icons, 16 to 64 pixels square
 //   thumbs/thumb-NNNN.png         5000 photographic-like RGB thumbnails, 48 to 96 pixels square
+//   chunks-1m.png, chunks-100k.png  photographic-like images whose compressed data is written in
+//                                 one-byte IDAT chunks: about 1.08 million and 100 000 chunks
 // The images are real: filter bytes and filtered rows are computed as a decoder expects them.
 // Usage: make_bench_pngs OUTPUT_DIR
 #include <zlib.h>
@@ -166,6 +168,10 @@ int main(int argc, char** argv) {
   const Bytes screen = Screen(kW, kH);
   Write(dir / "screen-8k.png", MakePng(kW, kH, 2, screen, 8192, 6));
   Write(dir / "screen-1m.png", MakePng(kW, kH, 2, screen, 1 << 20, 6));
+  // Image data in one-byte IDAT chunks, as streaming encoders and fuzzers write it: about a
+  // million chunks (the memory of a check must not grow with them), and a tenth of that.
+  Write(dir / "chunks-1m.png", MakePng(931, 698, 2, Photo(931, 698), 1, 6));
+  Write(dir / "chunks-100k.png", MakePng(280, 210, 2, Photo(280, 210), 1, 6));
   for (uint32_t i = 0; i < 5000; ++i) {
     const uint32_t size = 16 + (i * 7) % 49;
     char name[32];

@@ -89,6 +89,7 @@ class RowRelease {
 
   bool MayGo(const tChunk& c) const {
     const CheckState& st = ctx_.State;
+    if (RecordPinned(ctx_, c)) return false;
     if (mode_ == CheckView::Streaming::WhenFinal) return area_ == Before && !IsIdat(c);
     return !(&c == st.LastIdatChunk && st.PreviousWasIdat);  // the next IDAT chunk adds its hint
   }
@@ -124,6 +125,14 @@ class RowRelease {
 };
 
 }  // namespace
+
+void CheckView::SetNumberCell(int row, const tChunk& record) { SetCell(0, row, Join(' ', record.Number).String()); }
+
+void CheckView::SetChunkCells(int row, const tChunk& record, const std::string& contents) {
+  SetCell(1, row, " " + TypeText(record));
+  SetCell(2, row, record.Length >= 0 ? Join(' ', record.Length).String() : std::string(" ?"));
+  SetCell(5, row, contents);
+}
 
 tChunk& CheckView::NewRecord(int row) {
   auto record = std::make_unique<tChunk>();
@@ -196,12 +205,10 @@ CheckResult CheckOpenFile(CheckContext& ctx, CheckView& view, const std::string&
       tChunk& chunk = view.NewRecord(i);
       ctx.LinkRecord(chunk);
       chunk.Number = i;
-      view.SetCell(0, i, Join(' ', i).String());
+      view.SetNumberCell(i, chunk);
       const bool goOn = WalkChunk(ctx, chunk);
       if (chunk.OutputCut()) LowerWorst(SevError, chunk);
-      view.SetCell(1, i, " " + TypeText(chunk));
-      view.SetCell(2, i, chunk.Length >= 0 ? Join(' ', chunk.Length).String() : std::string(" ?"));
-      view.SetCell(5, i, ctx.State.ContentsText);
+      view.SetChunkCells(i, chunk, ctx.State.ContentsText);
       release.AfterWalk();
       if (!goOn) {
         fatal = "Premature EOF, or read error!";
@@ -209,6 +216,7 @@ CheckResult CheckOpenFile(CheckContext& ctx, CheckView& view, const std::string&
       }
     }
 
+    FinishWalk(ctx);
     ReportMissingIend(ctx, view);
 
     view.SetErrorsLabel(Dec(ctx.State.ErrorCount));

@@ -28,6 +28,11 @@ class CheckView {
   virtual void SetRowCount(int rows) = 0;
   virtual void SetCell(int column, int row, const std::string& text) = 0;
   virtual void AttachRecord(int row, std::unique_ptr<tChunk> record) = 0;
+  // The cells of a chunk's row: the number (written before the walk), then type, length and
+  // contents (after it). By default their texts go to SetCell; a view that draws them from the
+  // record needs only the contents, and is spared building texts a million times.
+  virtual void SetNumberCell(int row, const tChunk& record);
+  virtual void SetChunkCells(int row, const tChunk& record, const std::string& contents);
   // A new record for `row`, owned by the view: by default one on the heap, handed to
   // AttachRecord. A view that keeps many records may keep them in blocks of its own instead.
   virtual tChunk& NewRecord(int row);
@@ -70,6 +75,10 @@ CheckResult CheckOpenFile(CheckContext& ctx, CheckView& view, const std::string&
 
 // Checks one chunk; true when the file is at the next chunk and the run may go on.
 bool WalkChunk(CheckContext& ctx, tChunk& chunk);
+// Whether a record the walk is done with may still get messages from a later chunk in the PNG
+// Third Edition mode (a frame not yet complete, a chunk that may turn out to stand between IDAT
+// chunks), so that a streaming view must keep it.
+bool RecordPinned(const CheckContext& ctx, const tChunk& record);
 
 // The date label text for a last-write time: short date, and the long time unless midnight.
 std::string FormatFileDate(const RegionalSettings& regional, const LocalDateTime& when);

@@ -36,7 +36,7 @@ uint32_t RecordView::Allocate() {
     free_.pop_back();
   } else {
     if (slots_ % kBlockRecords == 0 && slots_ / kBlockRecords == blocks_.size())
-      blocks_.push_back(std::make_unique<unsigned char[]>(kBlockRecords * sizeof(tChunk)));
+      blocks_.push_back(std::unique_ptr<unsigned char[]>(new unsigned char[kBlockRecords * sizeof(tChunk)]));
     slot = slots_++;
   }
   new (Resolve(slot)) tChunk();
@@ -70,13 +70,27 @@ void RecordView::SetCell(int column, int row, const std::string& text) {
   const auto bit = static_cast<uint32_t>(1u << column);
   r->Cells = (text.empty() ? (r->Cells & ~bit) : (r->Cells | bit)) & 0xFFu;
   if (column != 5) return;
-  if (text.empty()) {
-    r->Contents = 0;
-    return;
-  }
+  r->Contents = ContentsIndex(text) & 0xFFFFFFu;
+}
+
+uint32_t RecordView::ContentsIndex(const std::string& text) {
+  if (text.empty()) return 0;
+  if (contents_[lastContents_] == text) return lastContents_;
   auto [it, added] = contentsIndex_.try_emplace(text, static_cast<uint32_t>(contents_.size()));
   if (added) contents_.push_back(text);
-  r->Contents = it->second & 0xFFFFFFu;  // the few texts there are never reach 2^24
+  lastContents_ = it->second & 0xFFFFFFu;  // the few texts there are never reach 2^24
+  return lastContents_;
+}
+
+void RecordView::SetNumberCell(int row, const tChunk&) {
+  if (Row* r = row < 0 ? nullptr : At(static_cast<std::size_t>(row))) r->Cells |= 1u;
+}
+
+void RecordView::SetChunkCells(int row, const tChunk&, const std::string& contents) {
+  Row* r = row < 0 ? nullptr : At(static_cast<std::size_t>(row));
+  if (r == nullptr) return;
+  r->Cells = (r->Cells | 0x06u | (contents.empty() ? 0u : 0x20u)) & 0xFFu;
+  r->Contents = ContentsIndex(contents) & 0xFFFFFFu;
 }
 
 tChunk& RecordView::NewRecord(int row) {
@@ -105,6 +119,7 @@ void RecordView::DisposeRecords() {
     if (!freed[slot]) Resolve(slot)->~tChunk();
   free_.clear();
   slots_ = 0;
+  lastContents_ = 0;
   attached_.clear();
   rows_.clear();
   firstRow_ = 1;

@@ -49,6 +49,8 @@ class RecordView : public CheckView {
   void SetWarningsImage(Icon i) override { WarningsImage = i; }
   void SetRowCount(int rows) override;
   void SetCell(int column, int row, const std::string& text) override;
+  void SetNumberCell(int row, const tChunk& record) override;
+  void SetChunkCells(int row, const tChunk& record, const std::string& contents) override;
   void AttachRecord(int row, std::unique_ptr<tChunk> record) override;
   tChunk& NewRecord(int row) override;
   void DisposeRecords() override;
@@ -82,6 +84,7 @@ class RecordView : public CheckView {
   const Row* At(std::size_t row) const;
   tChunk* Resolve(uint32_t slot) const;
   uint32_t Allocate();
+  uint32_t ContentsIndex(const std::string& text);
   void Free(uint32_t slot);
 
   RowSink sink_;
@@ -93,6 +96,7 @@ class RecordView : public CheckView {
   // Contents texts are few (the table's descriptions and two more), each kept once.
   std::vector<std::string> contents_{std::string()};
   std::unordered_map<std::string, uint32_t> contentsIndex_;
+  uint32_t lastContents_ = 0;  // rows in a row mostly have the same
   // Records live in blocks of kBlockRecords; freed slots are used again.
   std::vector<std::unique_ptr<unsigned char[]>> blocks_;
   uint32_t slots_ = 0;  // slots handed out from the blocks so far

@@ -100,6 +100,19 @@ void FlagChunksBetweenIdats(CheckContext& ctx, tChunk& current) {
 
 }  // namespace
 
+bool RecordPinned(const CheckContext& ctx, const tChunk& record) {
+  if (!ctx.Png3) return false;
+  const CheckState& st = ctx.State;
+  if (st.Apng.FrameControl != nullptr && record.Number >= st.Apng.FrameControl->Number) return true;
+  if (st.IdatCount == 0) return false;
+  if (&record == st.LastIdatChunk) return true;  // the chunks between IDAT runs are found from it
+  const int entry = FindKnownChunk(record.ChunkType.data(), true);
+  if (entry < 0) return false;
+  for (const OrderRule& rule : KnownChunkTable[static_cast<std::size_t>(entry)].Rules)
+    if (rule.Kind == Order::NotBetweenIdats) return true;
+  return false;
+}
+
 bool WalkChunk(CheckContext& ctx, tChunk& chunk) {
   CheckState& st = ctx.State;
   uint16_t worst = SevInfo;

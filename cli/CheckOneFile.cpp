@@ -13,6 +13,7 @@ std::unique_ptr<FileRun> CheckPrepared(const std::string& shown, const Prompter&
                                        const RegionalSettings& regional, CheckContext& ctx, const RunSetUp& setUp) {
   auto run = std::make_unique<FileRun>();
   ctx.Regional = regional;
+  run->Png3 = ctx.Png3;  // known before the check, for output that streams while it runs
   FileRun* r = run.get();
   ctx.ContinuePrompt = [r, &prompter, &shown](const std::string& text) {
     const bool answer = prompter ? prompter(shown, text) : true;

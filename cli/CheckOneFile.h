@@ -30,6 +30,7 @@ struct FileRun {
   int64_t FileSize = 0;
   std::string IsoDate;  // the last-write time of the file checked, in ISO 8601; empty when unknown
   std::vector<PromptRecord> Prompts;
+  bool Png3 = false;  // checked in the PNG Third Edition mode
   // Written by the row sink of a streaming view while the check runs (JSON output).
   bool JsonHeadWritten = false;  // the object's head has gone out
   bool JsonChunkWritten = false;  // a chunk object has gone out

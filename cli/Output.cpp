@@ -103,7 +103,18 @@ namespace {
 void AppendJsonString(std::string& out, std::string_view latin1) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
-  for (char ch : latin1) {
+  for (std::size_t i = 0; i < latin1.size(); ++i) {
+    // Printable ASCII goes out as it is, a run at a time.
+    std::size_t plain = i;
+    while (plain < latin1.size() && latin1[plain] >= 0x20 && latin1[plain] < 0x7F && latin1[plain] != '"' &&
+           latin1[plain] != '\\')
+      ++plain;
+    if (plain > i) {
+      out.append(latin1.data() + i, plain - i);
+      i = plain;
+      if (i == latin1.size()) break;
+    }
+    const char ch = latin1[i];
     const auto b = static_cast<uint8_t>(ch);
     switch (b) {
       case '"': out += "\\\""; continue;
@@ -141,6 +152,8 @@ std::string JsonHead(const FileRun& run) {
     AppendJsonString(text, run.IsoDate);
   else
     text += "null";
+  // Only another mode than the classic one is named, so that classic output stays as it was.
+  if (run.Png3) text += ",\"mode\":\"png3\"";
   return text + ",\"chunks\":[";
 }
 

@@ -32,6 +32,12 @@ Progress::Progress(std::FILE* terminal, std::size_t total, bool enabled)
 
 void Progress::Done() {
   ++done_;
+  Draw();
+}
+
+void Progress::Tick() { Draw(); }
+
+void Progress::Draw() {
   if (!enabled_ || done_ >= total_) return;
   const Clock::time_point now = Clock::now();
   if (now - start_ < ShowAfter || now - lastDraw_ < RedrawPeriod) return;

@@ -22,6 +22,8 @@ class Progress {
 
   // A file is done (its output is written); redraws at most every RedrawPeriod.
   void Done();
+  // Redraws with the files done so far, while a long file is being checked.
+  void Tick();
   // Takes the line off the terminal, before other output; the next Done draws it again.
   void Clear();
 
@@ -31,6 +33,7 @@ class Progress {
  private:
   std::FILE* terminal_;
   std::size_t total_;
+  void Draw();
   std::size_t done_ = 0;
   bool enabled_;
   bool shown_ = false;

@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
   InputOptions inputOptions;
   std::string filesFrom;
   bool nulSeparated = false, problems = false, noTotals = false, noProgress = false;
+  bool png3 = false;
   std::string colorName = "auto";
 
   app.add_option("FILE", files,
@@ -76,6 +77,9 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"auto", "always", "never"}));
   app.add_flag("--no-totals", noTotals, "no totals line on stderr after a batch");
   app.add_flag("--no-progress", noProgress, "no progress line on a terminal's stderr during a long batch");
+  app.add_flag("--png3", png3,
+               "check by the PNG Third Edition (2025) and its registered extensions: APNG, iCCP, sRGB, iTXt, "
+               "eXIf, cICP, mDCV, cLLI and more are validated instead of listed as unknown chunks");
   auto* jsonOpt = app.add_flag("--json", json, "one JSON object per file, one per line");
   auto* quietOpt = app.add_flag("-q,--quiet", quiet, "one summary line per file");
   auto* logOpt = app.add_option("--log", logView, "log view: complete, errors, warnings, errors-warnings or none")
@@ -218,6 +222,7 @@ int main(int argc, char** argv) {
           // One check context per thread, kept from file to file.
           thread_local std::unique_ptr<quillet::CheckContext> context;
           if (!context) context = std::make_unique<quillet::CheckContext>();
+          context->Png3 = png3;
           if (inputs[index].Stdin) {
             // Unread standard input is as a file that cannot be opened.
             if (stdinState != StdinRead::Ok) return CheckOneFile("", prompter, regional, context.get(), setUp);
@@ -250,7 +255,10 @@ int main(int argc, char** argv) {
         progress.Done();
         if (terminal || std::chrono::steady_clock::now() - lastFlush >= kFlushPeriod) flush();
       },
-      flush);
+      [&] {
+        flush();
+        progress.Tick();  // a long file keeps the time running
+      });
   progress.Clear();
   if (std::fflush(stdout) != 0 && PipeClosed(errno)) EndOnClosedPipe();
   if (std::ferror(stdout)) {

@@ -56,6 +56,9 @@ std::unique_ptr<tChunk> CheckContext::CreateRecord() {
 // record afterwards) shows the error at once; the check run lowers the worst severity of the
 // chunk being walked once the walker has stored its own.
 bool CheckContext::MessageFits(std::size_t cost, tChunk& chunk) {
+  // Far below the limit (every chunk but a huge text), growing the list cannot pass it.
+  const std::size_t held = chunk.Messages.HeapBytes();
+  if (2 * held + cost + 64 <= MessageMemoryLimit) return true;
   if (chunk.Messages.HeapBytesAfter(cost) <= MessageMemoryLimit) return true;
   chunk.Messages.Add(chunk, SevError, ChunkOutputCutText);
   chunk.Messages.SetCut();

@@ -56,6 +56,9 @@ class CheckContext {
   // Checks by the PNG Third Edition and its registered extensions (opt-in). Off, every result is
   // exactly that of the classic rules. A setting of the front end, kept across files.
   bool Png3 = false;
+  // What one compressed stream of the Third Edition checks (an animation frame's data) may
+  // decompress to; past it the stream gets one error and the check goes on.
+  int64_t InflateCap = int64_t{256} << 20;
   // The messages of one chunk may take this much memory. A chunk whose output would pass it (a
   // small zTXt that expands to millions of text lines) gets the error ChunkOutputCutText in
   // place of the rest, and the check goes on with the next chunk; the memory a whole check

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillet {
@@ -42,6 +43,23 @@ struct PassInfo {
   int32_t Height = 0;
   int32_t BytesPerRow = 0;  // including the filter-type byte; 0 for an empty pass
   std::array<int32_t, 6> FilterCounts{};
+};
+
+// The animation (APNG, PNG Third Edition mode).
+struct ApngState {
+  bool Animated = false;         // an acTL chunk came before the image data
+  uint64_t NumFrames = 0;        // its num_frames
+  int64_t FcTLCount = 0;         // fcTL chunks so far
+  int64_t NextSequence = 0;      // the sequence number the next fcTL or fdAT chunk must have
+  bool IdatIsFrame = false;      // an fcTL chunk before the image data made it frame 0
+  // The frame whose data are being collected: its fcTL chunk (null when none is open), size,
+  // number and fdAT chunks so far.
+  tChunk* FrameControl = nullptr;
+  int32_t FrameWidth = 0;
+  int32_t FrameHeight = 0;
+  int64_t FrameNumber = 0;
+  std::vector<std::pair<uint32_t, tChunk*>> FrameParts;  // sequence number and fdAT record
+  bool Orphans = false;  // the last fcTL chunk gave no usable size: its fdAT chunks are not judged
 };
 
 struct CheckState {
@@ -105,6 +123,9 @@ struct CheckState {
 
   // --- sPLT (PNG Third Edition mode) ---
   std::vector<std::string> PaletteNames;  // of the sPLT chunks so far, which must all differ
+
+  // --- APNG (PNG Third Edition mode) ---
+  ApngState Apng;
 
   // --- decompression (image data and zTXt) ---
   tChunk* SourceChunk = nullptr;

@@ -1,6 +1,7 @@
 #include "engine/Chunk.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -49,46 +50,84 @@ static_assert(kFirstConstant + std::size(kConstantTexts) <= 64);
 
 bool IsAsciiLetterOrDigit(uint8_t b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9'); }
 
+// Writes pieces of a derived text into a buffer that has room for them.
+struct TextWriter {
+  char* At;
+  void Put(std::string_view piece) {
+    std::memcpy(At, piece.data(), piece.size());
+    At += piece.size();
+  }
+  void Put(int32_t value) { At = std::to_chars(At, At + 12, value).ptr; }
+  void PutHex(uint32_t value, int digits) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) *At++ = kDigits[(value >> shift) & 15u];
+  }
+};
+
+constexpr std::string_view kPropertiesLines[8] = {
+    "properties: ancillary, public, unsafe to copy", "properties: ancillary, public, safe to copy",
+    "properties: ancillary, private, unsafe to copy", "properties: ancillary, private, safe to copy",
+    "properties: critical, public, unsafe to copy",  "properties: critical, public, safe to copy",
+    "properties: critical, private, unsafe to copy",  "properties: critical, private, safe to copy",
+};
+std::string_view PropertiesLine(const tChunk& c) {
+  return kPropertiesLines[(IsCritical(c) ? 4 : 0) | (IsPrivate(c) ? 2 : 0) | (IsSafeToCopy(c) ? 1 : 0)];
+}
+
 // A derived kind's text, written to `out` (room for 96 bytes); its length.
 std::size_t WriteDerived(uint8_t kind, const tChunk& c, char* out) {
-  Join text;
+  TextWriter text{out};
   switch (kind) {
-    case kHeading: text.Append("*** Chunk #"); text.Append(c.Number); text.Append(':'); break;
+    case kHeading:
+      text.Put("*** Chunk #");
+      text.Put(c.Number);
+      text.Put(":");
+      break;
     case kTypeLine:
-      text.Append("chunk type \"");
-      AppendChunkTypeDisplay(text, c);
-      text.Append("\", length: ");
-      text.Append(c.Length);
-      text.Append(" bytes");
+      text.Put("chunk type \"");
+      for (uint8_t b : c.ChunkType) {
+        if (IsAsciiLetterOrDigit(b)) {
+          *text.At++ = static_cast<char>(b);
+        } else {
+          text.Put("[");
+          text.PutHex(b, 2);
+          text.Put("h]");
+        }
+      }
+      text.Put("\", length: ");
+      text.Put(c.Length);
+      text.Put(" bytes");
       break;
-    case kProperties:
-      text.Append("properties: ");
-      text.Append(IsCritical(c) ? "critical, " : "ancillary, ");
-      text.Append(IsPrivate(c) ? "private, " : "public, ");
-      text.Append(IsSafeToCopy(c) ? "safe" : "unsafe");
-      text.Append(" to copy");
+    case kProperties: text.Put(PropertiesLine(c)); break;
+    case kCrcOk:
+      text.Put("CRC ok (");
+      text.PutHex(c.Crc, 8);
+      text.Put(").");
       break;
-    case kCrcOk: text.Append("CRC ok ("); text.Append(HexField{c.Crc, 8}); text.Append(")."); break;
     default: break;
   }
-  const std::string_view view = text.View();
-  std::memcpy(out, view.data(), view.size());
-  return view.size();
+  return static_cast<std::size_t>(text.At - out);
 }
 
 // The kind a text can be kept as, kLiteral when none.
 uint8_t KindOf(const tChunk& owner, std::string_view text) {
+  if (text.empty()) return kLiteral;
   uint8_t candidate = kLiteral;
-  if (text.starts_with("*** Chunk #")) candidate = kHeading;
-  else if (text.starts_with("chunk type \"")) candidate = kTypeLine;
-  else if (text.starts_with("properties: ")) candidate = kProperties;
+  switch (text[0]) {
+    case '*': candidate = text.starts_with("*** Chunk #") ? kHeading : kLiteral; break;
+    case 'c': candidate = text.starts_with("chunk type \"") ? kTypeLine : kLiteral; break;
+    case 'p':
+      if (text == PropertiesLine(owner)) return kProperties;
+      break;
+    default: break;
+  }
   if (candidate != kLiteral) {
     char derived[96];
     const std::size_t n = WriteDerived(candidate, owner, derived);
     return text == std::string_view(derived, n) ? candidate : static_cast<uint8_t>(kLiteral);
   }
   for (std::size_t i = 0; i < std::size(kConstantTexts); ++i)
-    if (kConstantTexts[i] == text) return static_cast<uint8_t>(kFirstConstant + i);
+    if (kConstantTexts[i].size() == text.size() && kConstantTexts[i] == text) return static_cast<uint8_t>(kFirstConstant + i);
   return kLiteral;
 }
 

@@ -12,7 +12,7 @@ out="${OUT_DIR:-$build/packages}"
 
 if [[ "${1:-}" != "--no-build" ]]; then
   "$root/scripts/setup.sh" >&2
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_GUI=ON >&2
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_GUI=ON -DQUILLET_BUILD_TESTS=OFF >&2
   cmake --build "$build" -j "$(nproc)" >&2
 fi
 mkdir -p "$out"

@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -218,6 +219,9 @@ void TMainForm::BuildWindow() {
   WarningsLabel = AddLabel(Panel2, "WarningsLabel", QStringLiteral("      "), 232, 6);
   WarningsImage = AddLabel(Panel2, "WarningsImage", QString(), 272, 6);
   WarningsImage->setFixedSize(IconSize, IconSize);
+  // Shown while the PNG Third Edition mode is on, so that no result is read by the wrong rules.
+  ModeLabel = AddLabel(Panel2, "ModeLabel", QStringLiteral("PNG3 mode"), 320, 6);
+  ModeLabel->setVisible(false);
   Panel5 = AddPanel(ContainerPanel, stack, "Panel5", Panel5Height, false);
 
   PNGGrid = new QTableView(ContainerPanel);
@@ -282,6 +286,12 @@ void TMainForm::BuildWindow() {
   ViewErrWarnItem = AddItem(logMenu, "ViewErrWarnItem", QStringLiteral("E&rrors && Warnings"), QKeySequence(Qt::CTRL | Qt::Key_R));
   logMenu->addSeparator();
   ViewImageItem = AddItem(logMenu, "ViewImageItem", QStringLiteral("&Image..."), QKeySequence(Qt::CTRL | Qt::Key_I));
+  QMenu* optionsMenu = mainMenu->addMenu(QStringLiteral("&Options"));
+  optionsMenu->setObjectName(QStringLiteral("OptionsMenu"));
+  OptionsPng3Item = AddItem(optionsMenu, "OptionsPng3Item", QStringLiteral("PNG &Third Edition mode"));
+  OptionsPng3Item->setCheckable(true);
+  OptionsPng3Item->setToolTip(QStringLiteral("Check by the PNG Third Edition (2025) and its registered extensions: "
+                                             "APNG, iCCP, sRGB, iTXt, eXIf, cICP, mDCV, cLLI and more"));
   QMenu* helpMenu = mainMenu->addMenu(QStringLiteral("&Help"));
   helpMenu->setObjectName(QStringLiteral("HelpMenu"));
   HelpContents = AddItem(helpMenu, "HelpContents", QStringLiteral("&Contents"), QKeySequence(Qt::Key_F1));
@@ -298,6 +308,7 @@ void TMainForm::BuildWindow() {
   connect(ViewWarningsItem, &QAction::triggered, this, &TMainForm::ViewWarningsItemClick);
   connect(ViewErrWarnItem, &QAction::triggered, this, &TMainForm::ViewErrWarnItemClick);
   connect(ViewImageItem, &QAction::triggered, this, &TMainForm::ViewImageItemClick);
+  connect(OptionsPng3Item, &QAction::toggled, this, &TMainForm::OptionsPng3ItemClick);
   connect(HelpContents, &QAction::triggered, this, &TMainForm::HelpContentsClick);
   connect(HelpAboutItem, &QAction::triggered, this, &TMainForm::HelpAboutItemClick);
 
@@ -315,6 +326,13 @@ void TMainForm::FormCreate() {
   for (auto& slot : logSlots_) slot.reset();
   ShowIcon(ErrorsImage, Icon::Cleared);
   ShowIcon(WarningsImage, Icon::Cleared);
+  {
+    // Before any check: the remembered mode applies to the command-line file too.
+    const QSignalBlocker quiet(OptionsPng3Item);
+    OptionsPng3Item->setChecked(QSettings().value(QStringLiteral("Png3Mode"), false).toBool());
+  }
+  ctx_.Png3 = OptionsPng3Item->isChecked();
+  ModeLabel->setVisible(ctx_.Png3);
   SetFileLabel(arguments_.size() > 1 ? QFile::encodeName(arguments_.at(1)).toStdString() : std::string());
   GridReset(ctx_, *this);
   GridModel->Publish();
@@ -371,6 +389,14 @@ void TMainForm::FileRecentMenuShow() {
     connect(item, &QAction::triggered, this, [this, path]() { CheckName(path); });
   }
   FileRecentMenu->setEnabled(!recent.isEmpty());
+}
+
+// The mode is remembered across starts; the file shown is checked again by the rules chosen.
+void TMainForm::OptionsPng3ItemClick(bool on) {
+  QSettings().setValue(QStringLiteral("Png3Mode"), on);
+  ctx_.Png3 = on;
+  ModeLabel->setVisible(on);
+  if (!checking_ && !currentName_.isEmpty()) CheckName(currentName_);
 }
 
 void TMainForm::FileReloadItemClick() {

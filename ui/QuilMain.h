@@ -80,6 +80,7 @@ class TMainForm : public QMainWindow, public CheckView {
   void AppIdle();
   void FileOpenItemClick();
   void FileReloadItemClick();
+  void OptionsPng3ItemClick(bool on);
   void FileRecentMenuShow();  // rebuilds the recent-files items
   void HelpContentsClick();
   void HelpAboutItemClick();
@@ -137,6 +138,8 @@ class TMainForm : public QMainWindow, public CheckView {
   QAction* ViewImageItem = nullptr;
   QAction* HelpContents = nullptr;
   QAction* HelpAboutItem = nullptr;
+  QAction* OptionsPng3Item = nullptr;  // checkable: the PNG Third Edition mode
+  QLabel* ModeLabel = nullptr;         // shown while that mode is on
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -27,7 +27,9 @@ Verdict ValidateIDAT(CheckContext& ctx, tChunk& chunk) {
   } else {
     if (s.ImageHeader.ColorType == 3 && !ctx.ChunkSeen(Known("PLTE")))
       ctx.AddMessage(worst, SevError, "Missing PLTE chunk (required for color type 3).", chunk);
-    if (!ctx.ChunkSeen(Known("gAMA")))
+    // In the Third Edition mode sRGB, iCCP and cICP give the colour space, gamma included.
+    const bool colourSpaceGiven = ctx.Png3 && (s.SrgbSeen || s.IccpSeen || s.CicpSeen);
+    if (!ctx.ChunkSeen(Known("gAMA")) && !colourSpaceGiven)
       ctx.AddMessage(worst, SevWarning, "No gAMA chunk; gamma value of this image is unknown.", chunk);
     if (ctx.Png3) CheckColourChunksAtImageData(ctx, chunk, worst);
   }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/CheckContext.h"
+
 namespace quillet {
 
 int FindKnownChunk(const uint8_t type[4], bool png3) {
@@ -10,6 +12,20 @@ int FindKnownChunk(const uint8_t type[4], bool png3) {
     if ((png3 || !entry.Png3Only) && std::memcmp(entry.Name.data(), type, 4) == 0) return static_cast<int>(i);
   }
   return -1;
+}
+
+void FinishWalk(CheckContext& ctx) {
+  RunEnd done[KnownChunkTable.size()] = {};
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < KnownChunkTable.size(); ++i) {
+    const RunEnd hook = KnownChunkTable[i].EndOfWalk;
+    if (hook == nullptr || !ctx.State.Seen[i]) continue;
+    bool ran = false;
+    for (std::size_t k = 0; k < count; ++k) ran = ran || done[k] == hook;
+    if (ran) continue;
+    done[count++] = hook;
+    hook(ctx);
+  }
 }
 
 }  // namespace quillet

@@ -52,6 +52,8 @@ struct KnownChunk {
   // and 6 only."), checked before the order rules; 0: any colour type.
   uint8_t ColorTypes = 0;
   RunEnd EndOfRun = nullptr;
+  // Runs once the walk has reached the end of the file, when a chunk of the type was checked.
+  RunEnd EndOfWalk = nullptr;
   bool Png3Only = false;
 };
 
@@ -151,6 +153,21 @@ inline constexpr auto KnownChunkTable = [] {
       Png3Row("gIFg", ValidategIFg, true, "GIF Graphic Control Extension", {NotBetweenIdats}),
       Png3Row("gIFx", ValidategIFx, true, "GIF Application Extension", {NotBetweenIdats}),
       Png3Row("gIFt", ValidategIFt, true, "GIF Plain Text Extension (deprecated)", {NotBetweenIdats}),
+      KnownChunk{.Name = "acTL",
+                 .Validate = ValidateacTL,
+                 .Repeatable = false,
+                 .Description = "Animation control",
+                 .Rules = {BeforeIdat},
+                 .EndOfWalk = FinishAnimation,
+                 .Png3Only = true},
+      KnownChunk{.Name = "fcTL",
+                 .Validate = ValidatefcTL,
+                 .Repeatable = true,
+                 .Description = "Frame control",
+                 .Rules = {NotBetweenIdats},
+                 .EndOfWalk = FinishAnimation,
+                 .Png3Only = true},
+      Png3Row("fdAT", ValidatefdAT, true, "Frame data", {AfterIdat}),
       Png3Row("dSIG", ValidatedSIG, true, "Digital signature", {}),
       Png3Row("fRAc", ValidatefRAc, true, "Fractal image parameters", {NotBetweenIdats}),
   };
@@ -179,6 +196,9 @@ inline constexpr auto RuleTargets = [] {
 }();
 
 inline const KnownChunk& KnownEntry(KnownType type) { return KnownChunkTable[type.Index]; }
+
+// The end-of-walk hooks of the types seen, each hook once, in table order.
+void FinishWalk(CheckContext& ctx);
 
 // Index of the entry whose name equals the four bytes exactly, or -1; an entry of the PNG Third
 // Edition mode only when `png3` is set.

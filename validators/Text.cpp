@@ -14,6 +14,7 @@
 #include "engine/CheckContext.h"
 #include "engine/Format.h"
 #include "engine/Wrap.h"
+#include "validators/Keyword.h"
 #include "validators/Validators.h"
 #include "zlibcheck/InflateRun.h"
 #include "zlibcheck/ZlibHeader.h"
@@ -157,6 +158,7 @@ ZtxtEnd CheckCompressedText(CheckContext& ctx, tChunk& chunk, uint16_t& result) 
 Verdict CheckKeyword(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
   std::string keyword;  // what is shown: at most 79 characters
+  std::string raw;      // the first 80 bytes as they are, for the Third Edition's keyword rules
   int32_t count = 0;
   bool control = false;
   bool terminated = false;
@@ -187,6 +189,7 @@ Verdict CheckKeyword(CheckContext& ctx, tChunk& chunk) {
       }
       count = WrapAdd(count, 1);
       if (count < kLengthLimit) keyword += static_cast<char>(b);
+      if (count <= kLengthLimit) raw += static_cast<char>(block[i]);
     }
   }
   ctx.AddMessage(result, SevInfo, "keyword: " + Dec(count) + " characters", chunk);
@@ -196,6 +199,12 @@ Verdict CheckKeyword(CheckContext& ctx, tChunk& chunk) {
     ctx.AddMessage(result, SevInfo, Quoted(keyword), chunk);
   if (count >= kLengthLimit) ctx.AddMessage(result, SevError, "Keyword must be less than 80 characters long.", chunk);
   if (control) ctx.AddMessage(result, SevWarning, "Keyword contains control characters.", chunk);
+  // The Third Edition's rules beyond those above: printable Latin-1 only, no no-break space, no
+  // leading, trailing or consecutive spaces. (Empty and too long are said above already.)
+  if (ctx.Png3 && count > 0)
+    for (const KeywordFinding& f : KeywordFaults(raw))
+      if (f.Fault != KeywordFault::Empty && f.Fault != KeywordFault::TooLong)
+        ctx.AddMessage(result, SevError, KeywordFaultText(f), chunk);
   return result;
 }
 

@@ -52,6 +52,10 @@ std::string AlphaField(uint8_t alpha) {
   return std::string(3 - text.size(), ' ') + text;
 }
 
+// Sample bits above the bit depth: an error by the classic rules, a warning by the Third
+// Edition's, whose decoders mask those bits to 0 before the value is used.
+uint16_t RangeSeverity(const CheckContext& ctx) { return ctx.Png3 ? SevWarning : SevError; }
+
 bool IsGrey(uint8_t colorType) { return colorType == 0 || colorType == 4; }
 bool IsRgb(uint8_t colorType) { return colorType == 2 || colorType == 6; }
 
@@ -120,7 +124,7 @@ Verdict ValidatetRNS(CheckContext& ctx, tChunk& chunk) {
       st.TransparentColorKnown = true;
       ctx.AddMessage(result, SevInfo, "transparent grey level: " + Dec(grey), chunk);
       if (range.Exceeds(grey))
-        ctx.AddMessage(result, SevError, "tRNS grey level exceeds maximum value " + range.Maximum() + ".", chunk);
+        ctx.AddMessage(result, RangeSeverity(ctx), "tRNS grey level exceeds maximum value " + range.Maximum() + ".", chunk);
       if (backgroundKnown && grey == st.BackgroundColor[0])
         ctx.AddMessage(result, SevWarning, "Background color is transparent.", chunk);
     }
@@ -133,7 +137,7 @@ Verdict ValidatetRNS(CheckContext& ctx, tChunk& chunk) {
       st.TransparentColor[static_cast<std::size_t>(read)] = level;
       ctx.AddMessage(result, SevInfo, std::string("transparent level (") + kColorLetters[read] + "): " + Dec(level), chunk);
       if (range.Exceeds(level))
-        ctx.AddMessage(result, SevError, "tRNS level exceeds maximum value " + range.Maximum() + ".", chunk);
+        ctx.AddMessage(result, RangeSeverity(ctx), "tRNS level exceeds maximum value " + range.Maximum() + ".", chunk);
     }
     st.TransparentColorKnown = read == 3;
     if (st.TransparentColorKnown && backgroundKnown && st.TransparentColor == st.BackgroundColor)
@@ -178,7 +182,7 @@ Verdict ValidatebKGD(CheckContext& ctx, tChunk& chunk) {
       st.BackgroundColor[0] = grey;
       st.BackgroundColorKnown = true;
       if (range.Exceeds(grey))
-        ctx.AddMessage(result, SevError, "bKGD grey level exceeds maximum value " + range.Maximum() + ".", chunk);
+        ctx.AddMessage(result, RangeSeverity(ctx), "bKGD grey level exceeds maximum value " + range.Maximum() + ".", chunk);
       if (transparentColorKnown && grey == st.TransparentColor[0])
         ctx.AddMessage(result, SevWarning, "Background color is transparent.", chunk);
     }
@@ -191,7 +195,7 @@ Verdict ValidatebKGD(CheckContext& ctx, tChunk& chunk) {
       ctx.AddMessage(result, SevInfo, std::string("background color (") + kColorLetters[read] + "): " + Dec(level), chunk);
       st.BackgroundColor[static_cast<std::size_t>(read)] = level;
       if (range.Exceeds(level))
-        ctx.AddMessage(result, SevError, "bKGD color exceeds maximum value " + range.Maximum() + ".", chunk);
+        ctx.AddMessage(result, RangeSeverity(ctx), "bKGD color exceeds maximum value " + range.Maximum() + ".", chunk);
     }
     st.BackgroundColorKnown = read == 3;
     if (st.BackgroundColorKnown && transparentColorKnown && st.BackgroundColor == st.TransparentColor)

@@ -26,6 +26,11 @@ Verdict ValidateoFFs(CheckContext& ctx, tChunk& chunk);
 Verdict ValidatetIME(CheckContext& ctx, tChunk& chunk);
 
 // PNG Third Edition mode.
+Verdict ValidateacTL(CheckContext& ctx, tChunk& chunk);
+Verdict ValidatefcTL(CheckContext& ctx, tChunk& chunk);
+Verdict ValidatefdAT(CheckContext& ctx, tChunk& chunk);
+// At the end of the walk: the last frame's data and num_frames against the fcTL chunks.
+void FinishAnimation(CheckContext& ctx);
 Verdict ValidateiCCP(CheckContext& ctx, tChunk& chunk);
 Verdict ValidatesRGB(CheckContext& ctx, tChunk& chunk);
 Verdict ValidatecICP(CheckContext& ctx, tChunk& chunk);

@@ -24,6 +24,7 @@ class ImageStreamRun final : public InflateRun {
   ImageStreamRun(CheckContext& ctx, const ImageStream& stream, const StreamGeometry& geometry)
       : InflateRun(ctx), stream_(stream), geometry_(geometry) {
     Cap = stream.Cap;
+    What = stream.What;
     TrailingIsWarning = stream.TrailingIsWarning;
     EnterPass(NextNonEmptyPass(1));
   }
@@ -56,10 +57,10 @@ class ImageStreamRun final : public InflateRun {
     return total;
   }
 
-  // Every error of the analysis also marks the record it lands on.
+  // Every error and warning of the analysis also marks the record it lands on.
   void Report(uint16_t severity, std::string_view text) override {
     ctx_.AddMessage(severity, text, Current());
-    if (severity == SevError) LowerWorst(SevError, Current());
+    if (severity <= SevWarning) LowerWorst(severity, Current());
   }
 
   const std::array<int32_t, 6>& Counts() const { return counts_; }
@@ -197,6 +198,10 @@ void AnalyseImageData(CheckContext& ctx) {
   while (first != nullptr && first->ChunkType != kIdat) first = first->Next;
   if (first == nullptr) return;
   ImageStream stream;
+  // A run may be a million one-byte chunks: the list of them is sized once.
+  std::size_t parts = 0;
+  for (const tChunk* c = first; c != nullptr && c->ChunkType == kIdat; c = c->Next) ++parts;
+  stream.Parts.reserve(parts);
   for (tChunk* c = first; c != nullptr && c->ChunkType == kIdat; c = c->Next) stream.Parts.push_back(c);
   stream.TrailingIsWarning = ctx.Png3;
   const StreamGeometry geometry = ImageGeometryOf(st);

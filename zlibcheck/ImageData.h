@@ -28,6 +28,7 @@ struct ImageStream {
   std::vector<tChunk*> Parts;  // the chunks whose data form the stream, in order
   int32_t Skip = 0;            // bytes at the start of each part's data that are not stream data
   int64_t Cap = 0;             // decompressed bytes the stream may have; 0: no limit
+  const char* What = "image data";  // names the data in the cap's error
   bool TrailingIsWarning = false;
 };
 

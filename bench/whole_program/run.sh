@@ -30,7 +30,7 @@ done
 echo "quillet: $quillet"
 echo "pngcheck: $(command -v pngcheck)"
 
-if [[ ! -f $pngs/icons/icon-4999.png || ! -f $pngs/thumbs/thumb-4999.png ]]; then
+if [[ ! -f $pngs/icons/icon-4999.png || ! -f $pngs/thumbs/thumb-4999.png || ! -f $pngs/chunks-1m.png ]]; then
   echo "generating PNG files in $pngs ..."
   "$build/bench/make_bench_pngs" "$pngs"
 fi
@@ -56,9 +56,26 @@ print(f"{sys.argv[2]:<16} pngcheck {p*1000:8.1f} ms   quillet {q*1000:8.1f} ms  
 PY
 }
 
-for f in photo-8k photo-1m screen-8k screen-1m; do
+for f in photo-8k photo-1m screen-8k screen-1m chunks-1m; do
   compare "$f" "$pngs/$f.png" "$pngs/$f.png"
 done
+
+# Memory against the number of chunks: maximum resident size of one check of the file of about a
+# million one-byte IDAT chunks in each output form, and of the file of 100 000 in text mode
+# (targets: 64 MB quiet and JSON, 200 MB text, 20 MB text for 100 000 chunks).
+rss() {
+  local label=$1
+  shift
+  /usr/bin/time -f "%M %e" -o "$results/rss" "$@" >/dev/null 2>&1 || true
+  awk -v label="$label" '{ printf "%-22s max RSS %7.1f MB   %6.2f s\n", label, $1 / 1024, $2 }' "$results/rss"
+}
+if [[ $quillet == *quillet-cli ]]; then
+  rss "chunks-1m -q" "$quillet" -q "$pngs/chunks-1m.png"
+  rss "chunks-1m --json" "$quillet" --json "$pngs/chunks-1m.png"
+  rss "chunks-1m text" "$quillet" "$pngs/chunks-1m.png"
+  rss "chunks-100k text" "$quillet" "$pngs/chunks-100k.png"
+  rss "chunks-1m pngcheck" pngcheck -q "$pngs/chunks-1m.png"
+fi
 # Names relative to the icon folder keep the command line below the kernel's 128 KiB per argument.
 cd "$pngs/icons"
 icons=$(ls icon-*.png | tr '\n' ' ')

@@ -66,5 +66,33 @@ TEST(CliCheckOneFile, ShortcutsAndFilesThroughOneContextAsThroughFreshOnes) {
   EXPECT_EQ(Check(link.Path(), &kept).Text, Check(target.Path(), nullptr).Text);
 }
 
+TEST(CliCheckOneFile, BytesInMemoryAreCheckedAsTheSameFileIsWithoutItsDate) {
+  const Bytes good = PngBuilder().Signature().Ihdr(1, 1, 8, 0).Chunk("abCd", Bytes(120, 7)).Iend().Get();
+  const Bytes cases[] = {
+      good,
+      PngBuilder().Signature().ChunkBadCrc("abCd", {1, 2}).Iend().Get(),
+      Bytes(good.begin(), good.end() - 5),  // the last CRC cut short
+      Bytes{0x89, 'P'},
+      {},
+      ShortcutFile(300, "/tmp/elsewhere.png"),  // no shortcut is followed from memory
+  };
+  RegionalSettings regional;
+  regional.ShortDate = [](const LocalDateTime&) { return std::string("D"); };
+  CheckContext kept;
+  for (const Bytes& bytes : cases) {
+    TempFile file(bytes, "same.png");
+    auto fromFile = CheckOneFile(file.Path(), nullptr, regional);
+    auto fromMemory = CheckOneBuffer(file.Path(), bytes.data(), bytes.size(), nullptr, regional, &kept);
+    EXPECT_EQ(fromMemory->View.DateLabel, "");
+    fromMemory->View.DateLabel = fromFile->View.DateLabel;
+    if (bytes.size() != 300) {
+      EXPECT_EQ(RenderText(*fromMemory, {}), RenderText(*fromFile, {})) << bytes.size();
+    } else {
+      EXPECT_EQ(fromMemory->Result.FatalText, "Not a PNG file (file signature mismatch)!");
+    }
+    EXPECT_FALSE(kept.CheckedFile.IsOpen());  // the caller's bytes are not kept
+  }
+}
+
 }  // namespace
 }  // namespace quillet::cli::test

@@ -187,6 +187,23 @@ TEST(CliProgram, JsonDateIsIso8601WithTheUtcOffset) {
   EXPECT_EQ(Lines(text.Out)[2].find('T'), std::string::npos) << text.Out;
 }
 
+// The zlib stream of one row of one 8-bit grey pixel: a stored block of the two bytes 0 0.
+const Bytes kOneGreyPixel = {0x78, 0x01, 0x01, 0x02, 0x00, 0xFD, 0xFF, 0, 0, 0x00, 0x02, 0x00, 0x01};
+
+// --png3 checks the chunks of the Third Edition and says so in the JSON; without it they stay
+// unknown and the JSON has no mode key.
+TEST(CliProgram, Png3ModeChecksTheNewChunksAndIsNamedInTheJson) {
+  TempFile file(PngBuilder().Signature().Ihdr(1, 1, 8, 0).Chunk("sRGB", {0}).Chunk("IDAT", kOneGreyPixel).Iend().Get(),
+                "srgb.png");
+  const nlohmann::json classic = nlohmann::json::parse(RunCli({"--json", file.Path()}).Out);
+  const nlohmann::json png3 = nlohmann::json::parse(RunCli({"--json", "--png3", file.Path()}).Out);
+  EXPECT_FALSE(classic.contains("mode"));
+  EXPECT_EQ(png3["mode"], "png3");
+  EXPECT_EQ(classic["chunks"][1]["contents"], "Unknown ancillary chunk");
+  EXPECT_EQ(png3["chunks"][1]["contents"], "Standard RGB color space");
+  EXPECT_NE(RunCli({"--help"}).Out.find("--png3"), std::string::npos);
+}
+
 // A batch run from a terminal never stops to ask: yes is the default there too.
 TEST(CliProgram, OnATerminalTheDefaultAnswerIsYes) {
   Files f;

@@ -71,6 +71,10 @@ if [[ "$man" == ON ]]; then
   for page in quillet-cli quillet; do
     grep -q "^\.TH \"$page\" \"1\"" "$prefix/share/man/man1/$page.1" || fail "man page $page"
   done
+  # Every option of --help has its entry in the man page.
+  for opt in $("$cli" --help | grep -o -- '--[a-z][a-z0-9-]*' | sort -u); do
+    grep -qF -- "\\fB$opt\\fR" "$prefix/share/man/man1/quillet-cli.1" || fail "man quillet-cli lacks $opt"
+  done
   if command -v man >/dev/null; then
     man -l "$prefix/share/man/man1/quillet-cli.1" 2>/dev/null | grep -q -- "--files-from" || fail "man quillet-cli"
   fi

@@ -337,6 +337,33 @@ class QuilletUiTest : public QObject {
     QVERIFY(w.Form->FileExitItem->shortcuts().contains(QKeySequence(Qt::ALT | Qt::Key_X)));
   }
 
+  // Options > PNG Third Edition mode: the shown file is checked again by the new rules, the
+  // window says the mode is on, and the choice holds for the next start.
+  void png3ModeIsAMenuItemRememberedAcrossStarts() {
+    QSettings().clear();
+    const Bytes srgb = PngBuilder().Signature().Ihdr(1, 1, 8, 0).Chunk("sRGB", {0}).Iend().Get();
+    {
+      Window w;
+      QVERIFY(w.Form->OptionsPng3Item->isCheckable());
+      QVERIFY(!w.Form->OptionsPng3Item->isChecked());
+      w.Check(srgb);
+      QCOMPARE(w.Cell(2, 5).trimmed(), QStringLiteral("Unknown ancillary chunk"));
+      QVERIFY(!w.Form->ModeLabel->isVisible());
+      w.Form->OptionsPng3Item->trigger();
+      QVERIFY(w.Form->Context().Png3);
+      QCOMPARE(w.Cell(2, 5).trimmed(), QStringLiteral("Standard RGB color space"));
+      QVERIFY(w.Form->ModeLabel->isVisible());
+    }
+    {
+      Window again;
+      QVERIFY(again.Form->OptionsPng3Item->isChecked());
+      QVERIFY(again.Form->Context().Png3);
+      QVERIFY(again.Form->ModeLabel->isVisible());
+      again.Form->OptionsPng3Item->trigger();
+    }
+    QCOMPARE(QSettings().value(QStringLiteral("Png3Mode")).toBool(), false);
+  }
+
   void realOpenDialogChecksTheChosenFile() {
     TempFile file(ManyChunks(3), "dialog.png");
     TMainForm form({QStringLiteral("quillet")});

@@ -169,8 +169,10 @@ class QuilletUiTest : public QObject {
 
  private slots:
   void initTestCase() {
-    // Settings (the recent files) of the tests' own, empty at the start.
-    QStandardPaths::setTestModeEnabled(true);
+    // Settings (the recent files) of this test process alone, empty at the start: the test runs
+    // of other locales and scales may run at the same time.
+    static QTemporaryDir settingsDir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     QCoreApplication::setOrganizationName(QStringLiteral("QuilletTest"));
     QCoreApplication::setApplicationName(QStringLiteral("QuilletUiTest"));
     QSettings().clear();

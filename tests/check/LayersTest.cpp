@@ -1,0 +1,54 @@
+// The folders of the engine library include one way only: check/ (run, walker) above
+// validators/ and zlibcheck/, above engine/ (the base), above the inflate library's header; and
+// none of them includes a front end. A reverse include would let the base depend on what it
+// dispatches to.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+
+namespace quillet::test {
+namespace {
+
+TEST(Layers, IncludesFlowOneWay) {
+  const std::filesystem::path root = QUILLET_SOURCE_DIR;
+  struct Layer {
+    const char* Folder;
+    std::set<std::string> May;  // folders it may include; "" stands for kestrane.h
+  };
+  const Layer layers[] = {
+      {"engine", {"engine", ""}},
+      {"zlibcheck", {"engine", "zlibcheck", ""}},
+      {"validators", {"engine", "zlibcheck", "validators", ""}},
+      {"check", {"engine", "zlibcheck", "validators", "check", ""}},
+  };
+  const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
+  int files = 0;
+  for (const Layer& layer : layers) {
+    for (const auto& entry : std::filesystem::directory_iterator(root / layer.Folder)) {
+      if (!entry.is_regular_file()) continue;
+      ++files;
+      std::ifstream in(entry.path());
+      std::string line;
+      while (std::getline(in, line)) {
+        std::smatch m;
+        if (!std::regex_search(line, m, include)) continue;
+        const std::string target = m[1];
+        const std::size_t slash = target.find('/');
+        const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash);
+        if (folder.empty()) {
+          EXPECT_EQ(target, "kestrane.h") << entry.path();
+        } else {
+          EXPECT_EQ(layer.May.count(folder), 1u) << entry.path() << " includes " << target;
+        }
+      }
+    }
+  }
+  EXPECT_GT(files, 20);
+}
+
+}  // namespace
+}  // namespace quillet::test

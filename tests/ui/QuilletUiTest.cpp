@@ -168,11 +168,15 @@ class QuilletUiTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void cleanupTestCase() { QFile::remove(QSettings().fileName()); }
+
   void initTestCase() {
-    // Settings (the recent files) of the tests' own, empty at the start.
+    // Settings (the recent files, the mode) of the tests' own, empty at the start, and one file
+    // per process: CTest runs the locale and scale variants of this program at the same time,
+    // and one clearing the settings must not empty another's recent files.
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName(QStringLiteral("QuilletTest"));
-    QCoreApplication::setApplicationName(QStringLiteral("QuilletUiTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("QuilletUiTest-%1").arg(QCoreApplication::applicationPid()));
     QSettings().clear();
     // The offscreen platform says so for every raise() and size hint; nothing to learn from it.
     static const QtMessageHandler previous = qInstallMessageHandler(nullptr);

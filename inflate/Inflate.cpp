@@ -1,20 +1,24 @@
 /* The DEFLATE decoder (RFC 1951): block loop, stored, fixed and dynamic blocks, code decoding.
  *
  * Decode paths, and when each runs:
- * - The fast loop (FastCodes<false>) decodes literal/length and distance codes while the input
- *   buffer holds FastInputMargin bytes and the window has FastOutputMargin bytes of room; bits
- *   come from whole-word refills, the next entry is looked up before each copy, and it never
- *   calls back. Nearly all output of a large stream comes from here.
- * - The careful loop (FastCodes<true>) takes over for the last bytes of the input buffer, too
- *   few for whole-word refills: single-byte refills up to the buffer's end, one literal or
- *   match per round while the bits at hand cover a whole one. It never calls back either.
- * - The byte-wise path (DecodeSymbol, GetBits, PutByte, CopyMatch) decodes one symbol at a time,
- *   fetching bytes only as a code or field needs them: across the end of an input buffer, near
- *   the end of the window, and at the end of the input. It alone calls back (through
- *   FetchByte and the window flushes), so it decides where reads and writes happen.
+ * - The fast loop (FastCodes, Loop::Fast) decodes literal/length and distance codes while the
+ *   input buffer holds FastInputMargin bytes and the window has FastOutputMargin bytes of room:
+ *   bits come from whole-word refills, each entry carries the bits to take and where the extra
+ *   bits lie, the next entry is looked up before each copy, and it never calls back. Nearly all
+ *   output of a large stream comes from here.
+ * - The window-end loop (Loop::WindowEnd) takes the last bytes of each round of the window the
+ *   same way, one literal or match per round, and stops exactly where the window fills.
+ * - The careful loop (Loop::Careful) takes over for the last bytes of the input buffer, too few
+ *   for whole-word refills: single-byte refills up to the buffer's end, one literal or match
+ *   per round while the bits at hand cover a whole one. It never calls back either.
+ * - The byte-wise path (OneSymbol: DecodeSymbol, PutByte, CopyMatch) decodes one symbol at a
+ *   time, fetching bytes only as a code or field needs them: across the end of an input
+ *   buffer, for a match that crosses the window's end, and at the end of the input. It alone
+ *   calls back (through FetchByte and the window flushes), so it decides where reads happen.
  * - Stored blocks copy straight from the input buffer into the window.
  * - A dynamic block's code lengths are read in a word-refill loop while the input buffer holds
  *   FastInputMargin bytes, otherwise byte-wise.
+ * The three code loops are compiled twice, with and without BMI2, and chosen per block.
  * Fixed blocks decode through tables made at compile time; a dynamic block builds its two code
  * sets in one allocation.
  */
@@ -252,10 +256,10 @@ constexpr unsigned CarefulBits = 48;
  * literals (33 bits) before the next refill; after one or two of them (22 bits) a length code
  * with its extra bits (20) still fits, and the distance's entry is looked up from the bits left
  * (a refill leaves the next stream bits above the valid ones, so a lookup of up to 64 minus the
- * bits taken since the refill is sound). A refill follows before the distance (at most 28
- * bits), and another after it, with the next code's entry looked up first, so that the table
- * load overlaps the copy. At most two refills of at most 7 bytes each follow a check of the
- * input margin, so no load passes the buffer's end.
+ * bits taken since the refill is sound). A refill follows before the distance unless the bits
+ * at hand cover it and the next lookup, and another after it, with the next code's entry
+ * looked up first, so that the table load overlaps the copy. At most two refills of at most 7
+ * bytes each follow a check of the input margin, so no load passes the buffer's end.
  *
  * The careful loop refills byte by byte up to the buffer's end; the bits above the valid ones
  * may then be zeros, so it looks entries up only after a refill and decodes one literal or one
@@ -371,9 +375,16 @@ template <Loop Kind, bool Capped>
     const unsigned length = EntryBase(e, saved);
 
     Entry d = distTable[static_cast<uint32_t>(bitBuf) & distMask];
-    if constexpr (!Careful) refill();
+    // The distance's bits (at most 21 through the root, 28 through a sub-table) and the next
+    // code's lookup after it (11) must be at hand; a match right after a match has them.
+    if constexpr (!Careful) {
+      if (bitCount < 21 + MaxRootWidth) refill();
+    }
     if ((d & FlagExceptional) != 0) {
       if ((d & FlagLink) != 0) {
+        if constexpr (!Careful) {
+          if (bitCount < 28 + MaxRootWidth) refill();
+        }
         take(d);
         d = distTable[EntryValue(d) + (static_cast<uint32_t>(bitBuf) & Mask(EntryCode(d)))];
       }

@@ -67,7 +67,7 @@ TEST(CliRunner, ResultsAreDestroyedWhereTheyWereMade) {
       [](std::size_t, std::unique_ptr<Made>&) {});
   EXPECT_EQ(onMaker + elsewhere, 1000);
   // The ones left at the end are those written after their maker's last turn: about a window.
-  EXPECT_LT(elsewhere.load(), 250);
+  EXPECT_LE(elsewhere.load(), static_cast<int>(2 * RunWindow(jobs)));
 }
 
 // The writer calls `idle` while it waits long for a file, so buffered output can be flushed.

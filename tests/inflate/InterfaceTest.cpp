@@ -90,7 +90,7 @@ TEST(InflateInterface, WriteRefusalEndsTheCallWithItsValue) {
 }
 
 // A record whose write callback decodes another stream on its own record every time; the
-// outer decode must resume with its own state (the library reloads it from the record).
+// outer decode must go on with its own state.
 struct Nested {
   INFL_RECORD Record;
   const Bytes* Input;

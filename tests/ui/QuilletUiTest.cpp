@@ -168,15 +168,13 @@ class QuilletUiTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void cleanupTestCase() { QFile::remove(QSettings().fileName()); }
-
   void initTestCase() {
-    // Settings (the recent files, the mode) of the tests' own, empty at the start, and one file
-    // per process: CTest runs the locale and scale variants of this program at the same time,
-    // and one clearing the settings must not empty another's recent files.
-    QStandardPaths::setTestModeEnabled(true);
+    // Settings (the recent files) of this test process alone, empty at the start: the test runs
+    // of other locales and scales may run at the same time.
+    static QTemporaryDir settingsDir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     QCoreApplication::setOrganizationName(QStringLiteral("QuilletTest"));
-    QCoreApplication::setApplicationName(QStringLiteral("QuilletUiTest-%1").arg(QCoreApplication::applicationPid()));
+    QCoreApplication::setApplicationName(QStringLiteral("QuilletUiTest"));
     QSettings().clear();
     // The offscreen platform says so for every raise() and size hint; nothing to learn from it.
     static const QtMessageHandler previous = qInstallMessageHandler(nullptr);

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
-#include <fstream>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -114,27 +113,12 @@ int main(int argc, char** argv) {
   if ((stdinNamed || filesFrom == "-") && promptName == "ask")
     return usage("--prompt=ask reads its answers from standard input, which holds the input");
   if (nulSeparated && filesFrom.empty()) return usage("-0 needs --files-from");
-
-  // Every name is known before the first check, for the progress line and so that the output
-  // order is fixed: arguments first, in their order, then the names of the list.
-  std::vector<Input> inputs;
-  for (const std::string& name : files) AddInput(name, inputOptions, false, inputs);
-  if (!filesFrom.empty()) {
-    std::vector<std::string> listed;
-    bool ok = false;
-    if (filesFrom == "-") {
-      ok = ReadNameList(std::cin, nulSeparated, listed);
-    } else {
-      std::ifstream list(filesFrom, std::ios::binary);
-      ok = list.is_open() && ReadNameList(list, nulSeparated, listed);
-    }
-    if (!ok) {
-      std::fputs(("quillet-cli: " + DisplayName(filesFrom) + ": cannot read the file list\n").c_str(), stderr);
-      return 66;  // EX_NOINPUT
-    }
-    for (const std::string& name : listed) AddInput(name, inputOptions, true, inputs);
-  } else if (files.empty()) {
+  if (files.empty() && filesFrom.empty())
     return usage("no file to check: name files, directories with -r, or a list with --files-from");
+  std::vector<Input> inputs;
+  if (!GatherInputs(files, filesFrom, nulSeparated, inputOptions, std::cin, inputs)) {
+    std::fputs(("quillet-cli: " + DisplayName(filesFrom) + ": cannot read the file list\n").c_str(), stderr);
+    return 66;  // EX_NOINPUT
   }
   std::vector<std::string> names;
   names.reserve(inputs.size());

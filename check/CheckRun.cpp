@@ -16,6 +16,19 @@ constexpr uint8_t kPngSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 
 // A planned end of the run: the fatal text has been set.
 struct PlannedAbort {};
 
+// A pipe or character device holds what it holds only once read. Its first eight bytes tell
+// whether it is a PNG at all (an endless device is not), and only a PNG is read on to its end,
+// so that the walk knows the size as it does for a file. False when that read fails or the
+// stream is longer than the reader keeps; a regular file is left as it is.
+bool ReadStreamToEnd(FileReader& file) {
+  if (!file.IsStream()) return true;
+  uint8_t head[sizeof kPngSignature];
+  const std::size_t got = file.Read(head, sizeof head);
+  file.Seek(0);
+  if (got != sizeof head || std::memcmp(head, kPngSignature, sizeof head) != 0) return true;
+  return file.FillTo(FileReader::StreamLimit + 1);
+}
+
 std::string TwoDigits(int v) { return std::string(1, static_cast<char>('0' + v / 10 % 10)) + static_cast<char>('0' + v % 10); }
 
 std::string DefaultShortDate(const LocalDateTime& t) {
@@ -170,6 +183,10 @@ CheckResult CheckOpenFile(CheckContext& ctx, CheckView& view, const std::string&
     if (ctx.CheckedFile.IsOpen())
       ctx.CheckedFile.Seek(0);
     else if (!ctx.CheckedFile.Open(name)) {
+      fatal = "Can't access file!";
+      throw PlannedAbort{};
+    }
+    if (!ReadStreamToEnd(ctx.CheckedFile)) {
       fatal = "Can't access file!";
       throw PlannedAbort{};
     }

@@ -21,7 +21,9 @@ namespace quillet::cli {
 // `work` must not throw. `idle`, when given, is called on the calling thread each time it has
 // waited RunIdleDelay for the next result and is going to wait on.
 // How far ahead of the file being written the workers may start files.
-inline std::size_t RunWindow(std::size_t threads) { return std::max<std::size_t>(64, 8 * threads); }
+// Wide enough that workers on small files seldom reach it: each time one does, it sleeps, and
+// waking it costs more than checking a small file.
+inline std::size_t RunWindow(std::size_t threads) { return std::max<std::size_t>(256, 32 * threads); }
 
 constexpr std::chrono::milliseconds RunIdleDelay{5};
 // The writer takes the results in batches of up to RunBatch files, waiting at most RunBatchWait
@@ -128,9 +130,11 @@ void RunFiles(const std::vector<std::string>& names, int jobs,
     }
     write(i, *slot.Value);
     written.store(i + 1);
-    if (sleepingWorkers.load() > 0) {
+    // Workers held back by the window are woken a batch of places at a time, not one per file,
+    // so that a worker's sleep buys it a run of files.
+    if (sleepingWorkers.load() > 0 && ((i + 1) % RunBatch == 0 || i + 1 == count || !slots[std::min(i + 1, count - 1)].Ready.load())) {
       { std::lock_guard<std::mutex> lock(mutex); }
-      workerWake.notify_one();
+      workerWake.notify_all();
     }
   }
   for (std::thread& t : pool) t.join();

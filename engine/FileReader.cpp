@@ -14,11 +14,17 @@ FileReader::~FileReader() { Close(); }
 
 bool FileReader::Open(const std::string& name) {
   Close();
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK only for the open itself, which would otherwise wait for a FIFO's writer.
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st {};
-  // Only regular files (and block devices) can be checked; a directory "opens" but cannot be read.
+  // A directory "opens" but cannot be read.
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     ::close(fd);
     return false;
   }
@@ -28,6 +34,35 @@ bool FileReader::Open(const std::string& name) {
   mtime_ = st.st_mtime;
   regular_ = S_ISREG(st.st_mode);
   aheadLength_ = 0;
+  if (S_ISBLK(st.st_mode)) {
+    // A block device reports no size of its own; its end is found by seeking there.
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    size_ = end > 0 ? static_cast<int64_t>(end) : 0;
+  } else if (!regular_) {
+    stream_ = true;
+    size_ = 0;
+  }
+  return true;
+}
+
+bool FileReader::FillTo(int64_t size) {
+  if (!stream_) return true;
+  constexpr std::size_t kBlock = std::size_t{1} << 16;
+  while (!streamEnded_ && size_ < size) {
+    if (size_ >= StreamLimit) return false;
+    const auto have = static_cast<std::size_t>(size_);
+    streamBytes_.resize(have + kBlock);
+    const ssize_t got = ::read(fd_, streamBytes_.data() + have, kBlock);
+    if (got < 0 && errno == EINTR) continue;
+    streamBytes_.resize(have + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    memory_ = streamBytes_.data();
+    size_ = static_cast<int64_t>(streamBytes_.size());
+    if (got < 0) {
+      streamEnded_ = true;
+      return false;
+    }
+    if (got == 0) streamEnded_ = true;
+  }
   return true;
 }
 
@@ -45,6 +80,9 @@ void FileReader::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   memory_ = nullptr;
+  stream_ = false;
+  streamEnded_ = false;
+  streamBytes_ = ByteBuffer();
   pos_ = 0;
   size_ = -1;
   mtime_ = 0;
@@ -75,7 +113,8 @@ std::size_t FileReader::ReadAt(void* buffer, std::size_t count, int64_t position
 std::size_t FileReader::Read(void* buffer, std::size_t count) {
   std::size_t done = 0;
   auto* out = static_cast<unsigned char*>(buffer);
-  if (memory_ != nullptr) {
+  if (stream_ && pos_ >= 0 && count <= static_cast<std::size_t>(StreamLimit)) FillTo(pos_ + static_cast<int64_t>(count));
+  if (memory_ != nullptr || stream_) {
     if (pos_ < 0 || pos_ >= size_) return 0;
     done = std::min(count, static_cast<std::size_t>(size_ - pos_));
     if (done > 0) std::memcpy(out, memory_ + pos_, done);

@@ -1,6 +1,11 @@
 // The checked file: read-only, positioned reads through pread(2), 64-bit sizes and positions.
 // It can also be opened on bytes in memory (a PNG read from a pipe, a fuzz input, a test
 // fixture), which are then read exactly as a regular file of that size would be.
+//
+// Whatever the name refers to, opening it never waits: a FIFO without a writer opens and reads
+// as empty, a socket or a directory does not open. A FIFO or a character device (a pipe named
+// as /dev/fd/N, /dev/zero, a terminal) is a stream: it is read once from its front, the bytes
+// are kept in memory as they arrive, and its size is the count read so far; FillTo reads on.
 #pragma once
 #include <cstdint>
 #include <ctime>
@@ -28,6 +33,12 @@ class FileReader {
   int64_t Size() const;              // -1 when no file is open
   bool LastWriteTime(std::time_t& when) const;
   bool IsRegular() const { return IsOpen() && regular_; }
+  bool IsStream() const { return IsOpen() && stream_; }
+
+  // A stream only: reads on until it holds `size` bytes or has ended. False after a read error,
+  // or when the stream holds more than StreamLimit bytes (what was read stays readable).
+  bool FillTo(int64_t size);
+  static constexpr int64_t StreamLimit = int64_t{1} << 30;
   int64_t Position() const { return pos_; }
   void Seek(int64_t position) { pos_ = position; }
 
@@ -43,7 +54,11 @@ class FileReader {
   std::size_t ReadAt(void* buffer, std::size_t count, int64_t position);
 
   int fd_ = -1;
-  const unsigned char* memory_ = nullptr;  // the bytes of a source opened with OpenMemory
+  const unsigned char* memory_ = nullptr;  // the bytes of a source opened with OpenMemory, or
+                                           // of a stream as far as it has been read
+  bool stream_ = false;
+  bool streamEnded_ = false;
+  ByteBuffer streamBytes_;
   int64_t pos_ = 0;
   int64_t size_ = -1;
   std::time_t mtime_ = 0;

@@ -97,9 +97,16 @@ void TImageCanvas::paintEvent(QPaintEvent* event) {
   if (image_.isNull()) return;
   // Enlarged pixels stay sharp squares; reduced images are smoothed.
   painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom_ < 1.0);
-  const QRectF target(0, 0, image_.width() * zoom_, image_.height() * zoom_);
-  painter.drawImage(target, image_);
-  if (!damage_.isNull()) painter.drawImage(target, damage_);
+  // Only the image pixels under the area to paint: a large image at a high zoom is never
+  // scaled whole.
+  const QRect source = QRectF(area.x() / zoom_, area.y() / zoom_, area.width() / zoom_, area.height() / zoom_)
+                           .toAlignedRect()
+                           .adjusted(-1, -1, 1, 1)
+                           .intersected(image_.rect());
+  if (source.isEmpty()) return;
+  const QRectF target(source.x() * zoom_, source.y() * zoom_, source.width() * zoom_, source.height() * zoom_);
+  painter.drawImage(target, image_, source);
+  if (!damage_.isNull()) painter.drawImage(target, damage_, source);
 }
 
 void TImageCanvas::mouseMoveEvent(QMouseEvent* event) {

@@ -22,6 +22,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QShowEvent>
+#include <QWindow>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -475,6 +477,7 @@ void TMainForm::SetWarningsImage(Icon icon) { ShowIcon(WarningsImage, icon); }
 const QPixmap& TMainForm::StatusIcon(Icon icon) const { return icons_.Get(icon, devicePixelRatioF()); }
 
 void TMainForm::ShowIcon(QLabel* image, Icon icon) {
+  image->setProperty("statusIcon", static_cast<int>(icon));  // drawn again on another screen
   image->setPixmap(icons_.Get(icon, image->devicePixelRatioF()));
   image->setToolTip(StatusText(icon));
 }
@@ -556,6 +559,18 @@ void TMainForm::ApplyResizeRule() {
 }
 
 // --- grid ------------------------------------------------------------------------------------
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // A screen of another pixel ratio: the status images are drawn anew for it (the grid draws
+  // its icons for the ratio of each paint).
+  if (windowHandle() != nullptr && !screenWatched_) {
+    screenWatched_ = true;
+    connect(windowHandle(), &QWindow::screenChanged, this, [this]() {
+      for (QLabel* image : {ErrorsImage, WarningsImage}) ShowIcon(image, static_cast<Icon>(image->property("statusIcon").toInt()));
+    });
+  }
+}
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == centralWidget() && event->type() == QEvent::Resize) {

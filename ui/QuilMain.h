@@ -144,6 +144,7 @@ class TMainForm : public QMainWindow, public CheckView {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
@@ -169,7 +170,8 @@ class TMainForm : public QMainWindow, public CheckView {
   int openedLogs_ = 0;  // log windows made so far, for the cascade
   std::string fileLabelName_;
   QString currentName_;
-  bool checking_ = false;  // a run is under way (its question box may be up)
+  bool checking_ = false;
+  bool screenWatched_ = false;  // a run is under way (its question box may be up)
   int32_t clickCol_ = -1;
   int32_t clickRow_ = -1;
   Qt::MouseButton clickButton_ = Qt::NoButton;

@@ -20,6 +20,23 @@ namespace {
 // sCAL and pCAL are a name and a few short numbers; nothing legitimate comes near this.
 constexpr std::size_t kTextChunkCap = 1 << 20;
 
+// Reads the data up to the cap; a larger chunk is examined only that far, and the log says so.
+bool ReadCapped(CheckContext& ctx, tChunk& chunk, uint16_t& result, std::string& data) {
+  const int32_t length = chunk.Remaining;
+  if (!ReadChunkData(ctx, chunk, data, kTextChunkCap)) return false;
+  if (static_cast<std::size_t>(length) > data.size())
+    ctx.AddMessage(result, SevNotice, Join("Only the first ", data.size(), " bytes of the chunk are examined."), chunk);
+  return true;
+}
+
+bool HasControl(std::string_view text) {
+  for (char c : text) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b < 0x20 || (b >= 0x7F && b <= 0x9F)) return true;
+  }
+  return false;
+}
+
 // Checks one ASCII number field; true when it is a number. `positive`: it must be above 0.
 bool CheckNumber(CheckContext& ctx, tChunk& chunk, uint16_t& result, std::string_view label, std::string_view text,
                  bool positive) {
@@ -53,7 +70,7 @@ constexpr std::array<uint8_t, 4> kEquationParameters = {2, 3, 3, 4};
 Verdict ValidatesCAL(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
   std::string data;
-  if (!ReadChunkData(ctx, chunk, data, kTextChunkCap)) return StopValue;
+  if (!ReadCapped(ctx, chunk, result, data)) return StopValue;
   if (data.empty()) {
     ctx.AddMessage(result, SevError, "Missing unit specifier.", chunk);
     ctx.CheckCrc(chunk);
@@ -80,7 +97,7 @@ Verdict ValidatesCAL(CheckContext& ctx, tChunk& chunk) {
 Verdict ValidatepCAL(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
   std::string data;
-  if (!ReadChunkData(ctx, chunk, data, kTextChunkCap)) return StopValue;
+  if (!ReadCapped(ctx, chunk, result, data)) return StopValue;
   const std::string_view all(data);
   const std::size_t nameEnd = all.find('\0');
   if (nameEnd == std::string_view::npos) {
@@ -116,6 +133,7 @@ Verdict ValidatepCAL(CheckContext& ctx, tChunk& chunk) {
   std::size_t fieldEnd = all.find('\0', pos);
   const std::string_view unitName = all.substr(pos, fieldEnd == std::string_view::npos ? all.npos : fieldEnd - pos);
   ctx.AddMessage(result, SevInfo, Join("unit name: \"", ShownLatin1(unitName), "\""), chunk);
+  if (HasControl(unitName)) ctx.AddMessage(result, SevWarning, "Unit name contains control characters.", chunk);
   int found = 0;
   while (fieldEnd != std::string_view::npos) {
     pos = fieldEnd + 1;

@@ -175,7 +175,7 @@ TEST(CliBatch, APngPipedOnStandardInput) {
   const std::string png(kBadCrc.begin(), kBadCrc.end());
   PngBuilder b;  // far more than a pipe's buffer
   b.Signature();
-  for (int i = 0; i < 20000; ++i) b.Chunk("abCd", {1, 2, 3, 4});
+  for (int i = 0; i < 6000; ++i) b.Chunk("abCd", {1, 2, 3, 4});  // 96 000 bytes
   const Bytes many = b.Get();
   struct Case {
     std::vector<std::string> Args;
@@ -185,7 +185,7 @@ TEST(CliBatch, APngPipedOnStandardInput) {
   };
   const Case cases[] = {
       {{"--json", "-"}, png, 1, 7},
-      {{"--json", "-"}, std::string(many.begin(), many.end()), -1, 20000},
+      {{"--json", "-"}, std::string(many.begin(), many.end()), -1, 6000},
       {{"--json", "-"}, "", 2, 0},
   };
   for (const Case& c : cases) {
@@ -263,6 +263,77 @@ TEST(CliBatch, ProblemsTotalsAndColour) {
   const PipedResult coloured = RunPiped(with({"-q", "--color=always"}), "");
   EXPECT_NE(coloured.Out.find(bad.Path() + ": chunks=7 \x1B[1;31merrors=1\x1B[0m warnings=0\n"), std::string::npos)
       << coloured.Out;
+}
+
+// Runs the program with its stdout on a pseudo-terminal; returns what the terminal received.
+std::string RunOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("pty");
+  const std::string slave = ptsname(master);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, slave.c_str(), O_RDWR | O_NOCTTY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclose(&actions, master);
+  std::vector<std::string> all = {QUILLET_CLI_PATH};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envStrings = {"PATH=/usr/bin:/bin"};
+  envStrings.insert(envStrings.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (std::string& e : envStrings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, QUILLET_CLI_PATH, &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start quillet-cli");
+  // The output is read while the program runs (a terminal holds little), until the program has
+  // ended and nothing is left.
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n > 0) {
+      out.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    int wstatus = 0;
+    if (waitpid(pid, &wstatus, WNOHANG) == pid) break;
+    if (n < 0 && errno != EINTR && errno != EAGAIN) {  // EIO: the program has closed the terminal
+      waitpid(pid, &wstatus, 0);
+      break;
+    }
+  }
+  close(master);
+  return out;
+}
+
+TEST(CliBatch, ColourOnATerminalUnlessNoColorOrADumbTerminal) {
+  TempFile bad(kBadCrc, "bad.png");
+  struct Case {
+    std::vector<std::string> Args;
+    std::vector<std::string> Env;
+    bool Coloured;
+  };
+  const Case cases[] = {
+      {{"-q"}, {"TERM=xterm"}, true},
+      {{"--log=errors"}, {}, true},
+      {{"-q"}, {"TERM=xterm", "NO_COLOR=1"}, false},
+      {{"-q"}, {"TERM=xterm", "NO_COLOR="}, true},  // empty: as if unset
+      {{"-q"}, {"TERM=dumb"}, false},
+      {{"-q", "--color=never"}, {"TERM=xterm"}, false},
+      {{"--json"}, {"TERM=xterm"}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.Args;
+    args.push_back(bad.Path());
+    const std::string out = RunOnTerminal(args, c.Env);
+    EXPECT_NE(out.find(bad.Path()), std::string::npos) << out;
+    EXPECT_EQ(out.find("\x1B[1;31m") != std::string::npos, c.Coloured) << c.Args[0] << " " << out;
+  }
 }
 
 TEST(CliBatch, AReaderThatClosesThePipeEndsTheRunQuietly) {

@@ -152,9 +152,10 @@ int main(int argc, char** argv) {
   if (!terminal) std::setvbuf(stdout, nullptr, _IOFBF, std::size_t{1} << 16);
   const Prompter asking = MakePrompter(mode, std::cin, std::cerr);
   const bool errTerminal = isatty(STDERR_FILENO) != 0;
-  Progress progress(stderr, inputs.size(), errTerminal && !noProgress);
-  const Prompter prompter = mode != PromptMode::Ask ? asking : Prompter([&asking, &progress](const std::string& file, const std::string& text) {
-    progress.Clear();
+  // No progress line while questions may come: they are asked on the same terminal, from the
+  // checking threads.
+  Progress progress(stderr, inputs.size(), errTerminal && !noProgress && mode != PromptMode::Ask);
+  const Prompter prompter = mode != PromptMode::Ask ? asking : Prompter([&asking](const std::string& file, const std::string& text) {
     std::fflush(stdout);
     return asking(file, text);
   });
@@ -244,6 +245,7 @@ int main(int argc, char** argv) {
         progress.Tick();  // a long file keeps the time running
       });
   progress.Clear();
+  if (color) writeOut(colorizer.Finish());
   if (std::fflush(stdout) != 0 && PipeClosed(errno)) EndOnClosedPipe();
   if (std::ferror(stdout)) {
     toStderr("quillet-cli: cannot write the output\n");

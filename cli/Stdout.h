@@ -1,0 +1,34 @@
+// The program's standard output: written in whole lines, so that whoever reads it, and whatever
+// stops it, never gets a line cut in two. Lines are collected and written a block at a time
+// (each flush writes the complete lines collected so far). When a write fails, nothing more is
+// written, and when the output is a regular file whose last write ended inside a line, the file
+// is cut back to the end of the last complete line.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quillet::cli {
+
+class LineOutput {
+ public:
+  // `block`: a flush happens by itself once this much is collected.
+  LineOutput(int fd, std::size_t block);
+  LineOutput(const LineOutput&) = delete;
+  LineOutput& operator=(const LineOutput&) = delete;
+
+  // False once a write has failed (then Error() is its errno), for this call or an earlier one.
+  bool Write(std::string_view piece);
+  // Writes the complete lines collected; with `all`, a last unfinished line as well.
+  bool Flush(bool all = false);
+  bool Failed() const { return error_ != 0; }
+  int Error() const { return error_; }
+
+ private:
+  int fd_;
+  std::size_t block_;
+  std::string pending_;
+  int error_ = 0;
+};
+
+}  // namespace quillet::cli

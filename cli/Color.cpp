@@ -80,4 +80,11 @@ std::string LineColorizer::Apply(std::string_view piece) {
   return out;
 }
 
+std::string LineColorizer::Finish() {
+  if (partial_.empty()) return {};
+  std::string out = ColorLine(partial_);
+  partial_.clear();
+  return out;
+}
+
 }  // namespace quillet::cli

@@ -20,6 +20,8 @@ class LineColorizer {
   // `summary`: the lines are the one-line-per-file summaries of -q, else the text output.
   explicit LineColorizer(bool summary) : summary_(summary) {}
   std::string Apply(std::string_view piece);
+  // The rest of a last line that has no line end, coloured.
+  std::string Finish();
 
  private:
   std::string ColorLine(std::string_view line) const;

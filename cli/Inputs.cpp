@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 #include <utility>
 
 namespace quillet::cli {
@@ -117,6 +118,21 @@ bool ReadNameList(std::istream& in, bool nulSeparated, std::vector<std::string>&
     name.clear();
   }
   return !in.bad();
+}
+
+bool GatherInputs(const std::vector<std::string>& args, const std::string& filesFrom, bool nulSeparated,
+                  const InputOptions& options, std::istream& stdinStream, std::vector<Input>& out) {
+  for (const std::string& name : args) AddInput(name, options, false, out);
+  if (filesFrom.empty()) return true;
+  std::vector<std::string> listed;
+  if (filesFrom == "-") {
+    if (!ReadNameList(stdinStream, nulSeparated, listed)) return false;
+  } else {
+    std::ifstream list(filesFrom, std::ios::binary);
+    if (!list.is_open() || !ReadNameList(list, nulSeparated, listed)) return false;
+  }
+  for (const std::string& name : listed) AddInput(name, options, true, out);
+  return true;
 }
 
 StdinRead ReadAllInput(int fd, std::vector<uint8_t>& bytes, std::size_t limit) {

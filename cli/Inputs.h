@@ -38,6 +38,12 @@ bool IsPngName(const std::string& name);
 // separated by NUL bytes. False when the list cannot be read.
 bool ReadNameList(std::istream& in, bool nulSeparated, std::vector<std::string>& names);
 
+// Every name to check, known before the first check (for the progress line, and so that the
+// order is fixed): the arguments in their order, then the names of the list `filesFrom` (none
+// when empty; `stdinStream` for "-"). False when the list cannot be read.
+bool GatherInputs(const std::vector<std::string>& args, const std::string& filesFrom, bool nulSeparated,
+                  const InputOptions& options, std::istream& stdinStream, std::vector<Input>& out);
+
 // Standard input is read whole for the name "-", up to this many bytes.
 constexpr std::size_t StdinLimit = std::size_t{1} << 30;
 

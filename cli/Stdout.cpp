@@ -10,12 +10,23 @@ namespace quillet::cli {
 LineOutput::LineOutput(int fd, std::size_t block) : fd_(fd), block_(block) {}
 
 bool LineOutput::Write(std::string_view piece) {
+  std::lock_guard<std::mutex> lock(mutex_);
   if (error_ != 0) return false;
   pending_.append(piece);
-  return pending_.size() < block_ || Flush();
+  return pending_.size() < block_ || FlushLocked(false);
 }
 
 bool LineOutput::Flush(bool all) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return FlushLocked(all);
+}
+
+int LineOutput::Error() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return error_;
+}
+
+bool LineOutput::FlushLocked(bool all) {
   if (error_ != 0) return false;
   const std::size_t end = all ? pending_.size() : pending_.rfind('\n') + 1;  // npos + 1 == 0
   // Where the output stands before this write: a regular file written in part is cut back to it

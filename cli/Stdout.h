@@ -2,9 +2,11 @@
 // stops it, never gets a line cut in two. Lines are collected and written a block at a time
 // (each flush writes the complete lines collected so far). When a write fails, nothing more is
 // written, and when the output is a regular file whose last write ended inside a line, the file
-// is cut back to the end of the last complete line.
+// is cut back to the end of the last complete line. Safe to call from several threads (a
+// question asked by a checking thread flushes what was written before it).
 #pragma once
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -17,14 +19,16 @@ class LineOutput {
   LineOutput(const LineOutput&) = delete;
   LineOutput& operator=(const LineOutput&) = delete;
 
-  // False once a write has failed (then Error() is its errno), for this call or an earlier one.
+  // False once a write has failed (Error() is then its errno), in this call or an earlier one.
   bool Write(std::string_view piece);
   // Writes the complete lines collected; with `all`, a last unfinished line as well.
   bool Flush(bool all = false);
-  bool Failed() const { return error_ != 0; }
-  int Error() const { return error_; }
+  int Error() const;
 
  private:
+  bool FlushLocked(bool all);
+
+  mutable std::mutex mutex_;
   int fd_;
   std::size_t block_;
   std::string pending_;

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
-#include <fstream>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -125,27 +124,12 @@ int main(int argc, char** argv) {
   if ((stdinNamed || filesFrom == "-") && promptName == "ask")
     return usage("--prompt=ask reads its answers from standard input, which holds the input");
   if (nulSeparated && filesFrom.empty()) return usage("-0 needs --files-from");
-
-  // Every name is known before the first check, for the progress line and so that the output
-  // order is fixed: arguments first, in their order, then the names of the list.
-  std::vector<Input> inputs;
-  for (const std::string& name : files) AddInput(name, inputOptions, false, inputs);
-  if (!filesFrom.empty()) {
-    std::vector<std::string> listed;
-    bool ok = false;
-    if (filesFrom == "-") {
-      ok = ReadNameList(std::cin, nulSeparated, listed);
-    } else {
-      std::ifstream list(filesFrom, std::ios::binary);
-      ok = list.is_open() && ReadNameList(list, nulSeparated, listed);
-    }
-    if (!ok) {
-      std::fputs(("quillet-cli: " + DisplayName(filesFrom) + ": cannot read the file list\n").c_str(), stderr);
-      return 66;  // EX_NOINPUT
-    }
-    for (const std::string& name : listed) AddInput(name, inputOptions, true, inputs);
-  } else if (files.empty()) {
+  if (files.empty() && filesFrom.empty())
     return usage("no file to check: name files, directories with -r, or a list with --files-from");
+  std::vector<Input> inputs;
+  if (!GatherInputs(files, filesFrom, nulSeparated, inputOptions, std::cin, inputs)) {
+    std::fputs(("quillet-cli: " + DisplayName(filesFrom) + ": cannot read the file list\n").c_str(), stderr);
+    return 66;  // EX_NOINPUT
   }
   std::vector<std::string> names;
   names.reserve(inputs.size());
@@ -179,7 +163,9 @@ int main(int argc, char** argv) {
   const bool terminal = isatty(STDOUT_FILENO) != 0;
   LineOutput out(STDOUT_FILENO, terminal ? 0 : std::size_t{1} << 16);
   const bool errTerminal = isatty(STDERR_FILENO) != 0;
-  Progress progress(stderr, inputs.size(), errTerminal && !noProgress);
+  // No progress line while questions may come: they are asked on the same terminal, from the
+  // checking threads.
+  Progress progress(stderr, inputs.size(), errTerminal && !noProgress && mode != PromptMode::Ask);
   const auto outputFailed = [&out, &progress] {
     if (PipeClosed(out.Error())) EndOnClosedPipe();
     progress.Clear();
@@ -191,8 +177,7 @@ int main(int argc, char** argv) {
     if (!out.Flush()) outputFailed();
   };
   const Prompter asking = MakePrompter(mode, std::cin, std::cerr);
-  const Prompter prompter = mode != PromptMode::Ask ? asking : Prompter([&asking, &progress, &flushOut](const std::string& file, const std::string& text) {
-    progress.Clear();
+  const Prompter prompter = mode != PromptMode::Ask ? asking : Prompter([&asking, &flushOut](const std::string& file, const std::string& text) {
     flushOut();
     return asking(file, text);
   });
@@ -282,6 +267,7 @@ int main(int argc, char** argv) {
         progress.Tick();  // a long file keeps the time running
       });
   progress.Clear();
+  if (color) writeOut(colorizer.Finish());
   if (!out.Flush(true)) outputFailed();
   if (totals.Files > 1 && !noTotals) toStderr(TotalsLine(totals));
   return status;

@@ -84,7 +84,7 @@ inline void ForCoded(const uint8_t* lengths, unsigned n, Visit visit) {
 
 }  // namespace
 
-unsigned PlanCodeSet(const uint8_t* lengths, unsigned n, const unsigned* counts, unsigned width,
+PlanResult PlanCodeSet(const uint8_t* lengths, unsigned n, const unsigned* counts, unsigned width,
                      CodePlan& plan) noexcept {
   plan.Lengths = lengths;
   plan.Root = 0;
@@ -101,14 +101,14 @@ unsigned PlanCodeSet(const uint8_t* lengths, unsigned n, const unsigned* counts,
   count[0] = 0;  // from here on, the counts of codes
   unsigned shortest = 1, longest = MaxCodeLength;
   while (longest > 0 && count[longest] == 0) --longest;
-  if (longest == 0) return 0;  // no codes at all
+  if (longest == 0) return PlanResult::Complete;  // no codes at all
   while (count[shortest] == 0) ++shortest;
 
   // Kraft check: patterns left free after each length.
   int free = 1;
   for (unsigned len = 1; len <= longest; ++len) {
     free = free * 2 - static_cast<int>(count[len]);
-    if (free < 0) return 2;
+    if (free < 0) return PlanResult::OverSubscribed;
   }
   const bool incomplete = free > 0;
 
@@ -143,7 +143,7 @@ unsigned PlanCodeSet(const uint8_t* lengths, unsigned n, const unsigned* counts,
   plan.Incomplete = incomplete;
   // Without codes longer than the root there are no sub-tables.
   plan.Entries = longest <= root ? 1u << root : CountEntries(count, root, longest);
-  return incomplete && longest > 1 ? 1 : 0;
+  return incomplete && longest > 1 ? PlanResult::Incomplete : PlanResult::Complete;
 }
 
 void FillCodeSet(const CodePlan& plan, const Entry* symbols, Entry* table, CodeSet& set) noexcept {
@@ -216,13 +216,13 @@ unsigned BuildCodeSet(const uint8_t* lengths, unsigned n, const Entry* symbols, 
                       CodeSet& set) noexcept {
   set.Free();
   CodePlan plan;
-  const unsigned result = PlanCodeSet(lengths, n, nullptr, width, plan);
-  if (result > 1 || plan.Entries == 0) return result;
+  const PlanResult result = PlanCodeSet(lengths, n, nullptr, width, plan);
+  if (result == PlanResult::OverSubscribed || plan.Entries == 0) return InflResultOf(result);
   auto* table = static_cast<Entry*>(AllocateUninitialised(plan.Entries * sizeof(Entry)));
-  if (table == nullptr) return 3;
+  if (table == nullptr) return INFL_BAD_BUFSIZE;
   FillCodeSet(plan, symbols, table, set);
   set.Owned = table;
-  return result;
+  return InflResultOf(result);
 }
 
 }  // namespace kestrane

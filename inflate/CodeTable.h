@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "kestrane.h"
+
 namespace kestrane {
 
 // A packed table entry, 32 bits, laid out so that the fast loop needs one test for the common
@@ -90,13 +92,29 @@ struct CodePlan {
                                            // (and a slot for the others while sorting)
 };
 
+// How the code lengths of a set plan out.
+enum class PlanResult : uint8_t {
+  Complete,        // every pattern used, or no codes at all, or one code of one bit
+  Incomplete,      // patterns left over and a code longer than one bit (planned all the same)
+  OverSubscribed,  // more codes than patterns: nothing planned
+};
+
+// The library's result for a plan: the one place where a plan becomes an INFL_ code. An
+// incomplete set is invalid data, an over-subscribed one an invalid block.
+constexpr unsigned InflResultOf(PlanResult result) {
+  switch (result) {
+    case PlanResult::Complete: return INFL_OK;
+    case PlanResult::Incomplete: return INFL_INVALID_DATA;
+    case PlanResult::OverSubscribed: return INFL_INVALID_BLOCK;
+  }
+  return INFL_INVALID_BLOCK;
+}
+
 // Plans the tables of n symbols (n <= MaxSymbols) with the given code lengths (0..15).
 // `counts`, when given, holds the number of symbols of each length 0..15 (the caller may know
 // them already); otherwise they are counted here. `width` is the requested root width, clamped
-// to the shortest and longest code length. Result: 0; 1 incomplete set whose longest code is
-// longer than one bit (the tables are planned all the same); 2 over-subscribed. A set without
-// codes gives 0 with no entries.
-unsigned PlanCodeSet(const uint8_t* lengths, unsigned n, const unsigned* counts, unsigned width,
+// to the shortest and longest code length. A set without codes is Complete with no entries.
+PlanResult PlanCodeSet(const uint8_t* lengths, unsigned n, const unsigned* counts, unsigned width,
                      CodePlan& plan) noexcept;
 
 // Writes the planned tables into `table` (plan.Entries entries) and points the set at them
@@ -105,8 +123,9 @@ unsigned PlanCodeSet(const uint8_t* lengths, unsigned n, const unsigned* counts,
 // base with the count of its extra bits (see BaseSymbol).
 void FillCodeSet(const CodePlan& plan, const Entry* symbols, Entry* table, CodeSet& set) noexcept;
 
-// Plans, allocates and fills the tables of one code set, which then owns them. Result as
-// PlanCodeSet's, or 3 when no memory could be had for the tables (nothing left allocated).
+// Plans, allocates and fills the tables of one code set, which then owns them. Result: the
+// plan's INFL_ code, or INFL_BAD_BUFSIZE when no memory could be had for the tables (nothing
+// left allocated).
 unsigned BuildCodeSet(const uint8_t* lengths, unsigned n, const Entry* symbols, unsigned width,
                       CodeSet& set) noexcept;
 

@@ -604,7 +604,7 @@ unsigned ReadCodeLengths(Stream& s, DynamicLengths& d) {
   CodeSet lengthSet;
   {
     CodePlan plan;
-    KESTRANE_CHECK(PlanCodeSet(lengthLengths, 19, lengthCounts, CodeLengthWidth, plan));
+    KESTRANE_CHECK(InflResultOf(PlanCodeSet(lengthLengths, 19, lengthCounts, CodeLengthWidth, plan)));
     FillCodeSet(plan, Symbols.CodeLength, lengthTable, lengthSet);
   }
   const unsigned total = literals + distances;
@@ -689,10 +689,13 @@ unsigned ReadCodeLengths(Stream& s, DynamicLengths& d) {
 // by then is still asked for, so that its lack gives 3 as it would have.
 unsigned BuildDynamicSets(const DynamicLengths& d, CodeSet& lit, CodeSet& dist) {
   CodePlan litPlan, distPlan;
-  if (const unsigned r = PlanCodeSet(d.Lengths, d.Literals, d.Counts[0], DynamicLiteralWidth, litPlan); r != 0)
-    return r == 1 ? ResultAfterTables(r, litPlan.Entries) : r;
-  if (const unsigned r = PlanCodeSet(d.Lengths + d.Literals, d.Distances, d.Counts[1], DynamicDistanceWidth, distPlan); r != 0)
-    return ResultAfterTables(r, litPlan.Entries + (r == 1 ? distPlan.Entries : 0));
+  // An incomplete set is planned all the same, and its tables still count for the memory test.
+  if (const PlanResult r = PlanCodeSet(d.Lengths, d.Literals, d.Counts[0], DynamicLiteralWidth, litPlan);
+      r != PlanResult::Complete)
+    return r == PlanResult::Incomplete ? ResultAfterTables(InflResultOf(r), litPlan.Entries) : InflResultOf(r);
+  if (const PlanResult r = PlanCodeSet(d.Lengths + d.Literals, d.Distances, d.Counts[1], DynamicDistanceWidth, distPlan);
+      r != PlanResult::Complete)
+    return ResultAfterTables(InflResultOf(r), litPlan.Entries + (r == PlanResult::Incomplete ? distPlan.Entries : 0));
   if (const unsigned entries = litPlan.Entries + distPlan.Entries; entries != 0) {
     auto* const tables = static_cast<Entry*>(AllocateUninitialised(entries * sizeof(Entry)));
     if (tables == nullptr) return INFL_BAD_BUFSIZE;  // no memory for the tables

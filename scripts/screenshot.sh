@@ -40,10 +40,10 @@ png += chunk(b"IDAT", data) + chunk(b"IEND", b"")
 open(sys.argv[1], "wb").write(png)
 PY
 
-shoot() {  # output, view, file
+shoot() {  # output, view, file (relative to the folder it is run in, as a user would name it)
   rm -f "$1"
-  XDG_RUNTIME_DIR="$work" QUILLET_SCREENSHOT="$1" QUILLET_SCREENSHOT_VIEW="$2" \
-    timeout 60 xvfb-run -a -s "-screen 0 1024x768x24" "$build/ui/quillet" "$3"
+  (cd "$(dirname "$3")" && XDG_RUNTIME_DIR="$work" QUILLET_SCREENSHOT="$1" QUILLET_SCREENSHOT_VIEW="$2" \
+    timeout 60 xvfb-run -a -s "-screen 0 1024x768x24" "$build/ui/quillet" "$(basename "$3")")
   [[ -s "$1" ]] || { echo "screenshot: no picture written to $1" >&2; exit 1; }
   echo "screenshot: $1"
 }

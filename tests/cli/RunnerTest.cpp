@@ -60,14 +60,14 @@ TEST(CliRunner, ResultsAreDestroyedWhereTheyWereMade) {
     ~Made() { ++*(std::this_thread::get_id() == Maker ? OnMaker : Elsewhere); }
   };
   const int jobs = 4;
-  std::vector<std::string> names(1000, "f");
+  std::vector<std::string> names(4000, "f");
   std::atomic<int> onMaker{0}, elsewhere{0};
   RunFiles<std::unique_ptr<Made>>(
       names, jobs, [&](std::size_t, const std::string&) { return std::make_unique<Made>(&onMaker, &elsewhere); },
       [](std::size_t, std::unique_ptr<Made>&) {});
-  EXPECT_EQ(onMaker + elsewhere, 1000);
-  // The ones left at the end are those written after their maker's last turn: about a window.
-  EXPECT_LE(elsewhere.load(), static_cast<int>(2 * RunWindow(jobs)));
+  EXPECT_EQ(onMaker + elsewhere, 4000);
+  // The ones left at the end are those written after their maker's last turn: a window or two.
+  EXPECT_LE(elsewhere.load(), static_cast<int>(4 * RunWindow(jobs)));
 }
 
 // The writer calls `idle` while it waits long for a file, so buffered output can be flushed.

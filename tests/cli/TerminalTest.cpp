@@ -32,6 +32,9 @@ TEST(CliColor, LinesAreColouredWholeEvenWhenTheyComeInPieces) {
   EXPECT_EQ(text.Apply("or: CRC fails.\nWarning: x\nFile: Error: in a name\n"),
             "\x1B[1;31mError:\x1B[0m CRC fails.\n\x1B[1;33mWarning:\x1B[0m x\nFile: Error: in a name\n");
   EXPECT_EQ(text.Apply("*** Chunk #2:\n"), "\x1B[1m*** Chunk #2:\x1B[0m\n");
+  EXPECT_EQ(text.Apply("Warning: no line end"), "");
+  EXPECT_EQ(text.Finish(), "\x1B[1;33mWarning:\x1B[0m no line end");
+  EXPECT_EQ(text.Finish(), "");
 
   LineColorizer summary(true);
   EXPECT_EQ(summary.Apply("a.png: chunks=7 errors=0 warnings=0\n"), "a.png: chunks=7 errors=0 warnings=0\n");

@@ -32,8 +32,6 @@ constexpr Entry FlagLink = 0x4000;
 constexpr Entry FlagExceptional = 0x8000;
 constexpr Entry FlagLiteral = 0x80000000u;
 
-constexpr unsigned MaxExtraBits = 13;
-
 constexpr unsigned EntryDrop(Entry e) { return e & 0x3Fu; }
 constexpr unsigned EntryCode(Entry e) { return (e >> 8) & 0xFu; }
 constexpr unsigned EntryValue(Entry e) { return (e >> 16) & 0x7FFFu; }

@@ -295,8 +295,8 @@ template <Loop Kind, bool Capped>
   const Entry* const distTable = dist.Table != nullptr ? dist.Table : NoCodes;
   const uint32_t distMask = Mask(dist.Width);
   // How far back a distance may reach: to the window start, or once the window has been
-  // flushed whole, a whole window (into the copy of its previous round): as far as `oldest`,
-  // and when capped, no farther than the window size.
+  // flushed whole, a whole window (into the previous round, which lies right before it): as
+  // far as `oldest`, and when capped, no farther than the window size.
   const uint8_t* const oldest = s.Wrapped ? s.Window - s.WinSize : s.Window;
   const std::size_t winSize = s.WinSize;
   unsigned result = MoreCodes;

@@ -1,4 +1,5 @@
 // quillet-cli: checks PNG files from the command line, with the engine of the desktop program.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -20,6 +21,7 @@
 #include "cli/Prompt.h"
 #include "cli/Regional.h"
 #include "cli/Runner.h"
+#include "cli/Stdout.h"
 #include "cli/Text.h"
 #include "cli/Totals.h"
 
@@ -103,6 +105,15 @@ int main(int argc, char** argv) {
     return code == 0 ? 0 : kUsageError;
   }
 
+  // Each job holds one checked file open at a time. More jobs than the process may hold open
+  // files would make readable files fail to open ("Can't access file!"); the jobs are kept
+  // within that limit, leaving room for the standard streams and the run's other files.
+  if (struct rlimit descriptors{}; getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY) {
+    constexpr rlim_t kReserved = 16;
+    jobs = static_cast<int>(std::clamp<rlim_t>(descriptors.rlim_cur > kReserved ? descriptors.rlim_cur - kReserved : 1, 1,
+                                               static_cast<rlim_t>(jobs)));
+  }
+
   const auto usage = [](const std::string& text) {
     std::fputs(("quillet-cli: " + text + "\nRun with --help for more information.\n").c_str(), stderr);
     return kUsageError;
@@ -145,18 +156,29 @@ int main(int argc, char** argv) {
   PromptMode mode = PromptMode::Yes;
   if (promptName == "ask") mode = PromptMode::Ask;
   if (promptName == "no") mode = PromptMode::No;
-  // The output is buffered and written a block at a time, except on a terminal, where each
-  // file's output shows as soon as the file is done. A question on stderr comes after the
-  // output of every file before it.
+  // The output is written in whole lines a block at a time, except on a terminal, where each
+  // line shows at once. A question on stderr comes after the output of every file before it.
+  // A write that fails ends the program: at once and quietly for a closed pipe, otherwise with
+  // exit status 74; the output then ends after its last complete line.
   const bool terminal = isatty(STDOUT_FILENO) != 0;
-  if (!terminal) std::setvbuf(stdout, nullptr, _IOFBF, std::size_t{1} << 16);
-  const Prompter asking = MakePrompter(mode, std::cin, std::cerr);
+  LineOutput out(STDOUT_FILENO, terminal ? 0 : std::size_t{1} << 16);
   const bool errTerminal = isatty(STDERR_FILENO) != 0;
   // No progress line while questions may come: they are asked on the same terminal, from the
   // checking threads.
   Progress progress(stderr, inputs.size(), errTerminal && !noProgress && mode != PromptMode::Ask);
-  const Prompter prompter = mode != PromptMode::Ask ? asking : Prompter([&asking](const std::string& file, const std::string& text) {
-    std::fflush(stdout);
+  const auto outputFailed = [&out, &progress] {
+    if (PipeClosed(out.Error())) EndOnClosedPipe();
+    progress.Clear();
+    std::fputs("quillet-cli: cannot write the output\n", stderr);
+    std::fflush(stderr);
+    _exit(kOutputError);  // the workers may still be checking: no clean-up is due
+  };
+  const auto flushOut = [&out, &outputFailed] {
+    if (!out.Flush()) outputFailed();
+  };
+  const Prompter asking = MakePrompter(mode, std::cin, std::cerr);
+  const Prompter prompter = mode != PromptMode::Ask ? asking : Prompter([&asking, &flushOut](const std::string& file, const std::string& text) {
+    flushOut();
     return asking(file, text);
   });
   const quillet::RegionalSettings regional = LocaleRegional();
@@ -166,8 +188,8 @@ int main(int argc, char** argv) {
   const bool color = options.Format != OutputFormat::Json &&
                      UseColor(colorMode, terminal, std::getenv("NO_COLOR"), std::getenv("TERM"));
   LineColorizer colorizer(options.Format == OutputFormat::Quiet);
-  const auto writeOut = [](std::string_view piece) {
-    if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size() && PipeClosed(errno)) EndOnClosedPipe();
+  const auto writeOut = [&out, &outputFailed](std::string_view piece) {
+    if (!out.Write(piece)) outputFailed();
   };
   const auto toStdout = [&](std::string_view piece) {
     if (terminal) progress.Clear();
@@ -177,9 +199,9 @@ int main(int argc, char** argv) {
       writeOut(piece);
     }
   };
-  const auto toStderr = [&progress](std::string_view piece) {
+  const auto toStderr = [&progress, &flushOut](std::string_view piece) {
     progress.Clear();
-    std::fflush(stdout);  // stdout and stderr keep their order when they go to the same place
+    flushOut();  // stdout and stderr keep their order when they go to the same place
     std::fwrite(piece.data(), 1, piece.size(), stderr);
   };
   Totals totals;
@@ -188,8 +210,8 @@ int main(int argc, char** argv) {
   // written, and whenever the writer waits for a file still being checked, so a long run streams.
   constexpr auto kFlushPeriod = std::chrono::milliseconds(50);
   auto lastFlush = std::chrono::steady_clock::now();
-  const auto flush = [&lastFlush] {
-    if (std::fflush(stdout) != 0 && PipeClosed(errno)) EndOnClosedPipe();
+  const auto flush = [&lastFlush, &flushOut] {
+    flushOut();
     lastFlush = std::chrono::steady_clock::now();
   };
   // Quiet and JSON output need no row kept: a file of a million chunks is checked in the memory
@@ -246,11 +268,7 @@ int main(int argc, char** argv) {
       });
   progress.Clear();
   if (color) writeOut(colorizer.Finish());
-  if (std::fflush(stdout) != 0 && PipeClosed(errno)) EndOnClosedPipe();
-  if (std::ferror(stdout)) {
-    toStderr("quillet-cli: cannot write the output\n");
-    return kOutputError;
-  }
+  if (!out.Flush(true)) outputFailed();
   if (totals.Files > 1 && !noTotals) toStderr(TotalsLine(totals));
   return status;
 }

@@ -51,7 +51,6 @@ struct ApngState {
   uint64_t NumFrames = 0;        // its num_frames
   int64_t FcTLCount = 0;         // fcTL chunks so far
   int64_t NextSequence = 0;      // the sequence number the next fcTL or fdAT chunk must have
-  bool IdatIsFrame = false;      // an fcTL chunk before the image data made it frame 0
   // The frame whose data are being collected: its fcTL chunk (null when none is open), size,
   // number and fdAT chunks so far.
   tChunk* FrameControl = nullptr;

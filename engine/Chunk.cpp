@@ -1,6 +1,7 @@
 #include "engine/Chunk.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstddef>
 #include <cstdlib>
@@ -47,6 +48,13 @@ constexpr std::string_view kConstantTexts[] = {
     ChunkOutputCutText,
 };
 static_assert(kFirstConstant + std::size(kConstantTexts) <= 64);
+
+// Which lengths a fixed text has: most texts are of none of them and are copied at once.
+constexpr std::array<bool, MaxMessageLength + 1> kConstantLengths = [] {
+  std::array<bool, MaxMessageLength + 1> lengths{};
+  for (std::string_view text : kConstantTexts) lengths[text.size()] = true;
+  return lengths;
+}();
 
 bool IsAsciiLetterOrDigit(uint8_t b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9'); }
 
@@ -114,7 +122,16 @@ uint8_t KindOf(const tChunk& owner, std::string_view text) {
   if (text.empty()) return kLiteral;
   uint8_t candidate = kLiteral;
   switch (text[0]) {
-    case '*': candidate = text.starts_with("*** Chunk #") ? kHeading : kLiteral; break;
+    case '*': {
+      // "*** Chunk #", the number as to_chars writes it, ":"; compared without writing it out.
+      constexpr std::string_view kHead = "*** Chunk #";
+      if (!text.starts_with(kHead) || text.back() != ':') return kLiteral;
+      char digits[12];
+      const char* end = std::to_chars(digits, digits + sizeof digits, owner.Number).ptr;
+      return text.substr(kHead.size(), text.size() - kHead.size() - 1) == std::string_view(digits, static_cast<std::size_t>(end - digits))
+                 ? static_cast<uint8_t>(kHeading)
+                 : static_cast<uint8_t>(kLiteral);
+    }
     case 'c': candidate = text.starts_with("chunk type \"") ? kTypeLine : kLiteral; break;
     case 'p':
       if (text == PropertiesLine(owner)) return kProperties;
@@ -126,6 +143,7 @@ uint8_t KindOf(const tChunk& owner, std::string_view text) {
     const std::size_t n = WriteDerived(candidate, owner, derived);
     return text == std::string_view(derived, n) ? candidate : static_cast<uint8_t>(kLiteral);
   }
+  if (text.size() > MaxMessageLength || !kConstantLengths[text.size()]) return kLiteral;
   for (std::size_t i = 0; i < std::size(kConstantTexts); ++i)
     if (kConstantTexts[i].size() == text.size() && kConstantTexts[i] == text) return static_cast<uint8_t>(kFirstConstant + i);
   return kLiteral;
@@ -175,9 +193,9 @@ std::size_t MessageList::HeapBytes() const {
   return (flags_ & kSpilled) != 0 ? sizeof(Block) + Spilled()->Capacity : 0;
 }
 
-// Room for a typical chunk's findings at first; doubling after that.
+// Room for a typical validator's findings at first (IHDR says about 400 bytes); doubling after that.
 static std::size_t GrownCapacity(std::size_t capacity, std::size_t needed) {
-  return std::max<std::size_t>({2 * capacity, needed, 48});
+  return std::max<std::size_t>({2 * capacity, needed, 160});
 }
 
 std::size_t MessageList::HeapBytesAfter(std::size_t cost) const {

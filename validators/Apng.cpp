@@ -178,7 +178,6 @@ Verdict ValidatefcTL(CheckContext& ctx, tChunk& chunk) {
                      "The fcTL chunk before the image data describes it as frame 0: offsets must be 0 and the size that "
                      "of the image.",
                      chunk);
-    a.IdatIsFrame = true;
   } else if (width > 0 && height > 0 && width <= kMaxField && height <= kMaxField) {
     a.FrameControl = &chunk;
     a.FrameWidth = static_cast<int32_t>(width);

@@ -15,6 +15,14 @@ int FindKnownChunk(const uint8_t type[4], bool png3) {
 }
 
 void FinishWalk(CheckContext& ctx) {
+  // In the Third Edition mode a run that the file's end closes is reported too (the classic
+  // check reports a run only when a known chunk follows it).
+  CheckState& st = ctx.State;
+  if (ctx.Png3 && st.OpenRun >= 0) {
+    const RunEnd hook = KnownChunkTable[static_cast<std::size_t>(st.OpenRun)].EndOfRun;
+    st.OpenRun = -1;
+    hook(ctx);
+  }
   RunEnd done[KnownChunkTable.size()] = {};
   std::size_t count = 0;
   for (std::size_t i = 0; i < KnownChunkTable.size(); ++i) {

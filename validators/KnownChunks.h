@@ -197,7 +197,9 @@ inline constexpr auto RuleTargets = [] {
 
 inline const KnownChunk& KnownEntry(KnownType type) { return KnownChunkTable[type.Index]; }
 
-// The end-of-walk hooks of the types seen, each hook once, in table order.
+// Once the walk has reached the end of the file: in the Third Edition mode the end-of-run hook
+// of a run still open, then the end-of-walk hooks of the types seen, each hook once, in table
+// order.
 void FinishWalk(CheckContext& ctx);
 
 // Index of the entry whose name equals the four bytes exactly, or -1; an entry of the PNG Third

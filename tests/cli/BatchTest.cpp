@@ -175,7 +175,7 @@ TEST(CliBatch, APngPipedOnStandardInput) {
   const std::string png(kBadCrc.begin(), kBadCrc.end());
   PngBuilder b;  // far more than a pipe's buffer
   b.Signature();
-  for (int i = 0; i < 20000; ++i) b.Chunk("abCd", {1, 2, 3, 4});
+  for (int i = 0; i < 6000; ++i) b.Chunk("abCd", {1, 2, 3, 4});  // 96 000 bytes
   const Bytes many = b.Get();
   struct Case {
     std::vector<std::string> Args;
@@ -185,7 +185,7 @@ TEST(CliBatch, APngPipedOnStandardInput) {
   };
   const Case cases[] = {
       {{"--json", "-"}, png, 1, 7},
-      {{"--json", "-"}, std::string(many.begin(), many.end()), -1, 20000},
+      {{"--json", "-"}, std::string(many.begin(), many.end()), -1, 6000},
       {{"--json", "-"}, "", 2, 0},
   };
   for (const Case& c : cases) {

@@ -274,6 +274,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "E:eXIf chunk must be before IDAT chunks.", ""}),
     [](const auto& param) { return std::string(param.param.Shows); });
 
+// A file that ends with its image data (no IEND) still gets the analysis under the mode, with
+// the missing IEND; the classic check analyses a run only when a known chunk follows it.
+TEST(Png3Mode, ImageDataAtTheEndOfTheFileIsAnalysed) {
+  const Bytes file = Start().Chunk("IDAT", kImage).Get();
+  const CheckOutcome png3 = Png3(file);
+  EXPECT_TRUE(Has(png3.Chunk(3), "I:inflate successful"));
+  EXPECT_TRUE(Has(png3.Chunk(3), "E:Missing IEND chunk."));
+  EXPECT_FALSE(Has(CheckBytes(file).Chunk(3), "I:inflate successful"));
+}
+
 // sRGB, iCCP or cICP give the colour space: no word about a missing gAMA under the mode.
 TEST(Png3Mode, NoGammaWarningWhenAColourSpaceIsGiven) {
   const Bytes file = PngBuilder().Signature().Ihdr(1, 1, 8, 0).Chunk("sRGB", {0}).Chunk("IDAT", Zlib(Rows(1, 1))).Iend().Get();

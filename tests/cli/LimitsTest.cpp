@@ -1,0 +1,110 @@
+// The command line under the limits of its process: an output that fails part of the way, few
+// file descriptors for many jobs, many files. Each runs the program through the shell, which
+// sets the limit (ulimit) for it alone.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/cli/CliHarness.h"
+
+namespace quillet::cli::test {
+namespace {
+
+namespace fs = std::filesystem;
+using quillet::test::PngBuilder;
+using quillet::test::Str;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A folder of `count` small PNG files f000000.png, ...; every fifth has a CRC error.
+struct Folder {
+  explicit Folder(int count) {
+    std::string tmpl = (fs::temp_directory_path() / "quillet-limits-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("no temporary folder");
+    Dir = tmpl;
+    const Bytes idat = {0x78, 0x9C, 0x63, 0x60, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01};
+    const Bytes good = PngBuilder().Signature().Ihdr(1, 1, 8, 0).Chunk("tEXt", Str(std::string_view("Title\0small", 11))).Chunk("IDAT", idat).Iend().Get();
+    const Bytes bad = PngBuilder().Signature().Ihdr(1, 1, 8, 0).ChunkBadCrc("tEXt", Str(std::string_view("Title\0small", 11))).Chunk("IDAT", idat).Iend().Get();
+    for (int i = 0; i < count; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "f%06d.png", i);
+      std::ofstream(Dir / name, std::ios::binary)
+          .write(reinterpret_cast<const char*>((i % 5 == 4 ? bad : good).data()), static_cast<std::streamsize>(good.size()));
+      Names.push_back(name);
+    }
+  }
+  ~Folder() {
+    std::error_code ignored;
+    fs::remove_all(Dir, ignored);
+  }
+  fs::path Dir;
+  std::vector<std::string> Names;
+};
+
+struct ShellRun {
+  int Status = -1;
+  std::string Out, Err;
+};
+
+// `limits` (shell commands) then quillet-cli with `args` in the folder, stdout and stderr to files.
+ShellRun RunLimited(const Folder& folder, const std::string& limits, const std::string& args) {
+  const std::string command = "cd '" + folder.Dir.string() + "' && " + limits + " && exec '" + QUILLET_CLI_PATH + "' " +
+                              args + " >out.txt 2>err.txt";
+  const int raw = std::system(("sh -c \"" + command + "\"").c_str());
+  ShellRun r;
+  r.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  r.Out = ReadFile(folder.Dir / "out.txt");
+  r.Err = ReadFile(folder.Dir / "err.txt");
+  return r;
+}
+
+// The output file may not grow beyond 8 KiB (ulimit -f counts blocks of 512 bytes in dash, of
+// 1024 in bash; SIGXFSZ ignored, so that the write fails instead). The program ends with 74 and
+// its message, and the output is the unlimited output's start, cut after a line.
+TEST(CliLimits, AWriteErrorEndsWithStatus74AfterTheLastCompleteLine) {
+  Folder folder(40);
+  for (const char* args : {"", "--json", "--grid", "-j 8", "--json -j 8"}) {
+    SCOPED_TRACE(args);
+    const std::string files = std::string(args) + " f*.png";
+    const ShellRun full = RunLimited(folder, "true", files);
+    ASSERT_GT(full.Out.size(), 32768u);
+    const ShellRun cut = RunLimited(folder, "trap '' XFSZ; ulimit -f 16", files);
+    EXPECT_EQ(cut.Status, 74);
+    EXPECT_NE(cut.Err.find("quillet-cli: cannot write the output\n"), std::string::npos) << cut.Err;
+    ASSERT_FALSE(cut.Out.empty());
+    EXPECT_EQ(cut.Out.back(), '\n');
+    EXPECT_LT(cut.Out.size(), full.Out.size());
+    EXPECT_EQ(full.Out.compare(0, cut.Out.size(), cut.Out), 0) << "not the start of the output";
+  }
+}
+
+// Many files and jobs with 64 descriptors: every file is checked, none fails to open, and the
+// output keeps the argument order. (scripts/many_files.sh runs 100 000 of them.)
+TEST(CliLimits, ManyFilesWithManyJobsAndFewDescriptors) {
+  Folder folder(3000);
+  for (const char* jobs : {"-j 8", "-j 100"}) {
+    SCOPED_TRACE(jobs);
+    const ShellRun r = RunLimited(folder, "ulimit -n 64", std::string("-q ") + jobs + " f*.png");
+    EXPECT_EQ(r.Status, 1);  // the files with a CRC error
+    const std::vector<std::string> lines = Lines(r.Out);
+    ASSERT_EQ(lines.size(), folder.Names.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string expected =
+          folder.Names[i] + ": chunks=4 errors=" + (i % 5 == 4 ? "1" : "0") + " warnings=1";  // no gAMA
+      ASSERT_EQ(lines[i], expected) << "line " << i;
+    }
+    EXPECT_NE(r.Err.find("3000 files, 600 with errors, 3000 with warnings, 0 ended early"), std::string::npos) << r.Err;
+  }
+}
+
+}  // namespace
+}  // namespace quillet::cli::test

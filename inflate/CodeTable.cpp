@@ -212,17 +212,4 @@ void FillCodeSet(const CodePlan& plan, const Entry* symbols, Entry* table, CodeS
 #endif
 }
 
-unsigned BuildCodeSet(const uint8_t* lengths, unsigned n, const Entry* symbols, unsigned width,
-                      CodeSet& set) noexcept {
-  set.Free();
-  CodePlan plan;
-  const PlanResult result = PlanCodeSet(lengths, n, nullptr, width, plan);
-  if (result == PlanResult::OverSubscribed || plan.Entries == 0) return InflResultOf(result);
-  auto* table = static_cast<Entry*>(AllocateUninitialised(plan.Entries * sizeof(Entry)));
-  if (table == nullptr) return INFL_BAD_BUFSIZE;
-  FillCodeSet(plan, symbols, table, set);
-  set.Owned = table;
-  return InflResultOf(result);
-}
-
 }  // namespace kestrane

@@ -123,10 +123,4 @@ PlanResult PlanCodeSet(const uint8_t* lengths, unsigned n, const unsigned* count
 // base with the count of its extra bits (see BaseSymbol).
 void FillCodeSet(const CodePlan& plan, const Entry* symbols, Entry* table, CodeSet& set) noexcept;
 
-// Plans, allocates and fills the tables of one code set, which then owns them. Result: the
-// plan's INFL_ code, or INFL_BAD_BUFSIZE when no memory could be had for the tables (nothing
-// left allocated).
-unsigned BuildCodeSet(const uint8_t* lengths, unsigned n, const Entry* symbols, unsigned width,
-                      CodeSet& set) noexcept;
-
 }  // namespace kestrane

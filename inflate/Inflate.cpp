@@ -454,7 +454,14 @@ unsigned RunLoopPlain(Loop kind, Stream& s, const CodeSet& lit, const CodeSet& d
 }
 #endif
 
+#ifdef KESTRANE_TEST_HOOKS
+thread_local bool PlainLoops = false;
+#endif
+
 LoopFunction ChooseLoops() {
+#ifdef KESTRANE_TEST_HOOKS
+  if (PlainLoops) return RunLoopPlain;
+#endif
 #if defined(__x86_64__)
   if (__builtin_cpu_supports("bmi2")) return RunLoopBmi2;
 #endif
@@ -715,6 +722,10 @@ unsigned DynamicBlock(Stream& s) {
 }
 
 }  // namespace
+
+#ifdef KESTRANE_TEST_HOOKS
+void UsePlainLoops(bool plain) noexcept { PlainLoops = plain; }
+#endif
 
 unsigned DecodeBlocks(Stream& s) noexcept {
   unsigned final;

@@ -114,4 +114,10 @@ inline void RefillWord(uint64_t& bitBuf, unsigned& bitCount, const uint8_t*& in)
 // before the last flush.
 unsigned DecodeBlocks(Stream& s) noexcept;
 
+#ifdef KESTRANE_TEST_HOOKS
+// Test builds only: the code loops compiled without BMI2 run on the calling thread even where
+// the processor has it, so that both compilations are tested on one machine.
+void UsePlainLoops(bool plain) noexcept;
+#endif
+
 }  // namespace kestrane

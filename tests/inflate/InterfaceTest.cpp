@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -87,6 +88,39 @@ TEST(InflateInterface, WriteRefusalEndsTheCallWithItsValue) {
   EXPECT_EQ(run.Result, 7);
   EXPECT_EQ(run.Writes, (std::vector<std::size_t>{1024, 1024}));
   EXPECT_TRUE(run.Freed);
+}
+
+// A refused write ends the call where the window filled, whichever loop decoded its last
+// bytes: the input taken up is the same whether the reads come whole (the fast loops decode up
+// to the window's end, and a match may cross it) or one byte at a time (only the byte-wise
+// path runs).
+TEST(InflateInterface, ARefusedWriteLeavesTheInputWhereTheWindowFilled) {
+  Bytes data(120000);
+  std::mt19937 rng(12);
+  for (std::size_t i = 0; i < data.size(); ++i)
+    data[i] = i > 1000 && rng() % 3 != 0 ? data[i - 1 - rng() % 900] : static_cast<uint8_t>(rng() % 40);
+  for (int strategy : {0, Z_FIXED}) {
+    for (uint16_t window : {uint16_t{32768}, uint16_t{1024}}) {
+      const Bytes stream = ZlibDeflate(data, 6, strategy, window == 1024 ? 10 : 15);
+      for (int refuse : {0, 3}) {
+        SCOPED_TRACE("strategy " + std::to_string(strategy) + " window " + std::to_string(window) + " refused write " +
+                     std::to_string(refuse));
+        auto run = [&](std::size_t piece) {
+          InflateOptions o;
+          o.WindowSize = window;
+          o.RefuseWrite = refuse;
+          o.Piece = piece;
+          return Inflate(stream, o);
+        };
+        const InflateRun whole = run(SIZE_MAX), bytewise = run(1);
+        EXPECT_EQ(whole.Result, 7);
+        EXPECT_EQ(bytewise.Result, 7);
+        EXPECT_EQ(whole.Output, bytewise.Output);
+        EXPECT_EQ(whole.Consumed(), bytewise.Consumed());
+        EXPECT_TRUE(whole.StateConsistent);
+      }
+    }
+  }
 }
 
 // A record whose write callback decodes another stream on its own record every time; the

@@ -92,6 +92,8 @@ if [[ "$gui" == ON ]]; then
   if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$desktop" || fail "desktop-file-validate"; fi
   gui_bin="$prefix/bin/quillet"
   [[ "$("$gui_bin" --version)" == "quillet $version" ]] || fail "quillet --version"
+  help="$("$gui_bin" --help)" || fail "quillet --help"
+  [[ "${help%%$'\n'*}" == "Usage: quillet [FILE]" ]] || fail "quillet --help: $help"
   [[ "$(kestrane_dir "$gui_bin")" == "$(realpath "$libdir")" ]] || fail "quillet does not load the installed kestrane"
   # The whole desktop program without a display: it checks a sample, draws both windows into a
   # picture and ends.

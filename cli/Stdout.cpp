@@ -12,6 +12,8 @@ LineOutput::LineOutput(int fd, std::size_t block) : fd_(fd), block_(block) {}
 bool LineOutput::Write(std::string_view piece) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (error_ != 0) return false;
+  const std::size_t newline = piece.rfind('\n');
+  if (newline != std::string_view::npos) complete_ = pending_.size() + newline + 1;
   pending_.append(piece);
   return pending_.size() < block_ || FlushLocked(false);
 }
@@ -28,7 +30,9 @@ int LineOutput::Error() const {
 
 bool LineOutput::FlushLocked(bool all) {
   if (error_ != 0) return false;
-  const std::size_t end = all ? pending_.size() : pending_.rfind('\n') + 1;  // npos + 1 == 0
+  std::size_t end = all ? pending_.size() : complete_;
+  if (end == 0 && pending_.size() >= block_) end = pending_.size();  // a line longer than a block
+  if (end == 0) return true;
   // Where the output stands before this write: a regular file written in part is cut back to it
   // plus the complete lines that were written. A pipe or terminal has no position.
   const off_t start = ::lseek(fd_, 0, SEEK_CUR);
@@ -38,15 +42,29 @@ bool LineOutput::FlushLocked(bool all) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       error_ = n < 0 ? errno : EIO;
-      const std::size_t whole = pending_.rfind('\n', done == 0 ? std::string::npos : done - 1);
-      const std::size_t keep = done == 0 || whole == std::string::npos ? 0 : whole + 1;
+      const std::size_t whole = done == 0 ? std::string::npos : pending_.rfind('\n', done - 1);
+      off_t cut = start;
+      if (whole != std::string::npos)
+        cut = start + static_cast<off_t>(whole + 1);
+      else if (inLine_)
+        cut = lineStart_;  // the unfinished line began in an earlier write
       struct stat st {};
-      if (keep < done && start >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode))
-        (void)!::ftruncate(fd_, start + static_cast<off_t>(keep));
+      if (start >= 0 && cut >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && cut < start + static_cast<off_t>(done))
+        (void)!::ftruncate(fd_, cut);
       pending_.clear();
+      complete_ = 0;
       return false;
     }
     done += static_cast<std::size_t>(n);
+  }
+  if (end > complete_) {
+    // The write ended inside a line; note where that line began.
+    if (complete_ > 0 || !inLine_) lineStart_ = start < 0 ? -1 : start + static_cast<off_t>(complete_);
+    inLine_ = true;
+    complete_ = 0;
+  } else {
+    inLine_ = false;
+    complete_ -= end;
   }
   pending_.erase(0, end);
   return true;

@@ -1,12 +1,16 @@
 // The program's standard output: written in whole lines, so that whoever reads it, and whatever
 // stops it, never gets a line cut in two. Lines are collected and written a block at a time
-// (each flush writes the complete lines collected so far). When a write fails, nothing more is
+// (each flush writes the complete lines collected so far). A line longer than a block (the JSON
+// line of a file of a million chunks is hundreds of megabytes) goes out in blocks as it comes,
+// so that it is never held whole; a failed write then cuts a regular file back to where that
+// line began. When a write fails, nothing more is
 // written, and when the output is a regular file whose last write ended inside a line, the file
 // is cut back to the end of the last complete line. Safe to call from several threads (a
 // question asked by a checking thread flushes what was written before it).
 #pragma once
 #include <cstddef>
 #include <mutex>
+#include <sys/types.h>
 #include <string>
 #include <string_view>
 
@@ -32,6 +36,9 @@ class LineOutput {
   int fd_;
   std::size_t block_;
   std::string pending_;
+  std::size_t complete_ = 0;  // bytes of pending_ up to the end of its last complete line
+  bool inLine_ = false;       // part of an unfinished line has been written
+  off_t lineStart_ = -1;      // where that line begins in the output, when it has a position
   int error_ = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <map>
 
 #include "QuilletVersion.h"
@@ -87,7 +88,8 @@ int main(int argc, char** argv) {
                      ->check(CLI::IsMember({"complete", "errors", "warnings", "errors-warnings", "none"}));
   auto* chunkOpt = app.add_option("--chunk", detailsChunk, "show the details of chunk N instead of the log")
                        ->type_name("N")
-                       ->check(CLI::PositiveNumber);
+                       // CLI11's PositiveNumber states its range as doubles up to 1.8e308.
+                       ->check(CLI::Range(1, std::numeric_limits<int>::max()).description("POSITIVE"));
   auto* gridOpt = app.add_flag("--grid", grid, "also list the chunks as a table");
   app.add_option("--prompt", promptName,
                  "how to answer 'Try to continue decoding?': yes (the default), no, or ask (reads y/n "

@@ -71,7 +71,9 @@ void CheckContext::AddMessage(uint16_t& worst, uint16_t severity, std::string_vi
   if (severity < worst) worst = severity;
   if (chunk.OutputCut()) return;
   if (text.size() > MaxMessageLength) text = text.substr(0, MaxMessageLength);
-  if (!MessageFits(MessageList::Cost(text), chunk)) {
+  // A list still in its record takes no heap; its first block (at most 277 bytes) fits any limit
+  // of a kilobyte or more.
+  if ((chunk.Messages.HeapBytes() != 0 || MessageMemoryLimit < 1024) && !MessageFits(MessageList::Cost(text), chunk)) {
     worst = SevError;
     return;
   }

@@ -122,7 +122,16 @@ uint8_t KindOf(const tChunk& owner, std::string_view text) {
   if (text.empty()) return kLiteral;
   uint8_t candidate = kLiteral;
   switch (text[0]) {
-    case '*': candidate = text.starts_with("*** Chunk #") ? kHeading : kLiteral; break;
+    case '*': {
+      // "*** Chunk #", the number as to_chars writes it, ":"; compared without writing it out.
+      constexpr std::string_view kHead = "*** Chunk #";
+      if (!text.starts_with(kHead) || text.back() != ':') return kLiteral;
+      char digits[12];
+      const char* end = std::to_chars(digits, digits + sizeof digits, owner.Number).ptr;
+      return text.substr(kHead.size(), text.size() - kHead.size() - 1) == std::string_view(digits, static_cast<std::size_t>(end - digits))
+                 ? static_cast<uint8_t>(kHeading)
+                 : static_cast<uint8_t>(kLiteral);
+    }
     case 'c': candidate = text.starts_with("chunk type \"") ? kTypeLine : kLiteral; break;
     case 'p':
       if (text == PropertiesLine(owner)) return kProperties;

@@ -29,16 +29,18 @@ class FileReader {
   void Close();
   bool IsOpen() const { return fd_ >= 0 || memory_ != nullptr; }
 
-  // Size, last-write time and kind as the file had them when it was opened (one fstat per open).
+  // Size, last-write time and kind as the file had them when it was opened (one fstat per open);
+  // the size of a stream is the count of its bytes read so far.
   int64_t Size() const;              // -1 when no file is open
   bool LastWriteTime(std::time_t& when) const;
   bool IsRegular() const { return IsOpen() && regular_; }
   bool IsStream() const { return IsOpen() && stream_; }
 
   // A stream only: reads on until it holds `size` bytes or has ended. False after a read error,
-  // or when the stream holds more than StreamLimit bytes (what was read stays readable).
+  // or when it holds StreamLimit bytes and has not ended (what was read stays readable).
   bool FillTo(int64_t size);
   static constexpr int64_t StreamLimit = int64_t{1} << 30;
+
   int64_t Position() const { return pos_; }
   void Seek(int64_t position) { pos_ = position; }
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the sample files of this folder: a good PNG, one with a CRC error, one truncated.
+"""Writes the sample files of this folder: a good PNG, one with a CRC error, one truncated, and
+an animation whose sequence numbers skip one.
 
 The files are committed; run this only to make them anew:  python3 samples/make_samples.py
 """
@@ -37,6 +38,28 @@ def png(crc_xor=0):
     return out
 
 
+def animation():
+    # 128 x 64 RGBA: the IDAT image (frame 0) green, frame 1 red; the second fdAT chunk skips
+    # sequence number 3, which only the PNG Third Edition mode checks.
+    width, height = 128, 64
+
+    def frame(pixel):
+        return zlib.compress((b"\0" + pixel * width) * height)
+
+    def fctl(sequence):
+        return struct.pack(">IIIIIHHBB", sequence, width, height, 0, 0, 100, 100, 0, 1)
+
+    out = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+    out += chunk(b"acTL", struct.pack(">II", 2, 0))
+    out += chunk(b"IDAT", frame(b"\x00\xff\x00\xff"))
+    out += chunk(b"fcTL", fctl(0))
+    out += chunk(b"fdAT", struct.pack(">I", 1) + frame(b"\xff\x00\x00\xff"))
+    out += chunk(b"fcTL", fctl(2))
+    out += chunk(b"fdAT", struct.pack(">I", 4) + frame(b"\xff\x00\x00\xff"))
+    out += chunk(b"IEND", b"")
+    return out
+
+
 def main():
     good = png()
     with open(os.path.join(HERE, "good.png"), "wb") as f:
@@ -45,6 +68,8 @@ def main():
         f.write(png(crc_xor=0x00000100))
     with open(os.path.join(HERE, "truncated.png"), "wb") as f:
         f.write(good[: len(good) - 40])
+    with open(os.path.join(HERE, "anim.png"), "wb") as f:
+        f.write(animation())
 
 
 if __name__ == "__main__":

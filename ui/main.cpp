@@ -78,6 +78,16 @@ int main(int argc, char** argv) {
     std::puts("quillet " QUILLET_VERSION);
     return 0;
   }
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::puts("Usage: quillet [FILE]\n"
+              "Checks a PNG file chunk by chunk and shows what it finds (quillet-cli does the same\n"
+              "on a terminal).\n\n"
+              "  FILE        the PNG file to check at once (a shortcut file is followed to its target)\n"
+              "  --version   print the version and end\n"
+              "  -h, --help  print this help and end\n\n"
+              "The Qt options apply as well, for example -platform offscreen.");
+    return 0;
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quillet"));
   QApplication::setOrganizationName(QStringLiteral("Quillet"));

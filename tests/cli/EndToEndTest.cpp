@@ -66,6 +66,21 @@ TEST(CliProgram, ExitStatuses) {
   }
 }
 
+// A wrong value is named with what would be right, in a line a user can read.
+TEST(CliProgram, UsageErrorsSayWhatIsAllowed) {
+  Files f;
+  const std::pair<std::string, std::string> cases[] = {
+      {"--chunk=0", "--chunk: Value 0 not in range 1 to 2147483647\n"},
+      {"--chunk=-2", "--chunk: Value -2 not in range 1 to 2147483647\n"},
+      {"--jobs=300", "--jobs: Value 300 not in range 1 to 256\n"},
+  };
+  for (const auto& [arg, first] : cases) {
+    const CliResult r = RunCli({arg, f.Clean.Path()});
+    EXPECT_EQ(r.Status, 64) << arg;
+    EXPECT_EQ(r.Err.substr(0, r.Err.find('\n') + 1), first) << arg;
+  }
+}
+
 TEST(CliProgram, AnOutputThatCannotBeWrittenIsNoSuccess) {
   Files f;
   const std::string command = std::string(QUILLET_CLI_PATH) + " " + f.Clean.Path() + " >/dev/full 2>/dev/null";

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "cli/Output.h"
+#include "cli/Stdout.h"
 #include "cli/Text.h"
 #include "tests/cli/CliHarness.h"
 
@@ -212,6 +216,26 @@ TEST(CliStreaming, ProgramOutputWithOneAndEightJobs) {
     else
       EXPECT_EQ(noLog, noLogOneByOne);
   }
+}
+
+// The JSON line of a file of a million chunks is hundreds of megabytes: the whole-line output
+// writes a line longer than its block as it comes instead of holding it (and searching it for
+// its end) until the line is complete.
+TEST(CliStreaming, ALineLongerThanTheBlockGoesOutAsItComes) {
+  TempFile file(Bytes{});
+  const int fd = ::open(file.Path().c_str(), O_WRONLY | O_TRUNC);
+  ASSERT_GE(fd, 0);
+  {
+    LineOutput out(fd, std::size_t{1} << 16);
+    ASSERT_TRUE(out.Write("first line\n"));
+    const std::string piece(1000, 'x');
+    for (int i = 0; i < 4000; ++i) ASSERT_TRUE(out.Write(piece));
+    EXPECT_GT(std::filesystem::file_size(file.Path()), std::size_t{3900000});  // before its end came
+    ASSERT_TRUE(out.Write("\nlast"));
+    ASSERT_TRUE(out.Flush(true));
+  }
+  ::close(fd);
+  EXPECT_EQ(std::filesystem::file_size(file.Path()), 11u + 4000000u + 5u);
 }
 
 }  // namespace

@@ -60,9 +60,12 @@ cat >"$tmp/use.c" <<'C'
 int main(void) { printf("%u\n", (unsigned)INFL_GETRECORDSIZE()); return INFL_GETRECORDSIZE() > 0 ? 0 : 1; }
 C
 flags="$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs kestrane)" || fail "pkg-config kestrane"
-# A sanitizer build's kestrane needs its runtime loaded first, by the program.
+# A sanitizer build's kestrane needs its runtime loaded first, by the program. (The output is
+# taken whole before it is searched: with pipefail, grep -q ending first would make ldd's SIGPIPE
+# the pipeline's status.)
 sanitize=""
-if ldd "$libdir/libkestrane.so.1" | grep -q libasan; then sanitize="-fsanitize=address,undefined"; fi
+deps="$(ldd "$libdir/libkestrane.so.1")"
+if grep -q libasan <<<"$deps"; then sanitize="-fsanitize=address,undefined"; fi
 # shellcheck disable=SC2086
 cc $sanitize "$tmp/use.c" -o "$tmp/use" $flags -Wl,-rpath,"$libdir" || fail "a program against kestrane.h and -lkestrane"
 "$tmp/use" >/dev/null || fail "the program linked with kestrane"
@@ -76,7 +79,8 @@ if [[ "$man" == ON ]]; then
     grep -qF -- "\\fB$opt\\fR" "$prefix/share/man/man1/quillet-cli.1" || fail "man quillet-cli lacks $opt"
   done
   if command -v man >/dev/null; then
-    man -l "$prefix/share/man/man1/quillet-cli.1" 2>/dev/null | grep -q -- "--files-from" || fail "man quillet-cli"
+    shown="$(man -l "$prefix/share/man/man1/quillet-cli.1" 2>/dev/null)" || fail "man quillet-cli"
+    grep -q -- "--files-from" <<<"$shown" || fail "man quillet-cli shows no --files-from"
   fi
 fi
 

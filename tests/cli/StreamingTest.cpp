@@ -181,13 +181,12 @@ TEST(CliStreaming, ProgramOutputWithOneAndEightJobs) {
     names.push_back(files.back()->Path());
   }
   const std::filesystem::path suite = std::filesystem::path(QUILLET_CORPUS_DIR) / "pngsuite";
-  if (std::filesystem::is_directory(suite)) {
-    std::vector<std::string> more;
-    for (const auto& entry : std::filesystem::directory_iterator(suite))
-      if (entry.path().extension() == ".png") more.push_back(entry.path().string());
-    std::sort(more.begin(), more.end());
-    names.insert(names.end(), more.begin(), more.end());
-  }
+  ASSERT_TRUE(std::filesystem::is_directory(suite)) << "no corpus at " << suite << " (set QUILLET_CORPUS_DIR)";
+  std::vector<std::string> more;
+  for (const auto& entry : std::filesystem::directory_iterator(suite))
+    if (entry.path().extension() == ".png") more.push_back(entry.path().string());
+  std::sort(more.begin(), more.end());
+  names.insert(names.end(), more.begin(), more.end());
   OutputOptions json;
   json.Format = OutputFormat::Json;
   OutputOptions quiet;

@@ -5,8 +5,8 @@ Usage: json_schema_test.py CLI SCHEMA SAMPLES_DIR [CORPUS_DIR]
 
 The files: the sample files, small files made here (the bare signature, an unknown critical
 chunk that asks, control and Latin-1 bytes, a zTXt chunk that cannot be decompressed, a file too
-short for the signature, one that does not exist), and every *.png of the corpus when it is
-there. Each output line must be valid, and the output as a whole must have shown a fatal stop, a
+short for the signature, one that does not exist), and every *.png of the corpus when one is
+named (it must then be there). Each output line must be valid, and the output as a whole must have shown a fatal stop, a
 file that could not be opened, a prompt and every severity, so that the schema's branches meet
 real output.
 """
@@ -59,10 +59,12 @@ def main() -> int:
                 out.write(data)
             files.append(path)
         files.append(os.path.join(tmp, "does-not-exist.png"))
-        if corpus is not None and corpus.is_dir():
+        if corpus is not None:
+            # A corpus that was named must be there: without it the test would pass unseen on less.
+            if not corpus.is_dir():
+                print(f"no corpus at {corpus} (set QUILLET_CORPUS_DIR)")
+                return 1
             files += sorted(str(p) for p in corpus.rglob("*.png"))
-        else:
-            print(f"note: no corpus at {corpus}; checking the samples and fixtures only")
 
         run = subprocess.run([cli, "--json", "-j", "4", *files], stdin=subprocess.DEVNULL, capture_output=True)
         if run.returncode not in (0, 1, 2):

@@ -35,7 +35,7 @@ bool Valid(const std::filesystem::path& path) {
 
 TEST(Png3Corpus, ValidFilesHaveNoErrorsInTheNewChunks) {
   const std::filesystem::path dir = QUILLET_CORPUS_DIR;
-  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+  ASSERT_TRUE(std::filesystem::is_directory(dir)) << "no corpus at " << dir << " (set QUILLET_CORPUS_DIR)";
   std::set<std::string> types;
   for (const KnownChunk& k : KnownChunkTable)
     if (k.Png3Only) types.insert(std::string(k.Name));

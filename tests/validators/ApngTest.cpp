@@ -26,11 +26,9 @@ Bytes Zlib(const Bytes& data) {
 
 // Filtered rows of a grey 8-bit image: filter byte `filter`, then `width` zero samples.
 Bytes Rows(uint32_t width, uint32_t height, uint8_t filter = 0) {
-  Bytes raw;
-  for (uint32_t r = 0; r < height; ++r) {
-    raw.push_back(filter);
-    raw.insert(raw.end(), width, 0);
-  }
+  const std::size_t row = std::size_t{width} + 1;
+  Bytes raw(row * height, 0);
+  for (uint32_t r = 0; r < height; ++r) raw[r * row] = filter;
   return raw;
 }
 

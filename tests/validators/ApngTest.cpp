@@ -134,6 +134,10 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"BoundsSummedIn64Bits",
               Start().Chunk("acTL", Actl(1)).Chunk("IDAT", kImage).Chunk("fcTL", Fctl(0, 1, 0x7FFFFFFF, 0, 0x7FFFFFFF)).Iend().Get(),
               5, "E:Frame exceeds the image height (y offset + height = 4294967294 > 2)."},
+        // 2^31-1 grey samples and a filter byte do not fit the analysis' 32-bit count.
+        Fault{"FrameTooLargeToAnalyse",
+              Start().Chunk("acTL", Actl(1)).Chunk("IDAT", kImage).Chunk("fcTL", Fctl(0, 0x7FFFFFFF, 1)).Chunk("fdAT", Fdat(1, kFrame)).Iend().Get(),
+              6, "E:Frame too large to analyse (2147483648 bytes of image data)."},
         Fault{"ZeroFrameSize",
               Start().Chunk("acTL", Actl(1)).Chunk("IDAT", kImage).Chunk("fcTL", Fctl(0, 0, 1)).Iend().Get(), 5,
               "E:Frame width and height must be greater than 0."},

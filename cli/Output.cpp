@@ -195,8 +195,8 @@ std::string JsonTail(const FileRun& run) {
   text += ",\"prompts\":[";
   for (std::size_t i = 0; i < run.Prompts.size(); ++i) {
     text += i == 0 ? "{\"text\":" : ",{\"text\":";
-    AppendJsonString(text, run.Prompts[i].Text);
-    text += run.Prompts[i].Answer ? ",\"answer\":true}" : ",\"answer\":false}";
+    AppendJsonString(text, run.Prompts.Text(i));
+    text += run.Prompts.Answer(i) ? ",\"answer\":true}" : ",\"answer\":false}";
   }
   return text + "]}\n";
 }

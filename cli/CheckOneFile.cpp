@@ -17,7 +17,7 @@ std::unique_ptr<FileRun> CheckPrepared(const std::string& shown, const Prompter&
   FileRun* r = run.get();
   ctx.ContinuePrompt = [r, &prompter, &shown](const std::string& text) {
     const bool answer = prompter ? prompter(shown, text) : true;
-    r->Prompts.push_back(PromptRecord{text, answer});
+    r->Prompts.Add(text, answer);
     return answer;
   };
   GridReset(ctx, run->View);
@@ -36,6 +36,18 @@ std::unique_ptr<FileRun> CheckPrepared(const std::string& shown, const Prompter&
 }
 
 }  // namespace
+
+void PromptLog::Add(const std::string& text, bool answer) {
+  // The few texts of a check are looked for from the newest, which is the one asked again.
+  std::size_t index = texts_.size();
+  for (std::size_t i = texts_.size(); i-- > 0;)
+    if (texts_[i] == text) {
+      index = i;
+      break;
+    }
+  if (index == texts_.size()) texts_.push_back(text);
+  entries_.push_back(static_cast<uint32_t>(index << 1) | (answer ? 1u : 0u));
+}
 
 std::unique_ptr<FileRun> CheckOneFile(const std::string& name, const Prompter& prompter,
                                       const RegionalSettings& regional, CheckContext* reuse, const RunSetUp& setUp) {

@@ -15,9 +15,21 @@
 
 namespace quillet::cli {
 
-struct PromptRecord {
-  std::string Text;  // as the engine passed it to ContinuePrompt
-  bool Answer = false;
+// The prompts of one check and their answers, in order. A file of junk after its end asks the
+// same few questions once per chunk, millions of times, so each distinct text is kept once and a
+// prompt costs four bytes.
+class PromptLog {
+ public:
+  void Add(const std::string& text, bool answer);
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  // As the engine passed it to ContinuePrompt.
+  const std::string& Text(std::size_t index) const { return texts_[entries_[index] >> 1]; }
+  bool Answer(std::size_t index) const { return (entries_[index] & 1u) != 0; }
+
+ private:
+  std::vector<std::string> texts_;  // distinct texts, in the order first asked
+  std::vector<uint32_t> entries_;   // text index << 1 | answer
 };
 
 // One finished check with everything the output needs; the check context itself is gone.
@@ -29,7 +41,7 @@ struct FileRun {
   int32_t WarningCount = 0;
   int64_t FileSize = 0;
   std::string IsoDate;  // the last-write time of the file checked, in ISO 8601; empty when unknown
-  std::vector<PromptRecord> Prompts;
+  PromptLog Prompts;
   bool Png3 = false;  // checked in the PNG Third Edition mode
   // Written by the row sink of a streaming view while the check runs (JSON output).
   bool JsonHeadWritten = false;  // the object's head has gone out

@@ -1,5 +1,7 @@
 #include "cli/Output.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
@@ -195,8 +197,8 @@ std::string JsonTail(const FileRun& run) {
   text += ",\"prompts\":[";
   for (std::size_t i = 0; i < run.Prompts.size(); ++i) {
     text += i == 0 ? "{\"text\":" : ",{\"text\":";
-    AppendJsonString(text, run.Prompts[i].Text);
-    text += run.Prompts[i].Answer ? ",\"answer\":true}" : ",\"answer\":false}";
+    AppendJsonString(text, run.Prompts.Text(i));
+    text += run.Prompts.Answer(i) ? ",\"answer\":true}" : ",\"answer\":false}";
   }
   return text + "]}\n";
 }
@@ -280,6 +282,10 @@ int WriteFile(const FileRun& run, const OutputOptions& options, const TextSink& 
   }
   if (!run.Result.Completed && options.Format != OutputFormat::Quiet)
     err("quillet-cli: " + DisplayName(run.View.FileLabel) + ": " + DisplayText(run.Result.FatalText) + "\n");
+  // A directory named without -r cannot be opened as a file; say what was probably meant.
+  struct stat st {};
+  if (!run.Result.Completed && ::stat(run.View.FileLabel.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    err("quillet-cli: " + DisplayName(run.View.FileLabel) + ": is a directory (-r checks the PNG files under it)\n");
   if (options.Format == OutputFormat::Text && options.DetailsChunk > 0 &&
       run.View.Record(static_cast<std::size_t>(options.DetailsChunk)) == nullptr) {
     const auto count = static_cast<int64_t>(run.View.RecordCount());

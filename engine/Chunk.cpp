@@ -243,7 +243,7 @@ void MessageList::Push(uint8_t tag, std::string_view literal) {
 
 void MessageList::Add(const tChunk& owner, uint8_t severity, std::string_view text) {
   const uint8_t kind = KindOf(owner, text);
-  Push(static_cast<uint8_t>((kind << 2) | (severity & 3u)), kind == kLiteral ? text : std::string_view());
+  Push(static_cast<uint8_t>((unsigned{kind} << 2) | (severity & 3u)), kind == kLiteral ? text : std::string_view());
 }
 
 void MessageList::AddCrcOk(uint8_t severity) { Push(static_cast<uint8_t>((kCrcOk << 2) | (severity & 3u)), {}); }

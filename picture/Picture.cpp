@@ -399,7 +399,7 @@ void Decoder::ConvertRow(int pass, uint64_t r) {
   }
   const std::size_t sampleBytes = depth_ / 8;
   for (uint32_t i = 0; i < layout.Width; ++i, out += outStep) {
-    const uint8_t* px = row + std::size_t{i} * channels_ * sampleBytes;
+    const uint8_t* px = row + std::size_t{i} * static_cast<std::size_t>(channels_) * sampleBytes;
     uint16_t s[4] = {};
     for (int c = 0; c < channels_; ++c) s[c] = sampleBytes == 2 ? Be16(px + 2 * c) : px[c];
     auto eight = [&](uint16_t v) { return sampleBytes == 2 ? To8(v) : static_cast<uint8_t>(v); };

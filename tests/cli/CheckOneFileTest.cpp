@@ -95,4 +95,23 @@ TEST(CliCheckOneFile, BytesInMemoryAreCheckedAsTheSameFileIsWithoutItsDate) {
 }
 
 }  // namespace
+// Junk after IEND asks the same questions chunk after chunk: every prompt is kept, in order and
+// with its own answer, however few distinct texts there are (a "no" ends the check).
+TEST(CliCheckOneFile, PromptsOfJunkAfterTheEndAreKeptInOrder) {
+  const Bytes png = Cat({PngBuilder().Signature().Ihdr(1, 1, 8, 0).Iend().Get(), Bytes(12 * 50, 0)});
+  TempFile file(png, "junk.png");
+  int asked = 0;
+  Prompter prompter = [&asked](const std::string&, const std::string&) { return ++asked < 10; };
+  auto run = CheckOneFile(file.Path(), prompter, RegionalSettings{}, nullptr);
+  ASSERT_EQ(run->Prompts.size(), 10u);
+  EXPECT_EQ(asked, 10);
+  for (std::size_t i = 0; i < run->Prompts.size(); ++i) EXPECT_EQ(run->Prompts.Answer(i), i < 9) << i;
+  EXPECT_NE(run->Prompts.Text(1), run->Prompts.Text(0));
+  EXPECT_EQ(run->Prompts.Text(0), "File contains data after IEND chunk!");
+  const std::string json = RenderJson(*run);
+  std::size_t count = 0;
+  for (std::size_t at = json.find("\"answer\":"); at != std::string::npos; at = json.find("\"answer\":", at + 1)) ++count;
+  EXPECT_EQ(count, run->Prompts.size());
+}
+
 }  // namespace quillet::cli::test

@@ -147,6 +147,17 @@ TEST(CliTextOutput, MissingFileShowsNoSizeAndDate) {
   EXPECT_TRUE(j["date"].is_null());
   EXPECT_EQ(j["fatal"], "Can't access file!");
   EXPECT_EQ(j["error_count"], 0);
+
+  // A directory gets a hint in every output form.
+  const std::string dir = ::testing::TempDir();
+  auto dirRun = CheckOneFile(dir, nullptr, RegionalSettings{});
+  for (OutputFormat format : {OutputFormat::Text, OutputFormat::Json, OutputFormat::Quiet}) {
+    OutputOptions dirOptions;
+    dirOptions.Format = format;
+    std::string dirErr;
+    WriteFile(*dirRun, dirOptions, [](std::string_view) {}, [&](std::string_view t) { dirErr += t; });
+    EXPECT_NE(dirErr.find(": is a directory (-r checks the PNG files under it)\n"), std::string::npos) << dirErr;
+  }
 }
 
 // No byte of the file reaches the output raw: controls are escaped in text, Latin-1 becomes UTF-8.

@@ -61,7 +61,7 @@ Expected ZlibExpectation(const Bytes& file, const std::vector<ChunkSpan>& spans,
     data.insert(data.end(), file.begin() + static_cast<std::ptrdiff_t>(begin), file.begin() + static_cast<std::ptrdiff_t>(end));
   }
   uint64_t need = 0;
-  for (int p = 0; p < pic.PassCount; ++p)
+  for (std::size_t p = 0; p < static_cast<std::size_t>(pic.PassCount); ++p)
     if (pic.Passes[p].Width != 0) need += (pic.Passes[p].RowBytes + 1) * pic.Passes[p].Height;
   Bytes out(static_cast<std::size_t>(need + 1));
   z_stream z{};
@@ -77,7 +77,7 @@ Expected ZlibExpectation(const Bytes& file, const std::vector<ChunkSpan>& spans,
   Expected e;
   uint64_t pos = 0;
   int64_t index = 0;
-  for (int p = 0; p < pic.PassCount; ++p) {
+  for (std::size_t p = 0; p < static_cast<std::size_t>(pic.PassCount); ++p) {
     if (pic.Passes[p].Width == 0) continue;
     for (uint32_t r = 0; r < pic.Passes[p].Height; ++r, ++index) {
       const uint64_t end = pos + 1 + pic.Passes[p].RowBytes;
@@ -92,7 +92,7 @@ Expected ZlibExpectation(const Bytes& file, const std::vector<ChunkSpan>& spans,
 int64_t FirstDamagedIndex(const Picture& pic) {
   if (!pic.IsDamaged()) return -1;
   int64_t index = 0;
-  for (int p = 0; p + 1 < pic.FirstDamagedPass; ++p)
+  for (std::size_t p = 0; p + 1 < static_cast<std::size_t>(pic.FirstDamagedPass); ++p)
     if (pic.Passes[p].Width != 0) index += pic.Passes[p].Height;
   return index + pic.FirstDamagedPassRow;
 }

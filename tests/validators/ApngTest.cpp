@@ -26,11 +26,9 @@ Bytes Zlib(const Bytes& data) {
 
 // Filtered rows of a grey 8-bit image: filter byte `filter`, then `width` zero samples.
 Bytes Rows(uint32_t width, uint32_t height, uint8_t filter = 0) {
-  Bytes raw;
-  for (uint32_t r = 0; r < height; ++r) {
-    raw.push_back(filter);
-    raw.insert(raw.end(), width, 0);
-  }
+  const std::size_t row = std::size_t{width} + 1;
+  Bytes raw(row * height, 0);
+  for (uint32_t r = 0; r < height; ++r) raw[r * row] = filter;
   return raw;
 }
 
@@ -136,6 +134,10 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"BoundsSummedIn64Bits",
               Start().Chunk("acTL", Actl(1)).Chunk("IDAT", kImage).Chunk("fcTL", Fctl(0, 1, 0x7FFFFFFF, 0, 0x7FFFFFFF)).Iend().Get(),
               5, "E:Frame exceeds the image height (y offset + height = 4294967294 > 2)."},
+        // 2^31-1 grey samples and a filter byte do not fit the analysis' 32-bit count.
+        Fault{"FrameTooLargeToAnalyse",
+              Start().Chunk("acTL", Actl(1)).Chunk("IDAT", kImage).Chunk("fcTL", Fctl(0, 0x7FFFFFFF, 1)).Chunk("fdAT", Fdat(1, kFrame)).Iend().Get(),
+              6, "E:Frame too large to analyse (2147483648 bytes of image data)."},
         Fault{"ZeroFrameSize",
               Start().Chunk("acTL", Actl(1)).Chunk("IDAT", kImage).Chunk("fcTL", Fctl(0, 0, 1)).Iend().Get(), 5,
               "E:Frame width and height must be greater than 0."},

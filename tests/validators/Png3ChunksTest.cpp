@@ -625,7 +625,7 @@ TEST(Png3Chunks, TruncatedDataNeverEndsTheRun) {
   const std::string full = "Name\0\0"s + Zlib(Icc{}.Build());
   for (const char* type : {"iCCP", "iTXt", "eXIf", "sPLT", "sCAL", "pCAL", "sTER", "sRGB", "cICP", "mDCV", "cLLI",
                            "gIFg", "gIFx", "gIFt"}) {
-    for (std::size_t n : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 16, 24, 32, 40}) {
+    for (std::size_t n : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 16u, 24u, 32u, 40u}) {
       auto out = Png3(PngBuilder()
                           .Signature()
                           .Ihdr(1, 1, 8, 2)

@@ -1,5 +1,7 @@
 // The input forms of a batch: tree walks, file lists and standard input, as units.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -98,14 +100,27 @@ TEST(CliInputs, TreeWalkTakesSortedPngFilesAndFollowsLinksOnlyWhenAsked) {
   EXPECT_FALSE(plain[2].Stdin);
 }
 
+// Root reads every directory, so the walk runs in a child that has given up root.
 TEST(CliInputs, AnUnreadableDirectoryIsKeptAsAnEntryAndTheWalkGoesOn) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
   TempTree t;
   t.File("a.png");
   t.File("locked/hidden.png");
   t.File("z.png");
+  fs::permissions(t.Root(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
   fs::permissions(t.Root() + "/locked", fs::perms::none);
-  EXPECT_EQ(Walk(t.Root(), {true, false, false}), (std::vector<std::string>{"/a.png", "/locked", "/z.png"}));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    const bool same = Walk(t.Root(), {true, false, false}) == std::vector<std::string>{"/a.png", "/locked", "/z.png"};
+    _exit(same ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 3) << "could not give up root";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the walk did not keep the locked directory as an entry";
 }
 
 TEST(CliInputs, NameListsKeepOddNamesWhole) {

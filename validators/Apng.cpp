@@ -52,26 +52,6 @@ void CheckSequence(CheckContext& ctx, tChunk& chunk, uint16_t& result, uint32_t 
 
 // The frame whose data came in fdAT chunks, once it is complete: no data is an error on its
 // fcTL chunk; otherwise the data are decompressed and analysed for the frame's geometry.
-// Bytes of the filtered image of a frame, filter bytes included, counted in 64 bits.
-int64_t FilteredFrameBytes(const ImageHeaderFields& header, int64_t width, int64_t height) {
-  int64_t channels = 1;
-  switch (header.ColorType) {
-    case 2: channels = 3; break;
-    case 4: channels = 2; break;
-    case 6: channels = 4; break;
-    default: break;
-  }
-  const int64_t bitsPerPixel = channels * header.BitDepth;
-  auto passBytes = [&](int64_t x0, int64_t y0, int64_t dx, int64_t dy) -> int64_t {
-    const int64_t w = width > x0 ? (width - x0 + dx - 1) / dx : 0;
-    const int64_t h = height > y0 ? (height - y0 + dy - 1) / dy : 0;
-    return w > 0 && h > 0 ? ((w * bitsPerPixel + 7) / 8 + 1) * h : 0;
-  };
-  if (header.InterlaceType != 1) return passBytes(0, 0, 1, 1);
-  return passBytes(0, 0, 8, 8) + passBytes(4, 0, 8, 8) + passBytes(0, 4, 4, 8) + passBytes(2, 0, 4, 4) +
-         passBytes(0, 2, 2, 4) + passBytes(1, 0, 2, 2) + passBytes(0, 1, 1, 2);
-}
-
 void FinishFrame(CheckContext& ctx) {
   CheckState& st = ctx.State;
   ApngState& a = st.Apng;
@@ -82,21 +62,21 @@ void FinishFrame(CheckContext& ctx) {
     Flag(ctx, SevError, "No fdAT chunk follows this fcTL chunk (frame without data).", control);
     return;
   }
+  CheckState frame;
+  frame.ImageHeader = st.ImageHeader;
+  frame.ImageHeader.Width = a.FrameWidth;
+  frame.ImageHeader.Height = a.FrameHeight;
+  SetPixelLayout(frame);
   // The analysis counts in 32 bits, as the image data's always has; a frame whose filtered data
   // would not fit there (a huge fcTL, bounds error or not) is not analysed, rather than judged
   // against a size that has wrapped.
-  const int64_t frameBytes = FilteredFrameBytes(st.ImageHeader, a.FrameWidth, a.FrameHeight);
+  const int64_t frameBytes = FilteredSize64(frame);
   if (frameBytes > INT32_MAX) {
     tChunk& first = *a.FrameParts.front().second;
     a.FrameParts.clear();
     Flag(ctx, SevError, Join("Frame too large to analyse (", frameBytes, " bytes of image data)."), first);
     return;
   }
-  CheckState frame;
-  frame.ImageHeader = st.ImageHeader;
-  frame.ImageHeader.Width = a.FrameWidth;
-  frame.ImageHeader.Height = a.FrameHeight;
-  SetPixelLayout(frame);
   SetPassGeometry(frame);
   const StreamGeometry geometry = ImageGeometryOf(frame);
 

@@ -89,6 +89,24 @@ void SetPassGeometry(CheckState& state) {
   }
 }
 
+int64_t FilteredSize64(const CheckState& state) {
+  const ImageHeaderFields& header = state.ImageHeader;
+  auto rowBytes = [&state](int64_t width) -> int64_t {
+    if (state.BytesPerPixel != 0) return width * state.BytesPerPixel;
+    if (state.PixelsPerByte != 0) return (width + state.PixelsPerByte - 1) / state.PixelsPerByte;
+    return width;
+  };
+  auto passBytes = [&](int64_t origin, int64_t step, int64_t yOrigin, int64_t yStep) -> int64_t {
+    const int64_t width = header.Width > origin ? (header.Width - origin + step - 1) / step : 0;
+    const int64_t height = header.Height > yOrigin ? (header.Height - yOrigin + yStep - 1) / yStep : 0;
+    return width > 0 && height > 0 ? (rowBytes(width) + 1) * height : 0;
+  };
+  if (header.InterlaceType != 1) return passBytes(0, 1, 0, 1);
+  int64_t total = 0;
+  for (const Adam7Pass& pass : kAdam7) total += passBytes(pass.XOrigin, pass.XStep, pass.YOrigin, pass.YStep);
+  return total;
+}
+
 int32_t DeinterlacedSize(const CheckState& state) {
   return WrapMul(state.ImageHeader.Height, PixelBytes(state, state.ImageHeader.Width));
 }

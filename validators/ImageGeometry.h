@@ -25,6 +25,11 @@ int32_t RowSize(const CheckState& state, int32_t width, int32_t height);
 // passes; any other value one pass covering the whole image.
 void SetPassGeometry(CheckState& state);
 
+// Bytes of the filtered image data (filter bytes included) of ImageHeader with the pixel layout
+// set, counted in 64 bits, so that a size beyond what the 32-bit values above can hold shows as
+// what it is.
+int64_t FilteredSize64(const CheckState& state);
+
 // Size of the image after defiltering and deinterlacing: height times one full row's pixel bytes.
 int32_t DeinterlacedSize(const CheckState& state);
 

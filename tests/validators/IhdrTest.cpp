@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/PngBuilder.h"
+#include "validators/ImageGeometry.h"
 
 namespace quillet::test {
 namespace {
@@ -236,6 +237,11 @@ TEST_P(GeometryCases, StateHoldsThePassTable) {
   }
   EXPECT_EQ(s.TotalRows, c.TotalRows);
   EXPECT_EQ(s.ImageDataSize, c.ImageDataSize);
+  // Where the real size fits in 32 bits nothing wrapped, and the 64-bit count agrees.
+  const int64_t size64 = FilteredSize64(s);
+  if (size64 <= INT32_MAX) {
+    EXPECT_EQ(size64, c.ImageDataSize);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

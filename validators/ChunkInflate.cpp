@@ -14,29 +14,27 @@ namespace {
 
 constexpr int32_t kAdlerBytes = 4;
 
-// The rest of the chunk less its last four bytes, through ReadData (so it passes the CRC).
-class ChunkRestRun final : public InflateRun {
- public:
-  ChunkRestRun(CheckContext& ctx, tChunk& chunk, uint16_t& result, const InflateSink& sink)
-      : InflateRun(ctx), chunk_(chunk), result_(result), sink_(sink) {}
-
- protected:
-  uint16_t Read(uint8_t* out, uint16_t wanted) override {
-    if (chunk_.Remaining <= kAdlerBytes) return 0;
-    const auto count = static_cast<uint16_t>(std::min<int32_t>(wanted, chunk_.Remaining - kAdlerBytes));
-    if (count == 0) return 0;
-    return ctx_.ReadData(out, count, chunk_) ? count : 0;
-  }
-  bool Write(const uint8_t* data, uint16_t count) override { return sink_(data, count); }
-  void Report(uint16_t severity, std::string_view text) override { ctx_.AddMessage(result_, severity, text, chunk_); }
-
- private:
-  tChunk& chunk_;
-  uint16_t& result_;
-  const InflateSink& sink_;
-};
-
 }  // namespace
+
+uint16_t ChunkRestRun::Read(uint8_t* out, uint16_t wanted) {
+  if (chunk_.Remaining <= kAdlerBytes) return 0;
+  const auto count = static_cast<uint16_t>(std::min<int32_t>(wanted, chunk_.Remaining - kAdlerBytes));
+  if (count == 0) return 0;
+  return ctx_.ReadData(out, count, chunk_) ? count : 0;
+}
+
+void ChunkRestRun::Report(uint16_t severity, std::string_view text) { ctx_.AddMessage(result_, severity, text, chunk_); }
+
+bool ReadStoredAdler(CheckContext& ctx, tChunk& chunk, uint32_t& stored) {
+  while (chunk.Remaining > kAdlerBytes) {
+    const auto count = static_cast<uint16_t>(std::min<int32_t>(chunk.Remaining - kAdlerBytes, ReadBufferSize));
+    if (!ctx.ReadData(ctx.ReadBuffer.data(), count, chunk)) return false;
+  }
+  uint8_t storedBytes[kAdlerBytes];
+  if (!ctx.ReadData(storedBytes, kAdlerBytes, chunk)) return false;
+  stored = BigEndian32(storedBytes);
+  return true;
+}
 
 InflateOutcome InflateChunkRest(CheckContext& ctx, tChunk& chunk, uint16_t& result, int64_t cap, const char* what,
                                 const InflateSink& sink, const std::function<void()>& streamEnded) {
@@ -80,19 +78,11 @@ InflateOutcome InflateChunkRest(CheckContext& ctx, tChunk& chunk, uint16_t& resu
   run.ReportResult(0);
   run.ReportSize();
 
-  while (chunk.Remaining > kAdlerBytes) {
-    const auto count = static_cast<uint16_t>(std::min<int32_t>(chunk.Remaining - kAdlerBytes, ReadBufferSize));
-    if (!ctx.ReadData(ctx.ReadBuffer.data(), count, chunk)) {
-      out.End = InflateEnd::Stop;
-      return out;
-    }
-  }
-  uint8_t storedBytes[kAdlerBytes];
-  if (!ctx.ReadData(storedBytes, kAdlerBytes, chunk)) {
+  uint32_t stored = 0;
+  if (!ReadStoredAdler(ctx, chunk, stored)) {
     out.End = InflateEnd::Stop;
     return out;
   }
-  const uint32_t stored = BigEndian32(storedBytes);
   run.ReportAdler(stored);
   out.End = InflateEnd::Done;
   out.Decoded = run.Code() == 0;

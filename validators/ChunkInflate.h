@@ -4,6 +4,9 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string_view>
+
+#include "zlibcheck/InflateRun.h"
 
 namespace quillet {
 
@@ -12,6 +15,28 @@ class tChunk;
 
 // Takes each piece of decompressed data; false stops the inflation (the sink has had enough).
 using InflateSink = std::function<bool(const uint8_t* data, uint16_t count)>;
+
+// The inflate run of a stream that fills the rest of a chunk less its last four bytes (the
+// Adler-32), read through ReadData so that it passes the CRC; its messages go on the chunk.
+class ChunkRestRun final : public InflateRun {
+ public:
+  ChunkRestRun(CheckContext& ctx, tChunk& chunk, uint16_t& result, const InflateSink& sink)
+      : InflateRun(ctx), chunk_(chunk), result_(result), sink_(sink) {}
+
+ protected:
+  uint16_t Read(uint8_t* out, uint16_t wanted) override;
+  bool Write(const uint8_t* data, uint16_t count) override { return sink_(data, count); }
+  void Report(uint16_t severity, std::string_view text) override;
+
+ private:
+  tChunk& chunk_;
+  uint16_t& result_;
+  const InflateSink& sink_;
+};
+
+// Skips what the decoder did not read and takes the stored Adler-32, the chunk's last four
+// bytes; false when a read failed.
+bool ReadStoredAdler(CheckContext& ctx, tChunk& chunk, uint32_t& stored);
 
 enum class InflateEnd {
   Done,     // the stream was inflated (well or not) and its Adler-32 compared

@@ -14,6 +14,7 @@
 #include "engine/CheckContext.h"
 #include "engine/Format.h"
 #include "engine/Wrap.h"
+#include "validators/ChunkInflate.h"
 #include "validators/Keyword.h"
 #include "validators/Validators.h"
 #include "zlibcheck/InflateRun.h"
@@ -66,34 +67,6 @@ void LineReport(CheckContext& ctx, tChunk& chunk, uint16_t& result) {
     ctx.AddMessage(result, SevWarning, "Lines should be less than 80 characters long.", chunk);
 }
 
-// The zTXt stream: the chunk data after the zlib header, less its last four bytes (the
-// Adler-32); the text is summed, counted and echoed as it comes.
-class ZtxtStream final : public InflateRun {
- public:
-  ZtxtStream(CheckContext& ctx, tChunk& chunk, uint16_t& result) : InflateRun(ctx), chunk_(chunk), result_(result) {}
-
- protected:
-  uint16_t Read(uint8_t* out, uint16_t wanted) override {
-    if (chunk_.Remaining <= kAdlerBytes) return 0;
-    const auto count = static_cast<uint16_t>(std::min<int32_t>(wanted, chunk_.Remaining - kAdlerBytes));
-    if (count == 0) return 0;
-    return ctx_.ReadData(out, count, chunk_) ? count : 0;
-  }
-  bool Write(const uint8_t* data, uint16_t count) override {
-    if (Size() == count && count != 0) ctx_.AddMessage(SevInfo, "contents:", chunk_);
-    for (uint16_t i = 0; i < count && !chunk_.OutputCut(); ++i) FeedTextByte(ctx_, data[i]);
-    // Once the chunk's output has been cut, every later message of it (the lines, the inflate
-    // result, the sizes, the Adler-32) is left out anyway, so decoding ends there: a text that
-    // expands to a gibibyte costs no more than the output that is kept.
-    return !chunk_.OutputCut();
-  }
-  void Report(uint16_t severity, std::string_view text) override { ctx_.AddMessage(result_, severity, text, chunk_); }
-
- private:
-  tChunk& chunk_;
-  uint16_t& result_;
-};
-
 // How the guarded part of the zTXt check ended. A chunk too broken to decompress (no method
 // byte, an unknown method, no header, no room for a stream) is Done with its error: the chunk is
 // reported like any other and the walk goes on. A text that could not be stored (no memory
@@ -130,7 +103,20 @@ ZtxtEnd CheckCompressedText(CheckContext& ctx, tChunk& chunk, uint16_t& result) 
   ResetTextState(st);
 
   st.SourceChunk = &chunk;
-  ZtxtStream stream(ctx, chunk, result);
+  // The text is summed, counted and echoed as it comes.
+  bool started = false;
+  const InflateSink echo = [&ctx, &chunk, &started](const uint8_t* data, uint16_t count) {
+    if (!started && count != 0) {
+      ctx.AddMessage(SevInfo, "contents:", chunk);
+      started = true;
+    }
+    for (uint16_t i = 0; i < count && !chunk.OutputCut(); ++i) FeedTextByte(ctx, data[i]);
+    // Once the chunk's output has been cut, every later message of it (the lines, the inflate
+    // result, the sizes, the Adler-32) is left out anyway, so decoding ends there: a text that
+    // expands to a gibibyte costs no more than the output that is kept.
+    return !chunk.OutputCut();
+  };
+  ChunkRestRun stream(ctx, chunk, result, echo);
   stream.Run();
   CloseText(ctx);
 
@@ -142,14 +128,9 @@ ZtxtEnd CheckCompressedText(CheckContext& ctx, tChunk& chunk, uint16_t& result) 
   TextReport(ctx, chunk, result);
   LineReport(ctx, chunk, result);
 
-  // The stored Adler-32 is the chunk's last four bytes; what the library did not read is skipped.
-  while (chunk.Remaining > kAdlerBytes) {
-    const auto count = static_cast<uint16_t>(std::min<int32_t>(chunk.Remaining - kAdlerBytes, ReadBufferSize));
-    if (!ctx.ReadData(ctx.ReadBuffer.data(), count, chunk)) return ZtxtEnd::Stop;
-  }
-  uint8_t storedBytes[kAdlerBytes];
-  if (!ctx.ReadData(storedBytes, kAdlerBytes, chunk)) return ZtxtEnd::Stop;
-  stream.ReportAdler(BigEndian32(storedBytes));
+  uint32_t stored = 0;
+  if (!ReadStoredAdler(ctx, chunk, stored)) return ZtxtEnd::Stop;
+  stream.ReportAdler(stored);
   return ZtxtEnd::Done;
 }
 

@@ -51,7 +51,7 @@ void ReportMissingIend(CheckContext& ctx, CheckView& view) {
     last = &view.NewRecord(1);
     ctx.LinkRecord(*last);
     last->Number = 1;
-    ctx.AddMessage(SevInfo, Join("*** Chunk #", last->Number, ":"), *last);
+    ctx.AddRecordLine(RecordLine::Heading, *last);
     view.SetCell(0, 1, " " + Dec(last->Number));
     view.SetCell(1, 1, " " + TypeText(*last));
     view.SetCell(2, 1, " ?");

@@ -12,21 +12,7 @@ namespace quillet {
 namespace {
 
 bool IsAsciiLetter(uint8_t b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
-bool IsAsciiDigit(uint8_t b) { return b >= '0' && b <= '9'; }
 uint8_t AsciiUpper(uint8_t b) { return (b >= 'a' && b <= 'z') ? static_cast<uint8_t>(b - 0x20) : b; }
-
-// Letters and digits as they are, any other byte as "[XXh]".
-void AppendTypeDisplay(Join& out, const tChunk& chunk) {
-  for (uint8_t b : chunk.ChunkType) {
-    if (IsAsciiLetter(b) || IsAsciiDigit(b)) {
-      out.Append(static_cast<char>(b));
-    } else {
-      out.Append('[');
-      out.Append(HexField{b, 2});
-      out.Append("h]");
-    }
-  }
-}
 
 constexpr const char* kLineBreak = "\r\n";
 
@@ -119,7 +105,7 @@ bool WalkChunk(CheckContext& ctx, tChunk& chunk) {
   const int64_t position = ctx.CheckedFile.Position();
   const int64_t bytesLeft = ctx.FileSize - position;
 
-  ctx.AddMessage(worst, SevInfo, Join("*** Chunk #", chunk.Number, ":"), chunk);
+  ctx.AddRecordLine(RecordLine::Heading, chunk);
   if (position < 0) {
     ctx.AddMessage(worst, SevError, "Serious I/O error.", chunk);
     return false;
@@ -144,19 +130,8 @@ bool WalkChunk(CheckContext& ctx, tChunk& chunk) {
   chunk.Crc = CrcUpdate(CrcPreset, chunk.ChunkType.data(), 4);
   chunk.DataPos = ctx.CheckedFile.Position();
 
-  {
-    Join type("chunk type \"");
-    AppendTypeDisplay(type, chunk);
-    type.Append("\", length: ");
-    type.Append(chunk.Length);
-    type.Append(" bytes");
-    ctx.AddMessage(worst, SevInfo, type, chunk);
-  }
-  ctx.AddMessage(worst, SevInfo,
-                 Join("properties: ", IsCritical(chunk) ? "critical, " : "ancillary, ",
-                      IsPrivate(chunk) ? "private, " : "public, ", IsSafeToCopy(chunk) ? "safe" : "unsafe",
-                      " to copy"),
-                 chunk);
+  ctx.AddRecordLine(RecordLine::TypeLine, chunk);
+  ctx.AddRecordLine(RecordLine::Properties, chunk);
   if (IsReservedSet(chunk)) ctx.AddMessage(worst, SevWarning, "Reserved bit is 1.", chunk);
 
   // The length must leave room for the 8 header bytes and the 4 CRC bytes. The comparison is

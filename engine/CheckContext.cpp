@@ -87,6 +87,10 @@ void CheckContext::AddMessage(uint16_t severity, std::string_view text, tChunk& 
   AddMessage(discarded, severity, text, chunk);
 }
 
+void CheckContext::AddRecordLine(RecordLine line, tChunk& chunk) {
+  if (!chunk.OutputCut() && MessageFits(1, chunk)) chunk.Messages.AddRecordLine(line, SevInfo);
+}
+
 bool CheckContext::ReadExact(void* buffer, uint16_t count, tChunk& chunk) {
   if (CheckedFile.Read(buffer, count) == count) return true;
   AddMessage(SevError, "Premature end of file, or read error.", chunk);
@@ -125,7 +129,7 @@ bool CheckContext::CheckCrc(tChunk& chunk) {
   const uint32_t storedCrc = BigEndian32(stored);
   if (storedCrc == chunk.Crc) {
     chunk.Status |= 1u;
-    if (!chunk.OutputCut() && MessageFits(1, chunk)) chunk.Messages.AddCrcOk(SevInfo);
+    AddRecordLine(RecordLine::CrcOk, chunk);
   } else {
     AddMessage(SevError, Join("CRC fails (computed: ", HexField{chunk.Crc, 8}, ", stored: ", HexField{storedCrc, 8}, ")."),
                chunk);

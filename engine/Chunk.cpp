@@ -151,18 +151,6 @@ uint8_t KindOf(const tChunk& owner, std::string_view text) {
 
 }  // namespace
 
-void AppendChunkTypeDisplay(Join& out, const tChunk& chunk) {
-  for (uint8_t b : chunk.ChunkType) {
-    if (IsAsciiLetterOrDigit(b)) {
-      out.Append(static_cast<char>(b));
-    } else {
-      out.Append('[');
-      out.Append(HexField{b, 2});
-      out.Append("h]");
-    }
-  }
-}
-
 // A spilled list: Used bytes of entries follow the header; Capacity bytes of room in all.
 struct MessageList::Block {
   uint32_t Count;
@@ -246,7 +234,12 @@ void MessageList::Add(const tChunk& owner, uint8_t severity, std::string_view te
   Push(static_cast<uint8_t>((unsigned{kind} << 2) | (severity & 3u)), kind == kLiteral ? text : std::string_view());
 }
 
-void MessageList::AddCrcOk(uint8_t severity) { Push(static_cast<uint8_t>((kCrcOk << 2) | (severity & 3u)), {}); }
+static_assert(static_cast<uint8_t>(RecordLine::Heading) == kHeading && static_cast<uint8_t>(RecordLine::TypeLine) == kTypeLine &&
+              static_cast<uint8_t>(RecordLine::Properties) == kProperties && static_cast<uint8_t>(RecordLine::CrcOk) == kCrcOk);
+
+void MessageList::AddRecordLine(RecordLine line, uint8_t severity) {
+  Push(static_cast<uint8_t>((unsigned{static_cast<uint8_t>(line)} << 2) | (severity & 3u)), {});
+}
 
 MessageList::Iterator MessageList::begin() const { return Iterator(this, 0, 0); }
 MessageList::Iterator MessageList::end() const { return Iterator(this, size(), 0); }

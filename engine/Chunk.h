@@ -53,6 +53,10 @@ struct StoredMessage {
 
 class tChunk;
 
+// The lines a record's fields give whole: "*** Chunk #N:", the type and length line, the
+// properties line and "CRC ok (...).". The walker adds them by kind, with no text to format.
+enum class RecordLine : uint8_t { Heading = 1, TypeLine, Properties, CrcOk };
+
 // The messages of one record, in the order they were added. A record of a file with a million
 // chunks must stay small, so the list keeps each message as one tag byte (two bits of severity,
 // six of kind) and, for a text of no known kind, its length and bytes:
@@ -90,8 +94,8 @@ class MessageList {
   // Appends a message (throws std::bad_alloc when no memory is left). `owner` is the record
   // the list belongs to: its fields decide whether a text is one of the derived kinds.
   void Add(const tChunk& owner, uint8_t severity, std::string_view text);
-  // Appends the "CRC ok" line of the owner's Crc.
-  void AddCrcOk(uint8_t severity);
+  // Appends one of the lines written anew from the owner's fields when the list is read.
+  void AddRecordLine(RecordLine line, uint8_t severity);
   // The bytes that adding `text` would take.
   static std::size_t Cost(std::string_view text) { return 2 + text.size(); }
 
@@ -157,11 +161,6 @@ class tChunk {
   // What the messages hold, roughly, for the memory limit.
   std::size_t MessageMemory() const { return Messages.HeapBytes(); }
 };
-
-class Join;
-// The type bytes as the type line shows them: letters and digits as they are, any other byte
-// as "[XXh]".
-void AppendChunkTypeDisplay(Join& out, const tChunk& chunk);
 
 // The four type bytes as a string, unfiltered.
 std::string TypeText(const tChunk& chunk);

@@ -26,6 +26,7 @@
 
 #include "Allocate.h"
 #include "CodeTable.h"
+#include "StepTable.h"
 #include "Stream.h"
 #include "Words.h"
 
@@ -64,6 +65,12 @@ struct SymbolEntries {
   }
 };
 constexpr SymbolEntries Symbols;
+
+// A dynamic block decodes through a step table when the block before it gave at least this
+// many bytes, and its code predicts at least this share of matches (in percent): below it, the
+// fast loop's literal runs are quicker than one step per literal.
+constexpr uint64_t StepsAfterBlockBytes = 16384;
+constexpr unsigned StepsMatchShare = 20;
 
 // Requested root widths of the code sets.
 constexpr unsigned CodeLengthWidth = 7;
@@ -110,6 +117,7 @@ constexpr Entry NoCodes[1] = {NoCode(0)};
 
 // Widest root table that the fast loop takes.
 constexpr unsigned MaxRootWidth = 11;
+static_assert(StepWidth >= MaxRootWidth, "a fast root must fit the step table's patterns");
 // The fast loop runs while this much room is left in the window: three literals, or two and a
 // longest match, with the words its copy may write past its end.
 constexpr std::ptrdiff_t FastCopyRoom = std::ptrdiff_t{WindowSlack};
@@ -236,7 +244,7 @@ constexpr unsigned CrossingMatch = ~1u;
 // The code loops: Fast with room for a whole round in the window, WindowEnd for the last
 // bytes of the window (one literal or match per round, none past the window's end), Careful
 // for the last bytes of the input buffer (also with the window-end checks).
-enum class Loop { Fast, WindowEnd, Careful };
+enum class Loop { Fast, WindowEnd, Careful, Steps };
 
 // The careful loop starts a round only with this many bits at hand: a literal/length code with
 // its extra bits (20) and a distance code with its extra bits (28).
@@ -426,13 +434,130 @@ template <Loop Kind, bool Capped>
   return result;
 }
 
+/* The step loop (Loop::Steps): one literal or one match per round, each from one lookup in the
+ * block's step table (StepTable.h), and no branch on which it was. In blocks where matches and
+ * literals come mixed, the fast loop's test for a literal goes either way at random; here a
+ * literal is a match of length 1 whose distance takes no bits, and its byte comes in a word of
+ * its own instead of from the window. A pattern that is no step (a code longer than the root,
+ * a match whose codes do not fit, the end of the block, an invalid code) is decoded through the
+ * code sets as the fast loop does.
+ *
+ * Same margins as the fast loop. A round takes at most 48 bits (a length code with its extra
+ * bits, 20, and a distance code with its extra bits, 28) after a refill of at least 56, and the
+ * next step is looked up before the refill, at most 59 bits past the last load. */
+template <bool Capped>
+[[gnu::always_inline]] inline unsigned StepCodes(Stream& s, const CodeSet& lit, const CodeSet& dist,
+                                                 const Step* steps) {
+  uint64_t bitBuf = s.BitBuf;
+  unsigned bitCount = s.BitCount;
+  const uint8_t* in = s.In;
+  uint8_t* out = s.Out;
+  const uint8_t* const inLimit = s.InEnd - FastInputMargin;
+  uint8_t* const outLimit = s.WinEnd - FastOutputMargin;
+  const Entry* const litTable = lit.Table;
+  const Entry* const distTable = dist.Table != nullptr ? dist.Table : NoCodes;
+  const uint32_t distMask = Mask(dist.Width);
+  const uint8_t* const oldest = s.Wrapped ? s.Window - s.WinSize : s.Window;
+  const std::size_t winSize = s.WinSize;
+  // Where a literal's copy reads from instead of the window: its byte is put in on the way.
+  static constexpr uint8_t literalSource[16] = {};
+  unsigned result = MoreCodes;
+
+  auto take = [&](Entry e) {
+    bitBuf >>= EntryDrop(e);
+    bitCount -= EntryDrop(e);
+  };
+  RefillWord(bitBuf, bitCount, in);
+  Step st = steps[static_cast<uint32_t>(bitBuf) & Mask(StepWidth)];
+  while (in <= inLimit && out <= outLimit) {
+    unsigned length;
+    uint64_t distance;
+    uint64_t literal;  // all ones for a literal, else 0
+    if ((st & StepNot) == 0) {
+      const uint64_t saved = bitBuf;
+      bitBuf >>= StepBits(st);
+      bitCount -= StepBits(st);
+      literal = static_cast<uint64_t>(static_cast<int64_t>(st) >> 63);
+      length = StepLength(st);
+      distance = StepDistance(st, saved);
+    } else {
+      Entry e = StepRootEntry(st);
+      uint64_t saved = bitBuf;
+      take(e);
+      if ((e & FlagExceptional) != 0) {
+        if ((e & FlagLink) != 0) {
+          e = litTable[EntryValue(e) + (static_cast<uint32_t>(bitBuf) & Mask(EntryCode(e)))];
+          saved = bitBuf;
+          take(e);
+        }
+        if ((e & FlagExceptional) != 0) {
+          result = (e & FlagEndOfBlock) != 0 ? 0 : INFL_INVALID_DATA;
+          break;
+        }
+      }
+      if ((e & FlagLiteral) != 0) {
+        literal = ~uint64_t{0};
+        length = 1;
+        distance = 0;
+        st = e & 0xFF0000u;  // the byte where a step has it
+      } else {
+        literal = 0;
+        length = EntryBase(e, saved);
+        Entry d = distTable[static_cast<uint32_t>(bitBuf) & distMask];
+        if ((d & FlagExceptional) != 0) {
+          if ((d & FlagLink) != 0) {
+            take(d);
+            d = distTable[EntryValue(d) + (static_cast<uint32_t>(bitBuf) & Mask(EntryCode(d)))];
+          }
+          if ((d & FlagInvalid) != 0) {
+            result = INFL_INVALID_DATA;
+            break;
+          }
+        }
+        saved = bitBuf;
+        take(d);
+        distance = EntryBase(d, saved);
+      }
+    }
+    // The mask is for computing with, not a condition: hidden from the compiler so that it
+    // does not bring the branch back.
+    asm("" : "+r"(literal));
+    if (distance > static_cast<std::size_t>(out - oldest) || (Capped && distance > winSize)) {
+      result = INFL_INVALID_DATA;
+      break;
+    }
+    const uint64_t byte = StepByte(st);
+    st = steps[static_cast<uint32_t>(bitBuf) & Mask(StepWidth)];
+    RefillWord(bitBuf, bitCount, in);
+    // Longer matches and short distances copy as in the fast loop; the rest, and literals, in
+    // two words.
+    if ((((length > 16) | (distance < 16)) & ~literal & 1) != 0) {
+      CopyWithRoom(out, out - distance, length, distance);
+    } else {
+      const auto* const src = reinterpret_cast<const uint8_t*>(
+          (reinterpret_cast<uintptr_t>(out - distance) & ~literal) | (reinterpret_cast<uintptr_t>(literalSource) & literal));
+      Store64(out, (Load64(src) & ~literal) | (byte & literal));
+      Store64(out + 8, Load64(src + 8));
+    }
+    out += length;
+  }
+
+  s.BitBuf = bitBuf;
+  s.BitCount = bitCount;
+  s.In = in;
+  s.Out = out;
+  return result;
+}
+
 // The code loops compiled for two kinds of processor: with BMI2, whose shifts by a register and
 // bit-field extractions shorten the work per code, and without it. Which one runs is asked of
 // the processor once per block.
 [[gnu::always_inline]] inline unsigned RunLoop(Loop kind, Stream& s, const CodeSet& lit, const CodeSet& dist,
-                                               Match& crossing) {
+                                               const Step* steps, Match& crossing) {
   const bool capped = s.Wrapped && s.WinSize < 32768;
   switch (kind) {
+    case Loop::Steps:
+      return capped ? StepCodes<true>(s, lit, dist, steps) : StepCodes<false>(s, lit, dist, steps);
     case Loop::Fast:
       return capped ? FastCodes<Loop::Fast, true>(s, lit, dist, crossing) : FastCodes<Loop::Fast, false>(s, lit, dist, crossing);
     case Loop::WindowEnd: return FastCodes<Loop::WindowEnd, true>(s, lit, dist, crossing);
@@ -441,16 +566,17 @@ template <Loop Kind, bool Capped>
   return FastCodes<Loop::Careful, true>(s, lit, dist, crossing);
 }
 
-using LoopFunction = unsigned (*)(Loop, Stream&, const CodeSet&, const CodeSet&, Match&);
+using LoopFunction = unsigned (*)(Loop, Stream&, const CodeSet&, const CodeSet&, const Step*, Match&);
 
-unsigned RunLoopPlain(Loop kind, Stream& s, const CodeSet& lit, const CodeSet& dist, Match& crossing) {
-  return RunLoop(kind, s, lit, dist, crossing);
+unsigned RunLoopPlain(Loop kind, Stream& s, const CodeSet& lit, const CodeSet& dist, const Step* steps,
+                      Match& crossing) {
+  return RunLoop(kind, s, lit, dist, steps, crossing);
 }
 
 #if defined(__x86_64__)
 [[gnu::target("bmi,bmi2")]] unsigned RunLoopBmi2(Loop kind, Stream& s, const CodeSet& lit, const CodeSet& dist,
-                                             Match& crossing) {
-  return RunLoop(kind, s, lit, dist, crossing);
+                                             const Step* steps, Match& crossing) {
+  return RunLoop(kind, s, lit, dist, steps, crossing);
 }
 #endif
 
@@ -487,7 +613,8 @@ unsigned OneSymbol(Stream& s, const CodeSet& lit, const CodeSet& dist) {
 
 // Decodes literal/length and distance codes up to the end of the block. The window is never
 // full at the top of the loop: it is flushed as soon as it fills.
-unsigned DecodeCodes(Stream& s, const CodeSet& lit, const CodeSet& dist) {
+// With `steps` (the block's step table), the step loop runs where the fast loop would.
+unsigned DecodeCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, const Step* steps) {
   // The fast loops take a root of at most MaxRootWidth bits (a root is wider only when every
   // code is longer, which leaves no literal runs to speed up).
   const bool fast = lit.Table != nullptr && lit.Width <= MaxRootWidth;
@@ -497,13 +624,14 @@ unsigned DecodeCodes(Stream& s, const CodeSet& lit, const CodeSet& dist) {
     unsigned result;
     if (fast && s.InEnd - s.In >= static_cast<std::ptrdiff_t>(FastInputMargin)) {
       s.CopyHistory();
-      result = loops(s.WinEnd - s.Out >= FastOutputMargin ? Loop::Fast : Loop::WindowEnd, s, lit, dist, crossing);
+      const Loop kind = s.WinEnd - s.Out < FastOutputMargin ? Loop::WindowEnd : steps != nullptr ? Loop::Steps : Loop::Fast;
+      result = loops(kind, s, lit, dist, steps, crossing);
     } else if (fast && s.FillerBits == 0 &&
                static_cast<std::size_t>(s.InEnd - s.In) * 8 + s.BitCount >= CarefulBits + 8) {
       // Near the end of the input buffer, the careful loop while the buffer still holds more
       // than a whole match; after it, at least one symbol the byte-wise way.
       s.CopyHistory();
-      result = loops(Loop::Careful, s, lit, dist, crossing);
+      result = loops(Loop::Careful, s, lit, dist, nullptr, crossing);
       if (result == MoreCodes && s.Out != s.WinEnd) result = OneSymbol(s, lit, dist);
     } else {
       result = OneSymbol(s, lit, dist);
@@ -563,7 +691,7 @@ unsigned FixedBlock(Stream& s) {
   lit.Width = FixedLiteralWidth;
   dist.Table = FixedSets.Distance;
   dist.Width = FixedDistanceWidth;
-  return DecodeCodes(s, lit, dist);
+  return DecodeCodes(s, lit, dist, nullptr);
 }
 
 // The result of a failed plan once the given number of table entries could be allocated, or 3.
@@ -718,7 +846,15 @@ unsigned DynamicBlock(Stream& s) {
   KESTRANE_CHECK(ReadCodeLengths(s, d));
   CodeSet lit, dist;
   KESTRANE_CHECK(BuildDynamicSets(d, lit, dist));
-  return DecodeCodes(s, lit, dist);
+  // The step table pays for its building in a long block where matches are common; blocks
+  // come about as long as the one before them.
+  if (s.LastBlockBytes >= StepsAfterBlockBytes && lit.Table != nullptr && lit.Width <= StepWidth &&
+      PredictedMatchShare(d.Lengths, d.Literals) >= StepsMatchShare) {
+    Step steps[1u << StepWidth];
+    BuildSteps(lit, dist, steps);
+    return DecodeCodes(s, lit, dist, steps);
+  }
+  return DecodeCodes(s, lit, dist, nullptr);
 }
 
 }  // namespace
@@ -730,6 +866,7 @@ void UsePlainLoops(bool plain) noexcept { PlainLoops = plain; }
 unsigned DecodeBlocks(Stream& s) noexcept {
   unsigned final;
   do {
+    const uint64_t start = s.Position();
     unsigned type;
     KESTRANE_CHECK(GetBits(s, 1, final));
     KESTRANE_CHECK(GetBits(s, 2, type));
@@ -739,6 +876,7 @@ unsigned DecodeBlocks(Stream& s) noexcept {
       case 2: KESTRANE_CHECK(DynamicBlock(s)); break;
       default: return INFL_INVALID_BLOCK;
     }
+    s.LastBlockBytes = s.Position() - start;
   } while (final == 0);
   return 0;
 }

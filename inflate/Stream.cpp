@@ -83,6 +83,7 @@ void Stream::FetchByte() noexcept {
 
 unsigned Stream::FlushFull() noexcept {
   const unsigned result = Flush(WinSize);
+  Flushed += WinSize;
   Wrapped = true;
   if (WinEnd != SlotsEnd) {
     Window = WinEnd;  // the round just flushed is the history, where it stands

@@ -68,6 +68,11 @@ struct Stream {
   unsigned WinSize = 0;
   bool Wrapped = false;  // the window has been flushed whole at least once
   bool HistoryCopied = false;  // the previous round lies right before the window
+  uint64_t Flushed = 0;        // bytes handed on in whole windows
+  uint64_t LastBlockBytes = 0;  // output of the last block decoded
+
+  // Bytes decompressed so far.
+  uint64_t Position() const { return Flushed + static_cast<uint64_t>(Out - Window); }
 
   // Load the working state from the record, or write it back; before a write callback whole
   // unused bytes are given back first (not before a read, which replaces the buffer).

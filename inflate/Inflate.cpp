@@ -582,7 +582,10 @@ unsigned RunLoopPlain(Loop kind, Stream& s, const CodeSet& lit, const CodeSet& d
 
 #ifdef KESTRANE_TEST_HOOKS
 thread_local bool PlainLoops = false;
+thread_local unsigned StepTables = 0;
+thread_local bool StepsAlways = false;
 #endif
+
 
 LoopFunction ChooseLoops() {
 #ifdef KESTRANE_TEST_HOOKS
@@ -841,6 +844,14 @@ unsigned BuildDynamicSets(const DynamicLengths& d, CodeSet& lit, CodeSet& dist) 
   return 0;
 }
 
+// Whether a dynamic block is worth its step table (see StepsAfterBlockBytes).
+bool WantSteps(const Stream& s, const DynamicLengths& d) {
+#ifdef KESTRANE_TEST_HOOKS
+  if (StepsAlways) return true;
+#endif
+  return s.LastBlockBytes >= StepsAfterBlockBytes && PredictedMatchShare(d.Lengths, d.Literals) >= StepsMatchShare;
+}
+
 unsigned DynamicBlock(Stream& s) {
   DynamicLengths d;
   KESTRANE_CHECK(ReadCodeLengths(s, d));
@@ -848,10 +859,12 @@ unsigned DynamicBlock(Stream& s) {
   KESTRANE_CHECK(BuildDynamicSets(d, lit, dist));
   // The step table pays for its building in a long block where matches are common; blocks
   // come about as long as the one before them.
-  if (s.LastBlockBytes >= StepsAfterBlockBytes && lit.Table != nullptr && lit.Width <= StepWidth &&
-      PredictedMatchShare(d.Lengths, d.Literals) >= StepsMatchShare) {
+  if (lit.Table != nullptr && lit.Width <= StepWidth && WantSteps(s, d)) {
     Step steps[1u << StepWidth];
     BuildSteps(lit, dist, steps);
+#ifdef KESTRANE_TEST_HOOKS
+    ++StepTables;
+#endif
     return DecodeCodes(s, lit, dist, steps);
   }
   return DecodeCodes(s, lit, dist, nullptr);
@@ -861,6 +874,8 @@ unsigned DynamicBlock(Stream& s) {
 
 #ifdef KESTRANE_TEST_HOOKS
 void UsePlainLoops(bool plain) noexcept { PlainLoops = plain; }
+unsigned StepTablesBuilt() noexcept { return StepTables; }
+void UseStepsAlways(bool always) noexcept { StepsAlways = always; }
 #endif
 
 unsigned DecodeBlocks(Stream& s) noexcept {

@@ -123,6 +123,10 @@ unsigned DecodeBlocks(Stream& s) noexcept;
 // Test builds only: the code loops compiled without BMI2 run on the calling thread even where
 // the processor has it, so that both compilations are tested on one machine.
 void UsePlainLoops(bool plain) noexcept;
+// Test builds only: how many step tables were built on the calling thread so far; and every
+// dynamic block whose root fits takes one, however long it is and whatever its code predicts.
+unsigned StepTablesBuilt() noexcept;
+void UseStepsAlways(bool always) noexcept;
 #endif
 
 }  // namespace kestrane

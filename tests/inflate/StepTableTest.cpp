@@ -1,0 +1,168 @@
+// Long dynamic blocks of mixed matches and literals decode through the step table: as zlib has
+// them, in both compilations of the code loops, in any read size and window, with codes longer
+// than the table and short repeats among the steps; and a distance beyond the history is
+// invalid there as anywhere.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "BitWriter.h"
+#include "DynamicHeader.h"
+#include "Harness.h"
+#include "Stream.h"
+
+namespace kestrane::test {
+namespace {
+
+// Filtered-photograph-like bytes: small values with noise, which zlib codes as short matches
+// from far back mixed with literals; now and then a rare byte (a code longer than the table)
+// and a run or a short period repeated (copies longer than a step's).
+Bytes MixedContent(std::size_t size) {
+  std::mt19937 rng(11);
+  std::normal_distribution<double> noise(0.0, 3.0);
+  Bytes data;
+  while (data.size() < size) {
+    const auto pick = rng() % 4000;
+    if (pick == 0) {
+      const std::size_t period = 1 + rng() % 5, length = 20 + rng() % 200;
+      for (std::size_t k = 0; k < length; ++k) data.push_back(data.size() < period ? 0 : data[data.size() - period]);
+    } else if (pick < 4) {
+      data.push_back(static_cast<uint8_t>(100 + rng() % 50));
+    } else {
+      data.push_back(static_cast<uint8_t>(std::lround(noise(rng))));
+    }
+  }
+  return data;
+}
+
+TEST(InflateSteps, MixedBlocksDecodeAsZlibHasThemInBothLoopsAnyReadAndWindow) {
+  const Bytes data = MixedContent(400000);
+  struct Case {
+    int Level, WindowBits;
+    std::size_t Piece;
+    uint16_t InBufSize;
+  };
+  const Case cases[] = {{6, 15, SIZE_MAX, 65528}, {9, 15, 100, 65528}, {1, 15, 1000, 1024}, {6, 10, SIZE_MAX, 65528}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("level " + std::to_string(c.Level) + " window bits " + std::to_string(c.WindowBits) + " piece " +
+                 std::to_string(c.Piece));
+    const Bytes stream = ZlibDeflate(data, c.Level, 0, c.WindowBits);
+    InflateOptions o;
+    o.WindowSize = static_cast<uint16_t>(1u << c.WindowBits);
+    o.Piece = c.Piece;
+    o.InBufSize = c.InBufSize;
+    InflateRun runs[2];
+    for (bool plain : {true, false}) {
+      UsePlainLoops(plain);
+      const unsigned tables = StepTablesBuilt();
+      runs[plain] = Inflate(stream, o);
+      EXPECT_GT(StepTablesBuilt(), tables) << "the step table was not used";
+      EXPECT_EQ(runs[plain].Result, 0);
+      EXPECT_TRUE(runs[plain].Output == data);
+    }
+    UsePlainLoops(false);
+    EXPECT_EQ(runs[0].Writes, runs[1].Writes);
+    EXPECT_EQ(runs[0].InCount, runs[1].InCount);
+  }
+}
+
+// Every dynamic block through a step table, whatever its length and code: data of skewed
+// bytes (literal codes up to 15 bits, beyond the table) and matches of any length from anywhere
+// in the window (distance codes of every length), at every level, with zlib's strategies, small
+// windows and short blocks (memory level 1); as zlib has it.
+TEST(InflateSteps, AnyDynamicCodeShapeDecodesThroughTheTable) {
+  std::mt19937 rng(17);
+  std::geometric_distribution<int> skew(0.3);
+  Bytes data;
+  while (data.size() < 120000) {
+    if (data.size() > 300 && rng() % 3 == 0) {
+      const std::size_t distance = 1 + rng() % std::min<std::size_t>(data.size(), 32768);
+      const std::size_t length = rng() % 8 == 0 ? 3 + rng() % 256 : 3 + rng() % 6;
+      for (std::size_t k = 0; k < length; ++k) data.push_back(data[data.size() - distance]);
+    } else {
+      data.push_back(static_cast<uint8_t>(std::min(skew(rng), 255)));
+    }
+  }
+  UseStepsAlways(true);
+  for (int level : {1, 6, 9})
+    for (int strategy : {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_RLE})
+      for (int windowBits : {15, 9})
+        for (int memLevel : {8, 1}) {
+          SCOPED_TRACE("level " + std::to_string(level) + " strategy " + std::to_string(strategy) + " window bits " +
+                       std::to_string(windowBits) + " memory level " + std::to_string(memLevel));
+          const Bytes stream = ZlibDeflate(data, level, strategy, windowBits, memLevel);
+          InflateOptions o;
+          o.WindowSize = static_cast<uint16_t>(1u << windowBits);
+          for (bool plain : {true, false}) {
+            UsePlainLoops(plain);
+            const unsigned tables = StepTablesBuilt();
+            const InflateRun run = Inflate(stream, o);
+            EXPECT_GT(StepTablesBuilt(), tables);
+            EXPECT_EQ(run.Result, 0);
+            EXPECT_TRUE(run.Output == data);
+          }
+        }
+  UsePlainLoops(false);
+  UseStepsAlways(false);
+}
+
+// A stored block long enough for the next block to take the step table, then a dynamic block
+// of one literal, two lengths and two distances, whose last match reaches `distance` back
+// (distance code `code`, its extra bits 0): 24577 is beyond the bytes so far, 1025 beyond a
+// window of 1024 that has wrapped, 1 is valid.
+Bytes StepsStream(Bytes& before, unsigned code) {
+  std::mt19937 rng(code);
+  BitWriter w;
+  before.assign(17000, 0);
+  for (uint8_t& b : before) b = static_cast<uint8_t>(rng());
+  w.Bits(0, 1).Bits(0, 2).Align().Bits(17000, 16).Bits(~17000u & 0xFFFFu, 16).Raw(before);
+  // 'a', the end of block, lengths 3 and 4, two bits each: 00, 01, 10, 11; distance code 0 is
+  // '0', `code` is '1'.
+  DynamicHeader(w, true, Lengths(259, {{'a', 2}, {256, 2}, {257, 2}, {258, 2}}), Lengths(30, {{0, 1}, {code, 1}}));
+  for (unsigned i = 0; i < 600; ++i) {
+    w.Code(0, 2);             // 'a'
+    w.Code(2, 2).Code(0, 1);  // length 3, distance 1
+    w.Code(3, 2).Code(0, 1);  // length 4, distance 1
+    before.insert(before.end(), 8, 'a');
+  }
+  const unsigned extra = code == 29 ? 13 : code == 20 ? 9 : 0;
+  w.Code(2, 2).Code(code == 0 ? 0 : 1, 1).Bits(0, extra);  // length 3 at the distance under test
+  for (unsigned i = 0; i < 200; ++i) w.Code(0, 2);       // room after it
+  w.Code(1, 2);
+  return w.Get();
+}
+
+TEST(InflateSteps, DistancesBeyondTheHistoryOrTheWindowAreInvalid) {
+  struct Case {
+    unsigned Code;
+    uint16_t Window;
+    uint16_t Result;
+  };
+  const Case cases[] = {{29, 32768, INFL_INVALID_DATA}, {20, 1024, INFL_INVALID_DATA}, {0, 1024, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("distance code " + std::to_string(c.Code) + " window " + std::to_string(c.Window));
+    Bytes before;
+    const Bytes stream = StepsStream(before, c.Code);
+    InflateOptions o;
+    o.WindowSize = c.Window;
+    for (bool plain : {true, false}) {
+      UsePlainLoops(plain);
+      const unsigned tables = StepTablesBuilt();
+      const InflateRun run = Inflate(stream, o);
+      EXPECT_GT(StepTablesBuilt(), tables) << "the step table was not used";
+      EXPECT_EQ(run.Result, c.Result);
+      ASSERT_LE(run.Output.size(), before.size() + (c.Result == 0 ? 3 + 200 : 0));
+      EXPECT_TRUE(std::equal(run.Output.begin(), run.Output.begin() + std::min(run.Output.size(), before.size()),
+                             before.begin()));
+      if (c.Result == 0) {
+        EXPECT_EQ(run.Output.size(), before.size() + 3 + 200);
+      }
+    }
+    UsePlainLoops(false);
+  }
+}
+
+}  // namespace
+}  // namespace kestrane::test

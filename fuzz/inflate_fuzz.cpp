@@ -78,7 +78,12 @@ Outcome RunKestrane(const uint8_t* data, std::size_t size, std::size_t piece, ui
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+// The entry point's name; inflate_steps_fuzz.cpp takes this file under another one.
+#ifndef KESTRANE_FUZZ_ENTRY
+#define KESTRANE_FUZZ_ENTRY LLVMFuzzerTestOneInput
+#endif
+
+extern "C" int KESTRANE_FUZZ_ENTRY(const uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const std::size_t piece = data[0] == 0 ? SIZE_MAX : data[0];
   const auto inBufSize = static_cast<uint16_t>(1024 + (data[1] * 257) % (65528 - 1024 + 1));

@@ -15,7 +15,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
 usage() {
-  echo "usage: scripts/fuzz.sh DURATION [TARGET...]   (targets: check_fuzz check_png3_fuzz inflate_fuzz picture_fuzz)" >&2
+  echo "usage: scripts/fuzz.sh DURATION [TARGET...]   (targets: check_fuzz check_png3_fuzz inflate_fuzz inflate_steps_fuzz picture_fuzz)" >&2
   exit 64
 }
 [ $# -ge 1 ] || usage
@@ -28,7 +28,7 @@ esac
 [[ "$seconds" =~ ^[0-9]+$ ]] && [ "$seconds" -gt 0 ] || usage
 shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(check_fuzz check_png3_fuzz inflate_fuzz picture_fuzz)
+[ ${#targets[@]} -gt 0 ] || targets=(check_fuzz check_png3_fuzz inflate_fuzz inflate_steps_fuzz picture_fuzz)
 
 workers="${FUZZ_WORKERS:-4}"
 build="${FUZZ_BUILD:-build-fuzz}"
@@ -48,10 +48,29 @@ for target in "${targets[@]}"; do
   mkdir -p "$dir/corpus" "$dir/findings"
   before=$(find "$dir/findings" -type f | wc -l)
   case "$target" in
-    inflate_fuzz)
-      # Byte 0: the largest read, byte 1: the input buffer size, then a raw DEFLATE stream.
+    inflate_fuzz | inflate_steps_fuzz)
+      # Byte 0: the largest read, byte 1: the input buffer size, then a raw DEFLATE stream; seeded
+      # with the kept inputs and with zlib's streams of a few kinds of data.
       options=(-max_len=65536)
-      seeds=("$root/tests/inflate/crashers") ;;
+      mkdir -p "$dir/zlib-seeds"
+      python3 - "$dir/zlib-seeds" <<'PY'
+import os, random, sys, zlib
+random.seed(1)
+kinds = {
+    "noise": lambda n: bytes(int(random.gauss(0, 3)) & 255 for _ in range(n)),
+    "text": lambda n: (b"the quick brown fox jumps over the lazy dog " * (n // 44 + 1))[:n],
+    "skew": lambda n: bytes(min(int(random.expovariate(0.3)), 255) for _ in range(n)),
+    "runs": lambda n: bytes((i // 97) % 7 for i in range(n)),
+}
+for name, make in kinds.items():
+    for n in (300, 5000, 40000):
+        for level in (1, 6, 9):
+            c = zlib.compressobj(level, zlib.DEFLATED, -15)
+            data = c.compress(make(n)) + c.flush()
+            with open(os.path.join(sys.argv[1], f"{name}-{n}-{level}"), "wb") as f:
+                f.write(bytes([0, 255]) + data)
+PY
+      seeds=("$root/tests/inflate/crashers" "$dir/zlib-seeds") ;;
     *)
       # Larger inputs add little coverage and, expanding a thousandfold, cost the most time.
       options=(-max_len=16384 "-dict=$root/fuzz/png.dict")

@@ -6,6 +6,11 @@
  *   bits come from whole-word refills, each entry carries the bits to take and where the extra
  *   bits lie, the next entry is looked up before each copy, and it never calls back. Nearly all
  *   output of a large stream comes from here.
+ * - The step loop (StepCodes, Loop::Steps) takes the fast loop's place in a long dynamic block
+ *   where matches are common (see WantSteps): one lookup in the block's step table gives a
+ *   whole literal or a whole match, and both are decoded the same way, without the literal test
+ *   that such blocks make unpredictable. Codes the table does not hold go through the code
+ *   sets as in the fast loop.
  * - The window-end loop (Loop::WindowEnd) takes the last bytes of each round of the window the
  *   same way, one literal or match per round, and stops exactly where the window fills.
  * - The careful loop (Loop::Careful) takes over for the last bytes of the input buffer, too few
@@ -18,7 +23,7 @@
  * - Stored blocks copy straight from the input buffer into the window.
  * - A dynamic block's code lengths are read in a word-refill loop while the input buffer holds
  *   FastInputMargin bytes, otherwise byte-wise.
- * The three code loops are compiled twice, with and without BMI2, and chosen per block.
+ * The four code loops are compiled twice, with and without BMI2, and chosen per block.
  * Fixed blocks decode through tables made at compile time; a dynamic block builds its two code
  * sets in one allocation.
  */

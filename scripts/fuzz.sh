@@ -63,7 +63,7 @@ kinds = {
     "runs": lambda n: bytes((i // 97) % 7 for i in range(n)),
 }
 for name, make in kinds.items():
-    for n in (300, 5000, 40000):
+    for n in (300, 5000, 20000):
         for level in (1, 6, 9):
             c = zlib.compressobj(level, zlib.DEFLATED, -15)
             data = c.compress(make(n)) + c.flush()

@@ -6,12 +6,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "BitWriter.h"
 #include "DynamicHeader.h"
 #include "Harness.h"
 #include "Stream.h"
+
+extern "C" int InflateFuzzOne(const uint8_t* data, std::size_t size);
 
 namespace kestrane::test {
 namespace {
@@ -162,6 +167,20 @@ TEST(InflateSteps, DistancesBeyondTheHistoryOrTheWindowAreInvalid) {
     }
     UsePlainLoops(false);
   }
+}
+
+// The kept fuzz inputs pass the fuzz checks with every dynamic block through the step table,
+// as the step fuzz target runs them.
+TEST(InflateSteps, KeptFuzzInputsPassTheFuzzChecksThroughTheTable) {
+  UseStepsAlways(true);
+  for (const auto& entry : std::filesystem::directory_iterator(KESTRANE_CRASHERS_DIR)) {
+    if (!entry.is_regular_file() || entry.path().filename() == "README.md") continue;
+    SCOPED_TRACE(entry.path().string());
+    std::ifstream file(entry.path(), std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(InflateFuzzOne(bytes.data(), bytes.size()), 0);  // traps on a failed check
+  }
+  UseStepsAlways(false);
 }
 
 }  // namespace

@@ -67,9 +67,10 @@ void ReportMissingIend(CheckContext& ctx, CheckView& view) {
 // (the zlib header where its first two bytes end, the findings where the reading stopped, a
 // failed read where it failed), each time an IDAT run ends, and every run of it decodes the
 // first run again; and a file without IEND gets its error on the last record. A later IDAT run
-// can come at any time, so the first run's records are final only at the end of the check, and
-// with them every row after them: a view that writes its rows gets the rows before the first
-// IDAT chunk at once and the rest at the end. A view that wants only the totals gets every row
+// can come at any time, so the first run's records are final only at the end of the check. A
+// view that writes its rows gets the rows before the first IDAT chunk at once, the rows after
+// the first run as soon as they are final (ahead of the run's rows, which it must put back in
+// order), and the first run's rows at the end. A view that wants only the totals gets every row
 // as soon as the check has no use for its record. The first IDAT run and the record after it
 // stay in the chunk list for the analyses; every other record leaves the list when handed out.
 class RowRelease {
@@ -82,6 +83,7 @@ class RowRelease {
     if (mode_ == CheckView::Streaming::Keep) return;
     for (tChunk* front = Front(); front != nullptr && front != ctx_.State.LastChunk && MayGo(*front); front = Front())
       Release(*front);
+    if (mode_ == CheckView::Streaming::WhenFinal) ReleaseAhead();
   }
   // The run is over: everything left is final.
   void Finish() {
@@ -101,10 +103,39 @@ class RowRelease {
   }
 
   bool MayGo(const tChunk& c) const {
-    const CheckState& st = ctx_.State;
     if (RecordPinned(ctx_, c)) return false;
     if (mode_ == CheckView::Streaming::WhenFinal) return area_ == Before && !IsIdat(c);
+    return NoHintToCome(c);
+  }
+  bool NoHintToCome(const tChunk& c) const {
+    const CheckState& st = ctx_.State;
     return !(&c == st.LastIdatChunk && st.PreviousWasIdat);  // the next IDAT chunk adds its hint
+  }
+
+  // A view that writes its rows: the records after the first IDAT run and the record that ends
+  // it go as soon as they are final, as they would to a view that wants the totals, while the
+  // run's records wait in the chunk list (Front() stays at the run's first record).
+  void ReleaseAhead() {
+    CheckState& st = ctx_.State;
+    if (runEnd_ == nullptr) {
+      // The run's end is found once, walking on from where the last look stopped.
+      if (scan_ == nullptr) {
+        tChunk* front = Front();
+        if (front == nullptr || !IsIdat(*front)) return;  // the walk has not reached the run yet
+        scan_ = front;
+      }
+      while (scan_->Next != nullptr && IsIdat(*scan_->Next)) scan_ = scan_->Next;
+      if (scan_->Next == nullptr) return;  // the run goes on
+      runEnd_ = scan_->Next;
+    }
+    for (tChunk* c = runEnd_->Next; c != nullptr && c != st.LastChunk && !RecordPinned(ctx_, *c) && NoHintToCome(*c);
+         c = runEnd_->Next) {
+      runEnd_->Next = c->Next;
+      if (st.LastIdatChunk == c) st.LastIdatChunk = nullptr;
+      if (st.SourceChunk == c) st.SourceChunk = nullptr;
+      c->Next = nullptr;
+      view_.RowFinal(c->Number, *c, false);
+    }
   }
 
   void Release(tChunk& record) {
@@ -135,6 +166,8 @@ class RowRelease {
   Area area_ = Before;      // where the next record to hand out lies
   tChunk* kept_ = nullptr;  // the last record handed out that stays in the chunk list
   bool done_ = false;       // the last record has been handed out
+  tChunk* scan_ = nullptr;    // the first IDAT run's last record found so far (rows written out)
+  tChunk* runEnd_ = nullptr;  // the record after that run, once walked
 };
 
 }  // namespace

@@ -40,11 +40,14 @@ class CheckView {
   // memory does not grow with the number of chunks.
   enum class Streaming {
     Keep,       // every row stays (the grid)
-    WhenFinal,  // in row order, once nothing can be added to a row any more (the rows are written out)
+    WhenFinal,  // once nothing can be added to a row any more (the rows are written out): in row
+                // order, except that the rows after the first IDAT run come as soon as they are
+                // final, before the run's own rows
     AtOnce,     // as soon as the check has no use for a record (only the totals are wanted)
   };
   virtual Streaming RowStreaming() const { return Streaming::Keep; }
-  // For a view that streams: row `row` is handed out, after every row before it. `linked`: the
+  // For a view that streams: row `row` is handed out, after every row before it (WhenFinal: or
+  // ahead of the first IDAT run's rows, see there). `linked`: the
   // record stays in the chunk list, which the image data analysis reads, and must be kept until
   // the run ends (its messages may go); otherwise it has left the list and may be freed at once.
   // Every row of a run has been handed out by the time CheckFile returns.

@@ -24,7 +24,7 @@ RecordView::Row* RecordView::At(std::size_t row) {
 const RecordView::Row* RecordView::At(std::size_t row) const { return const_cast<RecordView*>(this)->At(row); }
 
 tChunk* RecordView::Resolve(uint32_t slot) const {
-  if (slot == kNoRecord) return nullptr;
+  if (slot == kNoRecord || slot == kHandedOut) return nullptr;
   if ((slot & kAttached) != 0) return attached_[slot & ~kAttached].get();
   return reinterpret_cast<tChunk*>(blocks_[slot / kBlockRecords].get()) + slot % kBlockRecords;
 }
@@ -44,7 +44,7 @@ uint32_t RecordView::Allocate() {
 }
 
 void RecordView::Free(uint32_t slot) {
-  if (slot == kNoRecord) return;
+  if (slot == kNoRecord || slot == kHandedOut) return;
   if ((slot & kAttached) != 0) {
     attached_[slot & ~kAttached].reset();
     return;
@@ -128,17 +128,27 @@ void RecordView::DisposeRecords() {
 }
 
 void RecordView::RowFinal(int row, tChunk& record, bool linked) {
-  if (row < 0 || static_cast<std::size_t>(row) != firstRow_ || rows_.empty()) return;
-  Row r = rows_.front();
-  const uint32_t contents = r.Cells & (1u << 5) ? r.Contents : 0;
+  Row* r = row < 0 ? nullptr : At(static_cast<std::size_t>(row));
+  if (r == nullptr || r->Record == kHandedOut) return;
+  const uint32_t contents = r->Cells & (1u << 5) ? r->Contents : 0;
   sink_(row, record, contents_[contents]);
+  ++handedOut_;
+  if (static_cast<std::size_t>(row) != firstRow_) {
+    // Ahead of rows still waiting: the row stays, without its record, until they have gone.
+    Free(r->Record);
+    r->Record = kHandedOut;
+    return;
+  }
   if (linked)
     record.Messages.Clear();
   else
-    Free(r.Record);
+    Free(r->Record);
   rows_.pop_front();
   ++firstRow_;
-  ++handedOut_;
+  while (!rows_.empty() && rows_.front().Record == kHandedOut) {
+    rows_.pop_front();
+    ++firstRow_;
+  }
 }
 
 const tChunk* RecordView::Record(std::size_t row) const {
@@ -167,7 +177,7 @@ std::string RecordView::Cell(int column, std::size_t row) const {
 
 std::size_t RecordView::RecordCount() const {
   std::size_t n = handedOut_;
-  for (const Row& r : rows_) n += r.Record != kNoRecord ? 1 : 0;
+  for (const Row& r : rows_) n += r.Record != kNoRecord && r.Record != kHandedOut ? 1 : 0;
   return n;
 }
 

@@ -78,7 +78,8 @@ class RecordView : public CheckView {
     uint32_t Contents : 24 = 0;   // index in contents_
     uint32_t Cells : 8 = 0;       // bit c: cell c written
   };
-  static constexpr uint32_t kNoRecord = 0xFFFFFFFF, kAttached = 0x80000000;
+  // kHandedOut: a row handed out ahead of rows before it, kept until they have gone.
+  static constexpr uint32_t kNoRecord = 0xFFFFFFFF, kHandedOut = 0xFFFFFFFE, kAttached = 0x80000000;
   static constexpr std::size_t kBlockRecords = 1024;
   Row* At(std::size_t row);
   const Row* At(std::size_t row) const;

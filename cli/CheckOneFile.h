@@ -11,6 +11,7 @@
 
 #include "check/RecordView.h"
 #include "cli/Prompt.h"
+#include "cli/Spill.h"
 #include "engine/CheckContext.h"
 
 namespace quillet::cli {
@@ -47,6 +48,11 @@ struct FileRun {
   bool JsonHeadWritten = false;  // the object's head has gone out
   bool JsonChunkWritten = false;  // a chunk object has gone out
   std::string Streamed;           // output kept for later, when it could not go out at once
+  // Chunk objects of rows handed out ahead of rows before them (see CheckView::Streaming), kept
+  // in a temporary file until those have gone out, so that their records need not wait.
+  int NextJsonRow = 1;                // the row whose object goes out next
+  int SpillFirst = 0, SpillLast = 0;  // the rows waiting, 0 when none
+  Spill Waiting;                      // their objects, each after a comma
 };
 
 // Called with a new run before its check starts, to give its view a row sink.

@@ -183,9 +183,10 @@ void AppendJsonChunk(std::string& out, const tChunk& c, std::string_view content
   out += "]}";
 }
 
-// The closing of the chunk array and the members known at the end.
-std::string JsonTail(const FileRun& run) {
-  std::string text = "],\"error_count\":";
+// The closing of the chunk array and the members known at the end, after `text`: written in
+// pieces of about 64 KiB, as a file of junk after its end asks millions of prompts.
+void WriteJsonTail(const FileRun& run, std::string& text, const TextSink& out) {
+  text += "],\"error_count\":";
   AppendInt(text, run.ErrorCount);
   text += ",\"warning_count\":";
   AppendInt(text, run.WarningCount);
@@ -199,8 +200,13 @@ std::string JsonTail(const FileRun& run) {
     text += i == 0 ? "{\"text\":" : ",{\"text\":";
     AppendJsonString(text, run.Prompts.Text(i));
     text += run.Prompts.Answer(i) ? ",\"answer\":true}" : ",\"answer\":false}";
+    if (text.size() >= (std::size_t{1} << 16)) {
+      out(text);
+      text.clear();
+    }
   }
-  return text + "]}\n";
+  text += "]}\n";
+  out(text);
 }
 
 }  // namespace
@@ -220,16 +226,35 @@ void StreamRows(FileRun& run, const OutputOptions& options, const TextSink& out)
     return;
   }
   FileRun* r = &run;
-  run.View.SetRowSink([r, out](int, const tChunk& record, std::string_view contents) {
+  run.View.SetRowSink([r, out](int row, const tChunk& record, std::string_view contents) {
+    auto emit = [r, &out](std::string_view text) {
+      if (out)
+        out(text);
+      else
+        r->Streamed += text;
+    };
     std::string text;
+    if (row > r->NextJsonRow) {
+      // A row ahead of rows still to come (the first IDAT run's): it waits in the spill. A row
+      // comes before it in the output, so its object goes after a comma.
+      text += ',';
+      AppendJsonChunk(text, record, contents);
+      r->Waiting.Append(text);
+      if (r->SpillFirst == 0) r->SpillFirst = row;
+      r->SpillLast = row;
+      return;
+    }
     if (!r->JsonHeadWritten) text = JsonHead(*r);
     if (r->JsonChunkWritten) text += ',';
     AppendJsonChunk(text, record, contents);
     r->JsonHeadWritten = r->JsonChunkWritten = true;
-    if (out)
-      out(text);
-    else
-      r->Streamed += text;
+    emit(text);
+    r->NextJsonRow = row + 1;
+    if (r->SpillFirst != 0 && r->NextJsonRow == r->SpillFirst) {
+      r->NextJsonRow = r->SpillLast + 1;
+      r->SpillFirst = r->SpillLast = 0;
+      r->Waiting.Drain(emit);
+    }
   }, CheckView::Streaming::WhenFinal);
 }
 
@@ -238,6 +263,10 @@ void WriteJson(const FileRun& run, const TextSink& out) {
   std::string text;
   if (!run.JsonHeadWritten) text = JsonHead(run);
   text += run.Streamed;
+  if (!run.Waiting.Empty()) {  // not expected: every row has gone out by the end of the check
+    FileRun& r = const_cast<FileRun&>(run);
+    r.Waiting.Drain([&text](std::string_view piece) { text += piece; });
+  }
   bool first = !run.JsonChunkWritten;
   // The chunks are serialized and written a block at a time, so a file of many chunks is never
   // held a second time as text.
@@ -252,7 +281,7 @@ void WriteJson(const FileRun& run, const TextSink& out) {
       text.clear();
     }
   }
-  out(text + JsonTail(run));
+  WriteJsonTail(run, text, out);
 }
 
 std::string RenderQuiet(const FileRun& run) {

@@ -87,6 +87,31 @@ std::vector<StreamCase> Cases() {
     for (int i = 0; i < 300; ++i) b.Chunk("abCd", Bytes(static_cast<std::size_t>(i % 5), 0x1B));
     cases.push_back({"ManyUnknownChunksAndControlBytes", SplitIdat(b, 9).Iend().Get()});
   }
+  {
+    // After the end: chunks, another IDAT run with its hints, a broken chunk, bytes that are
+    // no chunk: rows handed out ahead of the first run's, put back in order.
+    PngBuilder b = grey();
+    SplitIdat(b, 3).Iend();
+    for (int i = 0; i < 40; ++i) b.Chunk("tEXt", Str(std::string("C") + '\0' + std::to_string(i)));
+    SplitIdat(b, 6).Chunk("tEXt", Bytes{0x41});
+    Bytes file = b.Get();
+    for (int i = 0; i < 300; ++i) file.push_back(static_cast<uint8_t>(i * 7));
+    cases.push_back({"JunkAfterTheEnd", file});
+  }
+  {
+    // An animation: the frame's records wait for its end (in the Third Edition mode).
+    PngBuilder b = grey();
+    b.Chunk("acTL", Bytes{0, 0, 0, 2, 0, 0, 0, 0});
+    b.Chunk("fcTL", Bytes{0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0});
+    SplitIdat(b, 5);
+    const Bytes data = Zlib(Bytes(4 * 5, 0));
+    Bytes fdat(4 + data.size(), 0);  // sequence number 2, then the frame's data
+    fdat[3] = 2;
+    std::copy(data.begin(), data.end(), fdat.begin() + 4);
+    b.Chunk("fcTL", Bytes{0, 0, 0, 1, 0, 0, 0, 4, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0});
+    b.Chunk("fdAT", fdat).Chunk("tEXt", Str(std::string("D") + '\0' + "after")).Iend();
+    cases.push_back({"Animation", b.Get()});
+  }
   cases.push_back({"SignatureOnly", PngBuilder().Signature().Get()});
   cases.push_back({"NotPng", Str("GIF89a")});
   return cases;
@@ -124,21 +149,49 @@ TEST(CliStreaming, StreamedOutputIsTheBufferedOutput) {
   quiet.Format = OutputFormat::Quiet;
   OutputOptions noLog;
   noLog.ShowLog = false;
-  CheckContext reused;
-  for (const StreamCase& c : Cases()) {
-    SCOPED_TRACE(c.Shows);
-    TempFile file(c.File);
-    for (const OutputOptions* options : {&json, &quiet, &noLog}) {
-      ASSERT_TRUE(StreamsRows(*options));
-      const std::string buffered = Written(*CheckWith(file.Path(), *options, false, nullptr), *options);
-      std::string direct;
-      auto run = CheckWith(file.Path(), *options, true, &direct, &reused);
-      EXPECT_EQ(run->View.Record(1), nullptr);  // every row was handed out
-      direct += Written(*run, *options);
-      EXPECT_EQ(direct, buffered);
-      EXPECT_EQ(Written(*CheckWith(file.Path(), *options, true, nullptr), *options), buffered);
+  for (bool png3 : {false, true}) {
+    CheckContext reused, buffering, other;
+    reused.Png3 = buffering.Png3 = other.Png3 = png3;
+    for (const StreamCase& c : Cases()) {
+      SCOPED_TRACE(std::string(c.Shows) + (png3 ? " in the Third Edition mode" : ""));
+      TempFile file(c.File);
+      for (const OutputOptions* options : {&json, &quiet, &noLog}) {
+        ASSERT_TRUE(StreamsRows(*options));
+        const std::string buffered = Written(*CheckWith(file.Path(), *options, false, nullptr, &buffering), *options);
+        std::string direct;
+        auto run = CheckWith(file.Path(), *options, true, &direct, &reused);
+        EXPECT_EQ(run->View.Record(1), nullptr);  // every row was handed out
+        direct += Written(*run, *options);
+        EXPECT_EQ(direct, buffered);
+        EXPECT_EQ(Written(*CheckWith(file.Path(), *options, true, nullptr, &other), *options), buffered);
+      }
     }
   }
+}
+
+// Rows that are written out go as soon as they are final: those after the first IDAT run (and
+// the chunk that ends it) while the run waits for the end of the check, each once.
+TEST(CliStreaming, RowsAfterTheFirstRunGoOutWhileItWaits) {
+  PngBuilder b = PngBuilder().Signature().Ihdr(4, 4, 8, 0);
+  SplitIdat(b, 4).Chunk("tEXt", Str(std::string("E") + '\0' + "ends the run"));
+  for (int i = 0; i < 100; ++i) b.Chunk("tEXt", Str(std::string("F") + '\0' + std::to_string(i)));
+  TempFile file(b.Iend().Get());
+  std::vector<int> order;
+  const RunSetUp setUp = [&order](FileRun& run) {
+    run.View.SetRowSink([&order](int row, const tChunk&, std::string_view) { order.push_back(row); },
+                        CheckView::Streaming::WhenFinal);
+  };
+  const auto run = CheckOneFile(file.Path(), nullptr, FixedRegional(), nullptr, setUp);
+  const int idats = static_cast<int>((Zlib(Bytes(4 * 5, 0)).size() + 3) / 4);
+  const int closing = 2 + idats, last = closing + 101;
+  ASSERT_EQ(static_cast<int>(run->View.RowCount()) - 1, last);
+  // IHDR; the rows after the run's end up to the last, which waits for the end (a missing IEND
+  // would go there); the run with its end, in order; the last.
+  std::vector<int> expected{1};
+  for (int row = closing + 1; row < last; ++row) expected.push_back(row);
+  for (int row = 2; row <= closing; ++row) expected.push_back(row);
+  expected.push_back(last);
+  EXPECT_EQ(order, expected);
 }
 
 // The chunk objects are written without the JSON library; they are the library's bytes.

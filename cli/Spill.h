@@ -1,0 +1,34 @@
+// Text kept for later in a temporary file, so that it need not stay in memory: the JSON chunk
+// objects that wait for rows before them. Where no temporary file can be had or written, the
+// text stays in memory instead; none of it is lost either way.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace quillet::cli {
+
+class Spill {
+ public:
+  Spill() = default;
+  Spill(const Spill&) = delete;
+  Spill& operator=(const Spill&) = delete;
+  ~Spill();
+
+  void Append(std::string_view text);
+  // Everything kept, in order and in pieces; afterwards the spill is empty.
+  void Drain(const std::function<void(std::string_view)>& emit);
+  bool Empty() const { return inFile_ == 0 && buffer_.empty(); }
+
+ private:
+  void Flush();  // the buffer into the file, or, when that fails, the file back into memory
+  void Close();
+
+  int fd_ = -1;
+  bool memoryOnly_ = false;
+  uint64_t inFile_ = 0;  // bytes in the file
+  std::string buffer_;   // bytes after them
+};
+
+}  // namespace quillet::cli

@@ -48,11 +48,17 @@ struct FileRun {
   bool JsonHeadWritten = false;  // the object's head has gone out
   bool JsonChunkWritten = false;  // a chunk object has gone out
   std::string Streamed;           // output kept for later, when it could not go out at once
-  // Chunk objects of rows handed out ahead of rows before them (see CheckView::Streaming), kept
-  // in a temporary file until those have gone out, so that their records need not wait.
-  int NextJsonRow = 1;                // the row whose object goes out next
-  int SpillFirst = 0, SpillLast = 0;  // the rows waiting, 0 when none
-  Spill Waiting;                      // their objects, each after a comma
+  // The output of rows handed out ahead of rows before them (see CheckView::Streaming), kept in
+  // a temporary file until those have gone out, so that their records need not wait.
+  int NextRow = 1;                    // the row whose output goes out next
+  int AheadFirst = 0, AheadLast = 0;  // the rows waiting, 0 when none
+  Spill Ahead;                        // their JSON objects, each after a comma, or log lines
+  // Text output with the log, streamed: the labels above the log are known only at the end, so
+  // the log waits in a temporary file, in row order.
+  bool LogStreamed = false;
+  bool LogShown = false;    // a row in Log shows lines (the next one starts after a separator)
+  bool AheadShown = false;  // a row in Ahead does; the first of them still lacks its separator
+  Spill Log;
 };
 
 // Called with a new run before its check starts, to give its view a row sink.

@@ -95,6 +95,10 @@ void WriteText(const FileRun& run, const OutputOptions& options, const TextSink&
     }
   });
   if (!block.empty()) out(block);
+  if (run.LogStreamed) {
+    FileRun& r = const_cast<FileRun&>(run);
+    r.Log.Drain(out);
+  }
 }
 
 namespace {
@@ -215,12 +219,81 @@ bool StreamsRows(const OutputOptions& options) {
   switch (options.Format) {
     case OutputFormat::Json:
     case OutputFormat::Quiet: return true;
-    case OutputFormat::Text: return !options.ShowLog && !options.Grid && options.DetailsChunk <= 0;
+    case OutputFormat::Text:
+      return !options.Grid && options.DetailsChunk <= 0 && (!options.ShowLog || (options.LogMask & 16u) != 0);
   }
   return false;
 }
 
+namespace {
+
+// The log lines of one record as the all-chunk log view has them (VisitLogLines): its first
+// message and those of the severities shown, once any is; after a separator when a row before
+// it showed lines (`separator`). Whether it shows any.
+bool AppendLogLines(std::string& out, const tChunk& record, uint16_t mask, bool separator) {
+  auto matches = [mask](const Message& m) { return m.Severity < 16 && ((mask >> m.Severity) & 1u) != 0; };
+  const bool everySeverity = (mask & 15u) == 15u;
+  bool hasMatch = everySeverity && !record.Messages.empty();
+  if (!everySeverity)
+    for (const Message& m : record.Messages) hasMatch = hasMatch || matches(m);
+  if (!hasMatch) return false;
+  if (separator) {
+    out += LogSeparator;
+    out += '\n';
+  }
+  bool first = true;
+  for (const Message& m : record.Messages) {
+    if (matches(m) || first) {
+      out += LogPrefix(m.Severity);
+      out += DisplayText(m.Text);
+      out += '\n';
+    }
+    first = false;
+  }
+  return true;
+}
+
+// Text with the log: each row's lines go to the run's log as the row is final (rows ahead of
+// the first IDAT run's wait apart, their first separator undecided), and WriteText puts the
+// labels before them at the end.
+void StreamLog(FileRun& run, const OutputOptions& options) {
+  FileRun* r = &run;
+  run.LogStreamed = true;
+  const uint16_t mask = options.LogMask;
+  run.View.SetRowSink([r, mask](int row, const tChunk& record, std::string_view) {
+    std::string text;
+    if (row > r->NextRow) {
+      const bool shown = AppendLogLines(text, record, mask, r->AheadShown);
+      r->AheadShown = r->AheadShown || shown;
+      r->Ahead.Append(text);
+      if (r->AheadFirst == 0) r->AheadFirst = row;
+      r->AheadLast = row;
+      return;
+    }
+    // The blank line that opens the log comes before its first line.
+    if (!r->LogShown) text += '\n';
+    const bool shown = AppendLogLines(text, record, mask, r->LogShown);
+    if (shown) r->Log.Append(text);
+    r->LogShown = r->LogShown || shown;
+    r->NextRow = row + 1;
+    if (r->AheadFirst != 0 && r->NextRow == r->AheadFirst) {
+      if (r->AheadShown) r->Log.Append(r->LogShown ? std::string(LogSeparator) + '\n' : std::string("\n"));
+      r->Ahead.Drain([r](std::string_view piece) { r->Log.Append(piece); });
+      r->LogShown = r->LogShown || r->AheadShown;
+      r->AheadShown = false;
+      r->NextRow = r->AheadLast + 1;
+      r->AheadFirst = r->AheadLast = 0;
+    }
+  }, CheckView::Streaming::WhenFinal);
+}
+
+}  // namespace
+
 void StreamRows(FileRun& run, const OutputOptions& options, const TextSink& out) {
+  if (options.Format == OutputFormat::Text && options.ShowLog) {
+    StreamLog(run, options);
+    return;
+  }
   if (options.Format != OutputFormat::Json) {
     run.View.SetRowSink([](int, const tChunk&, std::string_view) {}, CheckView::Streaming::AtOnce);
     return;
@@ -234,14 +307,14 @@ void StreamRows(FileRun& run, const OutputOptions& options, const TextSink& out)
         r->Streamed += text;
     };
     std::string text;
-    if (row > r->NextJsonRow) {
+    if (row > r->NextRow) {
       // A row ahead of rows still to come (the first IDAT run's): it waits in the spill. A row
       // comes before it in the output, so its object goes after a comma.
       text += ',';
       AppendJsonChunk(text, record, contents);
-      r->Waiting.Append(text);
-      if (r->SpillFirst == 0) r->SpillFirst = row;
-      r->SpillLast = row;
+      r->Ahead.Append(text);
+      if (r->AheadFirst == 0) r->AheadFirst = row;
+      r->AheadLast = row;
       return;
     }
     if (!r->JsonHeadWritten) text = JsonHead(*r);
@@ -249,11 +322,11 @@ void StreamRows(FileRun& run, const OutputOptions& options, const TextSink& out)
     AppendJsonChunk(text, record, contents);
     r->JsonHeadWritten = r->JsonChunkWritten = true;
     emit(text);
-    r->NextJsonRow = row + 1;
-    if (r->SpillFirst != 0 && r->NextJsonRow == r->SpillFirst) {
-      r->NextJsonRow = r->SpillLast + 1;
-      r->SpillFirst = r->SpillLast = 0;
-      r->Waiting.Drain(emit);
+    r->NextRow = row + 1;
+    if (r->AheadFirst != 0 && r->NextRow == r->AheadFirst) {
+      r->NextRow = r->AheadLast + 1;
+      r->AheadFirst = r->AheadLast = 0;
+      r->Ahead.Drain(emit);
     }
   }, CheckView::Streaming::WhenFinal);
 }
@@ -263,9 +336,9 @@ void WriteJson(const FileRun& run, const TextSink& out) {
   std::string text;
   if (!run.JsonHeadWritten) text = JsonHead(run);
   text += run.Streamed;
-  if (!run.Waiting.Empty()) {  // not expected: every row has gone out by the end of the check
+  if (!run.Ahead.Empty()) {  // not expected: every row has gone out by the end of the check
     FileRun& r = const_cast<FileRun&>(run);
-    r.Waiting.Drain([&text](std::string_view piece) { text += piece; });
+    r.Ahead.Drain([&text](std::string_view piece) { text += piece; });
   }
   bool first = !run.JsonChunkWritten;
   // The chunks are serialized and written a block at a time, so a file of many chunks is never

@@ -26,12 +26,13 @@ struct OutputOptions {
 // Receives the output piece by piece.
 using TextSink = std::function<void(std::string_view)>;
 
-// Whether the output needs the rows only as they come (quiet and JSON output, text without log,
-// grid or chunk details), so that the check's view can stream them and keep none.
+// Whether the output needs the rows only as they come (quiet and JSON output, text without grid
+// or chunk details), so that the check's view can stream them and keep none.
 bool StreamsRows(const OutputOptions& options);
 // Makes the run's view stream, for output that StreamsRows: JSON chunk objects go to `out` as
 // soon as they are final (after the head of the file's object), or are kept in the run's
-// Streamed text when `out` is null; the other formats drop the rows.
+// Streamed text when `out` is null; the log of text output waits in a temporary file for the
+// labels that go above it; the other formats drop the rows.
 void StreamRows(FileRun& run, const OutputOptions& options, const TextSink& out);
 
 // The labels, then (with Grid) the grid table, then the chosen log view, each block after a

@@ -1,7 +1,7 @@
-// Streamed output is the buffered output: quiet, JSON and text without log hand the rows out while
-// the check runs (and keep none), and what comes out is byte for byte what a view that keeps every
-// row gives, for files whose records get messages after their walk (IDAT hints, the image data
-// analysis on the first IDAT run, the missing IEND) as for the rest.
+// Streamed output is the buffered output: quiet, JSON and text (with or without its log) hand the
+// rows out while the check runs (and keep none), and what comes out is byte for byte what a view
+// that keeps every row gives, for files whose records get messages after their walk (IDAT hints,
+// the image data analysis on the first IDAT run, the missing IEND) as for the rest.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -149,13 +149,17 @@ TEST(CliStreaming, StreamedOutputIsTheBufferedOutput) {
   quiet.Format = OutputFormat::Quiet;
   OutputOptions noLog;
   noLog.ShowLog = false;
+  OutputOptions log;  // the whole log
+  OutputOptions errorsLog, warningsLog;
+  errorsLog.LogMask = MaskErrorsOnly;
+  warningsLog.LogMask = MaskWarningsOnly;
   for (bool png3 : {false, true}) {
     CheckContext reused, buffering, other;
     reused.Png3 = buffering.Png3 = other.Png3 = png3;
     for (const StreamCase& c : Cases()) {
       SCOPED_TRACE(std::string(c.Shows) + (png3 ? " in the Third Edition mode" : ""));
       TempFile file(c.File);
-      for (const OutputOptions* options : {&json, &quiet, &noLog}) {
+      for (const OutputOptions* options : {&json, &quiet, &noLog, &log, &errorsLog, &warningsLog}) {
         ASSERT_TRUE(StreamsRows(*options));
         const std::string buffered = Written(*CheckWith(file.Path(), *options, false, nullptr, &buffering), *options);
         std::string direct;

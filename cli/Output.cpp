@@ -291,7 +291,9 @@ void StreamLog(FileRun& run, const OutputOptions& options) {
 
 void StreamRows(FileRun& run, const OutputOptions& options, const TextSink& out) {
   if (options.Format == OutputFormat::Text && options.ShowLog) {
-    StreamLog(run, options);
+    // Runs that wait for their turn (several jobs) keep their rows as before: hundreds of
+    // them, each with a log file open, would take the descriptors the jobs need for the files.
+    if (out) StreamLog(run, options);
     return;
   }
   if (options.Format != OutputFormat::Json) {

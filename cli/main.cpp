@@ -107,13 +107,14 @@ int main(int argc, char** argv) {
     return code == 0 ? 0 : kUsageError;
   }
 
-  // Each job holds one checked file open at a time. More jobs than the process may hold open
-  // files would make readable files fail to open ("Can't access file!"); the jobs are kept
-  // within that limit, leaving room for the standard streams and the run's other files.
+  // Each job holds one checked file open at a time, and may hold a temporary file for output
+  // that waits (see cli/Spill.h). More jobs than the process may hold open files would make
+  // readable files fail to open ("Can't access file!"); the jobs are kept within that limit,
+  // leaving room for the standard streams and the run's other files.
   if (struct rlimit descriptors{}; getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY) {
     constexpr rlim_t kReserved = 16;
-    jobs = static_cast<int>(std::clamp<rlim_t>(descriptors.rlim_cur > kReserved ? descriptors.rlim_cur - kReserved : 1, 1,
-                                               static_cast<rlim_t>(jobs)));
+    const rlim_t room = descriptors.rlim_cur > kReserved + 2 ? (descriptors.rlim_cur - kReserved) / 2 : 1;
+    jobs = static_cast<int>(std::clamp<rlim_t>(room, 1, static_cast<rlim_t>(jobs)));
   }
 
   const auto usage = [](const std::string& text) {

@@ -47,7 +47,7 @@ struct FileRun {
   // Written by the row sink of a streaming view while the check runs (JSON output).
   bool JsonHeadWritten = false;  // the object's head has gone out
   bool JsonChunkWritten = false;  // a chunk object has gone out
-  std::string Streamed;           // output kept for later, when it could not go out at once
+  Spill Streamed;                 // output kept for later, when it could not go out at once
   // The output of rows handed out ahead of rows before them (see CheckView::Streaming), kept in
   // a temporary file until those have gone out, so that their records need not wait.
   int NextRow = 1;                    // the row whose output goes out next

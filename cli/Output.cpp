@@ -291,9 +291,7 @@ void StreamLog(FileRun& run, const OutputOptions& options) {
 
 void StreamRows(FileRun& run, const OutputOptions& options, const TextSink& out) {
   if (options.Format == OutputFormat::Text && options.ShowLog) {
-    // Runs that wait for their turn (several jobs) keep their rows as before: hundreds of
-    // them, each with a log file open, would take the descriptors the jobs need for the files.
-    if (out) StreamLog(run, options);
+    StreamLog(run, options);
     return;
   }
   if (options.Format != OutputFormat::Json) {
@@ -306,7 +304,7 @@ void StreamRows(FileRun& run, const OutputOptions& options, const TextSink& out)
       if (out)
         out(text);
       else
-        r->Streamed += text;
+        r->Streamed.Append(text);
     };
     std::string text;
     if (row > r->NextRow) {
@@ -337,7 +335,11 @@ void WriteJson(const FileRun& run, const TextSink& out) {
   const RecordView& v = run.View;
   std::string text;
   if (!run.JsonHeadWritten) text = JsonHead(run);
-  text += run.Streamed;
+  if (!run.Streamed.Empty()) {
+    if (!text.empty()) out(text);
+    text.clear();
+    const_cast<FileRun&>(run).Streamed.Drain(out);
+  }
   if (!run.Ahead.Empty()) {  // not expected: every row has gone out by the end of the check
     FileRun& r = const_cast<FileRun&>(run);
     r.Ahead.Drain([&text](std::string_view piece) { text += piece; });

@@ -31,9 +31,8 @@ using TextSink = std::function<void(std::string_view)>;
 bool StreamsRows(const OutputOptions& options);
 // Makes the run's view stream, for output that StreamsRows: JSON chunk objects go to `out` as
 // soon as they are final (after the head of the file's object), or are kept in the run's
-// Streamed text when `out` is null; the log of text output waits in a temporary file for the
-// labels that go above it (when `out` is null, the rows are kept instead); the other formats
-// drop the rows.
+// Streamed text (a temporary file) when `out` is null; the log of text output waits in a
+// temporary file for the labels that go above it; the other formats drop the rows.
 void StreamRows(FileRun& run, const OutputOptions& options, const TextSink& out);
 
 // The labels, then (with Grid) the grid table, then the chosen log view, each block after a

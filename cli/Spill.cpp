@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 
@@ -13,12 +14,23 @@ namespace {
 
 constexpr std::size_t kPiece = std::size_t{1} << 16;
 
-// A file of our own that nothing else can open: made in TMPDIR (or /tmp) and unlinked at once.
+std::atomic<int> openFiles{0};
+std::atomic<int> fileBudget{64};
+
+// A file of our own that nothing else can open: made in TMPDIR (or /tmp) and unlinked at once;
+// -1 when none can be made, or the budget is spent.
 int OpenTemporary() {
+  if (openFiles.fetch_add(1) >= fileBudget.load()) {
+    openFiles.fetch_sub(1);
+    return -1;
+  }
   const char* dir = std::getenv("TMPDIR");
   std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/quillet-spill-XXXXXX";
   const int fd = ::mkostemp(path.data(), O_CLOEXEC);
-  if (fd >= 0) ::unlink(path.c_str());
+  if (fd >= 0)
+    ::unlink(path.c_str());
+  else
+    openFiles.fetch_sub(1);
   return fd;
 }
 
@@ -36,10 +48,15 @@ bool ReadAt(int fd, char* to, std::size_t n, uint64_t at) {
 
 }  // namespace
 
+void Spill::SetFileBudget(int files) { fileBudget.store(files < 0 ? 0 : files); }
+
 Spill::~Spill() { Close(); }
 
 void Spill::Close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) {
+    ::close(fd_);
+    openFiles.fetch_sub(1);
+  }
   fd_ = -1;
 }
 

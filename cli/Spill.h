@@ -11,6 +11,11 @@ namespace quillet::cli {
 
 class Spill {
  public:
+  // How many temporary files all spills of the process may hold open at once; a spill that
+  // would go beyond keeps its text in memory. The program sets it from the open-file limit, so
+  // that waiting output never takes the descriptors the checked files need.
+  static void SetFileBudget(int files);
+
   Spill() = default;
   Spill(const Spill&) = delete;
   Spill& operator=(const Spill&) = delete;

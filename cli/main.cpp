@@ -22,6 +22,7 @@
 #include "cli/Prompt.h"
 #include "cli/Regional.h"
 #include "cli/Runner.h"
+#include "cli/Spill.h"
 #include "cli/Stdout.h"
 #include "cli/Text.h"
 #include "cli/Totals.h"
@@ -113,8 +114,12 @@ int main(int argc, char** argv) {
   // leaving room for the standard streams and the run's other files.
   if (struct rlimit descriptors{}; getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY) {
     constexpr rlim_t kReserved = 16;
-    const rlim_t room = descriptors.rlim_cur > kReserved + 2 ? (descriptors.rlim_cur - kReserved) / 2 : 1;
-    jobs = static_cast<int>(std::clamp<rlim_t>(room, 1, static_cast<rlim_t>(jobs)));
+    const rlim_t room = descriptors.rlim_cur > kReserved + 2 ? descriptors.rlim_cur - kReserved : 2;
+    jobs = static_cast<int>(std::clamp<rlim_t>(room / 2, 1, static_cast<rlim_t>(jobs)));
+    // The rest is for the temporary files of output that waits, however many runs wait.
+    Spill::SetFileBudget(static_cast<int>(std::min<rlim_t>(room - static_cast<rlim_t>(jobs), 4096)));
+  } else {
+    Spill::SetFileBudget(4096);
   }
 
   const auto usage = [](const std::string& text) {

@@ -106,5 +106,34 @@ TEST(CliLimits, ManyFilesWithManyJobsAndFewDescriptors) {
   }
 }
 
+// Files whose output waits in temporary files (a long log, JSON chunks after the first IDAT run,
+// output behind a slower file with -j: the first one is) under 64 descriptors: every file is
+// still checked and opened, and the output is what one job writes.
+TEST(CliLimits, WaitingOutputWithManyJobsAndFewDescriptors) {
+  Folder folder(0);
+  const Bytes idat = {0x78, 0x9C, 0x63, 0x60, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01};
+  for (int i = 0; i < 60; ++i) {
+    PngBuilder b = PngBuilder().Signature().Ihdr(1, 1, 8, 0).Chunk("IDAT", idat).Iend();
+    for (int k = 0; k < (i == 0 ? 40000 : 400 + i); ++k) b.Chunk("tEXt", Str(std::string("K") + '\0' + std::to_string(k)));
+    const Bytes file = b.Get();
+    char name[32];
+    std::snprintf(name, sizeof name, "g%06d.png", i);
+    std::ofstream(folder.Dir / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  }
+  for (const char* format : {"--json", ""}) {
+    SCOPED_TRACE(format);
+    const ShellRun one = RunLimited(folder, "true", std::string(format) + " -j 1 g*.png");
+    ASSERT_GT(one.Out.size(), 60u * 65536u);  // each file's output is more than a spill keeps in memory
+    for (const char* jobs : {"-j 8", "-j 100"}) {
+      SCOPED_TRACE(jobs);
+      const ShellRun r = RunLimited(folder, "ulimit -n 64", std::string(format) + " " + jobs + " g*.png");
+      EXPECT_EQ(r.Status, one.Status);
+      EXPECT_TRUE(r.Out == one.Out);
+      EXPECT_EQ(r.Err.find("Can't access"), std::string::npos) << r.Err;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillet::cli::test

@@ -44,5 +44,25 @@ TEST(CliSpill, KeptTextComesBackWholeFromFileOrMemory) {
     unsetenv("TMPDIR");
 }
 
+// Beyond the budget of open temporary files, a spill keeps its text in memory, whole.
+TEST(CliSpill, BeyondTheFileBudgetTheTextStaysInMemory) {
+  Spill::SetFileBudget(1);
+  Spill first, second;
+  const std::string text(200000, 'x');
+  first.Append(text);   // takes the one file
+  second.Append(text);  // none left
+  std::string a, b;
+  second.Drain([&b](std::string_view t) { b += t; });
+  first.Drain([&a](std::string_view t) { a += t; });
+  EXPECT_EQ(a, text);
+  EXPECT_EQ(b, text);
+  Spill third;  // the file the first one gave back
+  third.Append(text);
+  std::string c;
+  third.Drain([&c](std::string_view t) { c += t; });
+  EXPECT_EQ(c, text);
+  Spill::SetFileBudget(64);
+}
+
 }  // namespace
 }  // namespace quillet::cli::test

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <cstdio>
 #include <iostream>
@@ -47,6 +48,10 @@ constexpr const char* kFooter =
 int main(int argc, char** argv) {
   using namespace quillet::cli;
   std::setlocale(LC_ALL, "");
+  // A file grown to the size limit (ulimit -f) makes the write fail instead of ending the
+  // program: output that waits in a temporary file then stays in memory, and a full output
+  // file ends the run with status 74 after its last complete line.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   CLI::App app{"Checks PNG files chunk by chunk: signature, lengths, type bytes, CRCs, chunk order\n"
                "and the contents of the known chunk types, and lists what it finds.",

@@ -68,8 +68,9 @@ ShellRun RunLimited(const Folder& folder, const std::string& limits, const std::
 }
 
 // The output file may not grow beyond 8 KiB (ulimit -f counts blocks of 512 bytes in dash, of
-// 1024 in bash; SIGXFSZ ignored, so that the write fails instead). The program ends with 74 and
-// its message, and the output is the unlimited output's start, cut after a line.
+// 1024 in bash; the program ignores SIGXFSZ, so that the write fails instead). The program ends
+// with 74 and its message, and the output is the unlimited output's start, cut after a line.
+// Its temporary files are under the same limit: what waits there stays in memory instead.
 TEST(CliLimits, AWriteErrorEndsWithStatus74AfterTheLastCompleteLine) {
   Folder folder(40);
   for (const char* args : {"", "--json", "--grid", "-j 8", "--json -j 8"}) {
@@ -77,7 +78,7 @@ TEST(CliLimits, AWriteErrorEndsWithStatus74AfterTheLastCompleteLine) {
     const std::string files = std::string(args) + " f*.png";
     const ShellRun full = RunLimited(folder, "true", files);
     ASSERT_GT(full.Out.size(), 32768u);
-    const ShellRun cut = RunLimited(folder, "trap '' XFSZ; ulimit -f 16", files);
+    const ShellRun cut = RunLimited(folder, "ulimit -f 16", files);
     EXPECT_EQ(cut.Status, 74);
     EXPECT_NE(cut.Err.find("quillet-cli: cannot write the output\n"), std::string::npos) << cut.Err;
     ASSERT_FALSE(cut.Out.empty());

@@ -47,9 +47,9 @@ class CheckView {
   };
   virtual Streaming RowStreaming() const { return Streaming::Keep; }
   // For a view that streams: row `row` is handed out, after every row before it (WhenFinal: or
-  // ahead of the first IDAT run's rows, see there). `linked`: the
-  // record stays in the chunk list, which the image data analysis reads, and must be kept until
-  // the run ends (its messages may go); otherwise it has left the list and may be freed at once.
+  // ahead of the first IDAT run's rows, see there). `linked`: the record stays in the chunk
+  // list, which the image data analysis reads, and must be kept until the run ends (its messages
+  // may go); otherwise it has left the list and may be freed at once.
   // Every row of a run has been handed out by the time CheckFile returns.
   virtual void RowFinal(int /*row*/, tChunk& /*record*/, bool /*linked*/) {}
   // Destroys every record held by a row and every cached all-chunk log window.

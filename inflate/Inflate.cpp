@@ -130,6 +130,11 @@ constexpr std::ptrdiff_t FastOutputMargin = 3 + 258 + FastCopyRoom;
 
 inline uint32_t Mask(unsigned n) { return (uint32_t{1} << n) - 1; }
 
+// The entry a link leads to in its sub-table, from the stream bits after the root (`bits`).
+inline Entry Linked(const Entry* table, Entry link, uint64_t bits) {
+  return table[EntryValue(link) + (static_cast<uint32_t>(bits) & Mask(EntryCode(link)))];
+}
+
 // Reads an n-bit field (n <= 16). Result 5 when the field reaches past the end of the input.
 inline unsigned GetBits(Stream& s, unsigned n, unsigned& value) {
   while (s.BitCount < n) s.FetchByte();
@@ -154,7 +159,7 @@ unsigned DecodeSymbol(Stream& s, const CodeSet& set, Entry& entry, unsigned& val
         s.FetchByte();
         continue;
       }
-      e = set.Table[EntryValue(e) + (static_cast<unsigned>(s.BitBuf >> root) & Mask(EntryCode(e)))];
+      e = Linked(set.Table, e, s.BitBuf >> root);
       skip = root;
     }
     const unsigned bits = skip + EntryDrop(e);
@@ -370,7 +375,7 @@ template <Loop Kind, bool Capped>
     }
     if ((e & FlagExceptional) != 0) {  // a longer code, through its sub-table, or the end
       if ((e & FlagLink) != 0) {
-        e = litTable[EntryValue(e) + (static_cast<uint32_t>(bitBuf) & Mask(EntryCode(e)))];
+        e = Linked(litTable, e, bitBuf);
         saved = bitBuf;
         take(e);
         if ((e & FlagLiteral) != 0) {
@@ -399,7 +404,7 @@ template <Loop Kind, bool Capped>
           if (bitCount < 28 + MaxRootWidth) refill();
         }
         take(d);
-        d = distTable[EntryValue(d) + (static_cast<uint32_t>(bitBuf) & Mask(EntryCode(d)))];
+        d = Linked(distTable, d, bitBuf);
       }
       if ((d & FlagInvalid) != 0) {
         result = INFL_INVALID_DATA;
@@ -491,7 +496,7 @@ template <bool Capped>
       take(e);
       if ((e & FlagExceptional) != 0) {
         if ((e & FlagLink) != 0) {
-          e = litTable[EntryValue(e) + (static_cast<uint32_t>(bitBuf) & Mask(EntryCode(e)))];
+          e = Linked(litTable, e, bitBuf);
           saved = bitBuf;
           take(e);
         }
@@ -512,7 +517,7 @@ template <bool Capped>
         if ((d & FlagExceptional) != 0) {
           if ((d & FlagLink) != 0) {
             take(d);
-            d = distTable[EntryValue(d) + (static_cast<uint32_t>(bitBuf) & Mask(EntryCode(d)))];
+            d = Linked(distTable, d, bitBuf);
           }
           if ((d & FlagInvalid) != 0) {
             result = INFL_INVALID_DATA;

@@ -3,7 +3,6 @@
 // that keeps every row gives, for files whose records get messages after their walk (IDAT hints,
 // the image data analysis on the first IDAT run, the missing IEND) as for the rest.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include "cli/Stdout.h"
 #include "cli/Text.h"
 #include "tests/cli/CliHarness.h"
+#include "tests/support/ZlibData.h"
 
 namespace quillet::cli::test {
 namespace {
@@ -24,14 +24,9 @@ using quillet::test::Cat;
 using quillet::test::PngBuilder;
 using quillet::test::Str;
 using quillet::test::TempFile;
+using quillet::test::ZlibData;
 
-Bytes Zlib(const Bytes& raw) {
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  Bytes out(size);
-  EXPECT_EQ(compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9), Z_OK);
-  out.resize(size);
-  return out;
-}
+Bytes Zlib(const Bytes& raw) { return ZlibData(raw, 9); }
 
 // A 4 x 4 grey image whose compressed data is cut into IDAT chunks of `piece` bytes.
 PngBuilder& SplitIdat(PngBuilder& b, std::size_t piece) {

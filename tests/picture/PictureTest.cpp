@@ -1,12 +1,12 @@
 // The picture decoder on made-up files: damaged rows, headers it cannot show, the memory cap,
 // cancelling, Adam7 placement and the file's own sample values.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstring>
 
 #include "picture/Picture.h"
 #include "tests/support/PngBuilder.h"
+#include "tests/support/ZlibData.h"
 
 using namespace quillet::picture;
 using quillet::test::Be16;
@@ -14,6 +14,7 @@ using quillet::test::Be32;
 using quillet::test::Bytes;
 using quillet::test::Cat;
 using quillet::test::PngBuilder;
+using quillet::test::ZlibData;
 
 namespace {
 
@@ -32,13 +33,7 @@ Picture Decode(const Bytes& file, const DecodeLimits& limits = {}, const Progres
 }
 
 // zlib data; level 0 makes stored blocks, whose bytes are the rows themselves.
-Bytes Deflate(const Bytes& raw, int level = 9) {
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  Bytes out(size);
-  EXPECT_EQ(compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), level), Z_OK);
-  out.resize(size);
-  return out;
-}
+Bytes Deflate(const Bytes& raw, int level = 9) { return ZlibData(raw, level); }
 
 Bytes Png(uint32_t w, uint32_t h, uint8_t depth, uint8_t type, const Bytes& idat, uint8_t interlace = 0, const Bytes& plte = {}) {
   PngBuilder b;

@@ -10,19 +10,14 @@
 
 #include "engine/Format.h"
 #include "tests/support/PngBuilder.h"
+#include "tests/support/ZlibData.h"
 
 namespace quillet::test {
 namespace {
 
 using Lines = std::vector<std::string>;
 
-Bytes Zlib(const Bytes& data) {
-  uLongf size = compressBound(static_cast<uLong>(data.size()));
-  Bytes out(size);
-  EXPECT_EQ(compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), 6), Z_OK);
-  out.resize(size);
-  return out;
-}
+Bytes Zlib(const Bytes& data) { return ZlibData(data, 6); }
 
 // Filtered rows of a grey 8-bit image: filter byte `filter`, then `width` zero samples.
 Bytes Rows(uint32_t width, uint32_t height, uint8_t filter = 0) {

@@ -9,18 +9,13 @@
 
 #include "engine/Format.h"
 #include "tests/support/PngBuilder.h"
+#include "tests/support/ZlibData.h"
 #include "zlibcheck/Adler32.h"
 
 namespace quillet::test {
 namespace {
 
-Bytes Zlib(const Bytes& raw) {
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  Bytes out(size);
-  EXPECT_EQ(compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 6), Z_OK);
-  out.resize(size);
-  return out;
-}
+Bytes Zlib(const Bytes& raw) { return ZlibData(raw, 6); }
 
 // Rows of `rowBytes` bytes after the filter byte; the pixel bytes are 0xFF, which a scan that
 // lost its place would count as illegal filter bytes.

@@ -57,6 +57,10 @@ constexpr unsigned EntryBase(Entry e, uint64_t bits) {
   return (e >> 16) + static_cast<unsigned>((bits & ~(~uint64_t{0} << (e & 63))) >> ((e >> 8) & 63));
 }
 
+// The table of a code set without codes, for the loops that look entries up without a test:
+// every pattern is invalid (its root is 0 bits wide).
+inline constexpr Entry NoCodes[1] = {NoCode(0)};
+
 constexpr unsigned MaxCodeLength = 15;
 constexpr unsigned MaxSymbols = 288;
 

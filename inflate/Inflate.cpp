@@ -117,9 +117,6 @@ struct FixedTables {
 };
 constexpr FixedTables FixedSets;
 
-// The table of a code set without codes, for the fast loop: every pattern is invalid.
-constexpr Entry NoCodes[1] = {NoCode(0)};
-
 // Widest root table that the fast loop takes.
 constexpr unsigned MaxRootWidth = 11;
 static_assert(StepWidth >= MaxRootWidth, "a fast root must fit the step table's patterns");

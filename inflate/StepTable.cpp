@@ -2,19 +2,12 @@
 #include "StepTable.h"
 
 namespace kestrane {
-namespace {
-
-// The distance entry that stands in for a set without codes: a pattern without a code.
-constexpr Entry NoDistanceCode = NoCode(0);
-
-}  // namespace
-
 // One pass over the patterns, without branches on the kind of entry: the pattern order is the
 // bit-reversed code order, so the kinds come in no order a branch could learn.
 void BuildSteps(const CodeSet& lit, const CodeSet& dist, Step* steps) noexcept {
   const Entry* const litTable = lit.Table;
   const uint32_t litMask = (uint32_t{1} << lit.Width) - 1;
-  const Entry* const distTable = dist.Table != nullptr ? dist.Table : &NoDistanceCode;
+  const Entry* const distTable = dist.Table != nullptr ? dist.Table : NoCodes;
   const uint32_t distMask = dist.Table != nullptr ? (uint32_t{1} << dist.Width) - 1 : 0;
   for (uint32_t i = 0; i < (1u << StepWidth); ++i) {
     const Entry e = litTable[i & litMask];

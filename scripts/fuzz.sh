@@ -9,7 +9,7 @@
 #   FUZZ_WORKERS  processes per target (default 4)
 #   FUZZ_BUILD    build folder (default build-fuzz; configured with clang-14 when missing)
 #   FUZZ_WORK     work folder: per target its grown corpus, findings and log (default /tmp/quillet-fuzz)
-#   CORPUS        PNG corpus (default ../shared/corpus beside the checkout)
+#   CORPUS        PNG corpus (default tests/corpus)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -33,7 +33,7 @@ targets=("$@")
 workers="${FUZZ_WORKERS:-4}"
 build="${FUZZ_BUILD:-build-fuzz}"
 work="${FUZZ_WORK:-/tmp/quillet-fuzz}"
-corpus="${CORPUS:-$root/../shared/corpus}"
+corpus="${CORPUS:-$root/tests/corpus}"
 [ -d "$corpus" ] || { echo "fuzz.sh: no corpus at $corpus (set CORPUS)" >&2; exit 1; }
 
 if [ ! -f "$build/CMakeCache.txt" ]; then

@@ -5,7 +5,7 @@
 #   scripts/output-diff.sh OLD_CLI NEW_CLI [DIR_OR_FILE...] [-- EXTRA_OPTIONS...]
 #
 # Directories are searched recursively (every regular file, whatever its name). The default is
-# ../shared/corpus and samples/. Prints the diff of each file that differs and exits 1 when any
+# tests/corpus and samples/. Prints the diff of each file that differs and exits 1 when any
 # does, 0 when every output is identical.
 set -u
 if [ $# -lt 2 ]; then
@@ -19,7 +19,7 @@ targets=""
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do targets="$targets
 $1"; shift; done
 [ "${1:-}" = "--" ] && shift
-[ -z "$targets" ] && targets="$here/../shared/corpus
+[ -z "$targets" ] && targets="$here/tests/corpus
 $here/samples"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

@@ -239,7 +239,7 @@ class Session {
   std::string Decode() {
     std::vector<picture::ChunkSpan> spans;
     for (const ReportChunk& c : report_.Chunks) {
-      if (c.Length < 0 || c.Type.size() != 4) continue;
+      if (c.Length < 0 || c.Type.size() != 4) break;  // the walk stopped in this header
       picture::ChunkSpan span;
       std::copy(c.Type.begin(), c.Type.end(), span.Type.begin());
       span.DataPos = c.Offset + 8;

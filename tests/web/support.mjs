@@ -70,7 +70,7 @@ export async function WaitIdle(page) {
 // quillet-cli's output for one file.
 export function Cli(cli, args) {
   try {
-    return execFileSync(cli, args, { encoding: 'utf8', maxBuffer: 1 << 28 });
+    return execFileSync(cli, args, { encoding: 'utf8', maxBuffer: 1 << 28, stdio: ['ignore', 'pipe', 'ignore'] });
   } catch (e) {
     if (typeof e.stdout === 'string') return e.stdout;  // a status of 1 or 2 is a finding, not a failure
     throw e;

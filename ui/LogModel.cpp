@@ -50,6 +50,7 @@ TLogModel::TLogModel(const tChunk* shown, uint16_t filterMask) : mask_(filterMas
     }
     if ((mask_ & 16u) == 0) break;
   }
+  groups_.shrink_to_fit();
 }
 
 std::size_t TLogModel::GroupOf(int64_t line) const {

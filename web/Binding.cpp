@@ -13,13 +13,20 @@
 #include <vector>
 
 #include "picture/Picture.h"
-#include "web/WebCheck.h"
+#include "report/Json.h"
+#include "report/Report.h"
 
 namespace quillet::web {
 
 namespace {
 
+// A text as a JSON string: the engine's ISO-8859-1 bytes as the report writes them, or (the file
+// name, which the page gave) UTF-8 bytes as they are, with the same escapes.
 void AppendJson(std::string& out, std::string_view text, bool latin1) {
+  if (latin1) {
+    AppendJsonString(out, text);
+    return;
+  }
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
   for (const char ch : text) {
@@ -99,6 +106,12 @@ class Session {
       AppendJson(out, report_.StopText, true);
     out += ",\"prompt_count\":";
     AppendInt(out, static_cast<int64_t>(report_.Prompts.size()));
+    out += ",\"size_label\":";
+    AppendJson(out, SizeLabelText(report_), true);
+    out += ",\"errors_label\":";
+    AppendJson(out, ErrorsLabelText(report_), true);
+    out += ",\"warnings_label\":";
+    AppendJson(out, WarningsLabelText(report_), true);
     return out + "}";
   }
 

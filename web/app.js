@@ -219,16 +219,16 @@ function OnFailed(file, text) {
   if (file === current) RenderLabels();
 }
 
-// The labels of the main window: after an early end the errors count it as one more and the
-// warnings stay empty, as in the desktop program.
+// The labels of the main window, as the report gives them: after an early end the errors count
+// it as one more and the warnings stay empty.
 function RenderLabels() {
   const f = current;
   const h = f && f.head;
   $('FileLabel').textContent = f ? f.name : '';
-  $('SizeLabel').textContent = h && h.size >= 0 ? String(h.size) : '';
+  $('SizeLabel').textContent = h ? h.size_label : '';
   const stopped = h && h.fatal !== null;
-  $('ErrorsLabel').textContent = h ? String(h.error_count + (stopped ? 1 : 0)) : '';
-  $('WarningsLabel').textContent = h && !stopped ? String(h.warning_count) : '';
+  $('ErrorsLabel').textContent = h ? h.errors_label : '';
+  $('WarningsLabel').textContent = h ? h.warnings_label : '';
   $('ErrorsImage').innerHTML = h ? Icon(h.error_count > 0 || stopped ? 0 : 3, h.error_count > 0 || stopped ? 'Errors' : 'No errors') : '';
   $('WarningsImage').innerHTML = h && !stopped ? Icon(h.warning_count > 0 ? 1 : 3, h.warning_count > 0 ? 'Warnings' : 'No warnings') : '';
   $('ModeLabel').textContent = png3 ? 'PNG3 mode' : '';

@@ -149,13 +149,9 @@ for (const mode of ['classic', 'png3']) {
       const expected = JSON.parse(Cli(cli, ['--json', ...modeArgs, path]));
 
       const rows = await ReadGrid(page);
-      assert.deepEqual(rows.map((r) => [r.number, r.type, r.length, r.crc, r.worst, r.contents]),
-        expected.chunks.map((c) => [c.number, Visible(c.type), c.length < 0 ? '' : String(c.length), c.crc_ok ? 'ok' : 'bad', c.worst, Visible(c.contents)]),
+      assert.deepEqual(rows.map((r) => [r.number, r.type, r.length, r.offset, r.crc, r.worst, r.contents]),
+        expected.chunks.map((c) => [c.number, Visible(c.type), c.length < 0 ? '' : String(c.length), c.offset, c.crc_ok ? 'ok' : 'bad', c.worst, Visible(c.contents)]),
         `${name}: grid rows`);
-      // Each chunk starts where the one before it ends: length, type, data and CRC.
-      for (let i = 1; i < rows.length; i++)
-        if (expected.chunks[i - 1].length >= 0) assert.equal(rows[i].offset, rows[i - 1].offset + 12 + expected.chunks[i - 1].length, `${name}: offset of row ${i + 1}`);
-      if (rows.length) assert.equal(rows[0].offset, 8);
 
       const text = CliLog(path, [...modeArgs, '--log=none']);
       const labels = await Labels(page);

@@ -88,6 +88,8 @@ class MessageList {
   // Bytes the list holds on the heap, now and once a text of `cost` bytes has been added.
   std::size_t HeapBytes() const;
   std::size_t HeapBytesAfter(std::size_t cost) const;
+  // Whether a message of the list is an error; reads the tags only, no text is written out.
+  bool HasError() const;
   // Drops every message.
   void Clear();
   // The messages passed the memory limit; later ones are dropped.
@@ -129,6 +131,8 @@ class MessageList::Iterator {
 
   Iterator(const MessageList* list, std::size_t index, std::size_t offset) : list_(list), index_(index), offset_(offset) {}
   Message operator*() const;
+  // The message's severity alone, without writing its text.
+  uint8_t Severity() const;
   Iterator& operator++();
   bool operator==(const Iterator& other) const { return index_ == other.index_; }
   bool operator!=(const Iterator& other) const { return index_ != other.index_; }

@@ -128,6 +128,8 @@ class MessageList::Iterator {
 
   Iterator(const MessageList* list, std::size_t index, std::size_t offset) : list_(list), index_(index), offset_(offset) {}
   Message operator*() const;
+  // The message's severity alone, without writing its text.
+  uint8_t Severity() const;
   Iterator& operator++();
   bool operator==(const Iterator& other) const { return index_ == other.index_; }
   bool operator!=(const Iterator& other) const { return index_ != other.index_; }

@@ -7,7 +7,9 @@ namespace quillet::python {
 Report CheckSource(const BatchSource& source, const CheckOptions& options) {
   try {
     if (source.InMemory) return CheckBytesToReport(source.Name, source.Data, source.Size, options);
-    return CheckPathToReport(source.Name, options);
+    Report report = CheckPathToReport(source.Name, options);
+    if (!source.Shown.empty()) report.File = source.Shown;
+    return report;
   } catch (const std::exception&) {
     // Out of memory outside the check's own guard: the one source fails, not the batch.
     Report report;

@@ -19,7 +19,8 @@ namespace quillet::python {
 
 // A file by name, or bytes in memory that stay valid until the source's report is taken.
 struct BatchSource {
-  std::string Name;
+  std::string Name;   // the file to open, or the report's name for bytes
+  std::string Shown;  // for a file: the report's name when it is not Name
   bool InMemory = false;
   const uint8_t* Data = nullptr;
   std::size_t Size = 0;

@@ -75,6 +75,7 @@ class HeldSource {
       py::bytes path = py::reinterpret_steal<py::bytes>(encoded);
       held.Source.Name = std::string(path);
       held.Source.InMemory = false;
+      if (name && *name != held.Source.Name) held.Source.Shown = *name;
       return held;
     }
     if (!PyObject_CheckBuffer(o)) {
@@ -130,7 +131,7 @@ Report CheckOne(py::handle source, bool png3, const py::object& name) {
 
 // The reports of a (possibly lazy) iterable of sources, in its order, checked on worker threads
 // while at most `window` sources are in flight. An item is a source, or a (name, source) pair
-// that names a buffer. A failure of the iterable, or an item of a wrong type, is raised where its
+// that gives the report its name. A failure of the iterable, or an item of a wrong type, is raised where its
 // report would have come, after every report before it.
 class ReportIterator {
  public:

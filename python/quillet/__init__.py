@@ -32,7 +32,7 @@ def check(source, *, png3=False, name=None):
         bytearray, memoryview, a C-contiguous numpy array, mmap), read in place without a copy.
     png3: check by the PNG Third Edition rules and its registered extensions, as
         quillet-cli --png3 does; off, the classic rules.
-    name: the report's file name for a buffer (default "<bytes>"); a path is its own name.
+    name: the report's file name (default: the path as given, "<bytes>" for a buffer).
 
     A file that cannot be read gives a report with its stop set (kind CANNOT_ACCESS), as the
     command line does; a source of another type raises TypeError.
@@ -44,7 +44,7 @@ def check_many(sources, *, threads=None, png3=False):
     """Checks many PNG files on worker threads and yields their Reports in the order given.
 
     sources: any iterable, also a lazy one (a generator), of sources as check() takes them, or
-        of (name, buffer) pairs that give a buffer its report's name. Items are taken from it
+        of (name, source) pairs that give the report its name, as check()'s name does. Items are taken from it
         only as workers become free: at most a window of 4 files per thread (at least 16) is in
         flight, and each buffer is held only until its report has been yielded.
     threads: worker threads (default: one per core).

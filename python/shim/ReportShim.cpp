@@ -51,7 +51,12 @@ Report FromRun(std::unique_ptr<cli::FileRun> run) {
   return r;
 }
 
-const cli::FileRun& RunOf(const Report& report) { return *static_cast<const cli::FileRun*>(report.Run.get()); }
+// The run, with the report's name (which its owner may have changed) as the file label.
+const cli::FileRun& RunOf(const Report& report) {
+  auto* run = const_cast<cli::FileRun*>(static_cast<const cli::FileRun*>(report.Run.get()));
+  run->View.FileLabel = report.File;
+  return *run;
+}
 
 }  // namespace
 

@@ -10,7 +10,6 @@ import zipfile
 import pytest
 
 import quillet
-from conftest import corpus_files
 
 
 def same_report(member_report, file_report):
@@ -21,9 +20,8 @@ def same_report(member_report, file_report):
 
 
 @pytest.fixture(scope="module")
-def sample():
-    files = corpus_files()
-    return files[::6]  # about 70 files, damaged ones among them
+def sample(corpus):
+    return corpus[::6]  # about 70 files, damaged ones among them
 
 
 @pytest.mark.parametrize("kind", ["tar", "tar.gz", "zip"])

@@ -4,10 +4,10 @@
 
 namespace quillet::python {
 
-Report CheckSource(const BatchSource& source, const CheckOptions& options) {
+Report CheckSource(CheckContext& ctx, const BatchSource& source, const CheckOptions& options) {
   try {
-    if (source.InMemory) return CheckBytesToReport(source.Name, source.Data, source.Size, options);
-    Report report = CheckPathToReport(source.Name, options);
+    if (source.InMemory) return CheckBytesToReport(ctx, source.Name, source.Data, source.Size, options);
+    Report report = CheckPathToReport(ctx, source.Name, options);
     if (!source.Shown.empty()) report.File = source.Shown;
     return report;
   } catch (const std::exception&) {
@@ -62,6 +62,7 @@ Report BatchRunner::TakeNext() {
 }
 
 void BatchRunner::Work() {
+  CheckContext ctx;  // one per worker, file after file
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     workReady_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
@@ -69,7 +70,7 @@ void BatchRunner::Work() {
     Entry* entry = waiting_.front();
     waiting_.pop_front();
     lock.unlock();
-    Report report = CheckSource(entry->Source, options_);
+    Report report = CheckSource(ctx, entry->Source, options_);
     lock.lock();
     entry->Result = std::move(report);
     entry->Done = true;

@@ -26,8 +26,8 @@ struct BatchSource {
   std::size_t Size = 0;
 };
 
-// The report of one source, as check() gives it.
-Report CheckSource(const BatchSource& source, const CheckOptions& options);
+// The report of one source, as check() gives it, checked with `ctx`.
+Report CheckSource(CheckContext& ctx, const BatchSource& source, const CheckOptions& options);
 
 class BatchRunner {
  public:

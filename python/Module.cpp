@@ -16,7 +16,6 @@
 #include <thread>
 #include <utility>
 
-#include "QuilletVersion.h"
 #include "picture/Picture.h"
 #include "python/Batch.h"
 #include "report/Report.h"
@@ -126,7 +125,11 @@ Report CheckOne(py::handle source, bool png3, const py::object& name) {
   HeldSource held = HeldSource::From(source, NameArg(name));
   const CheckOptions options = Options(png3);
   py::gil_scoped_release unlocked;
-  return CheckSource(held.Source, options);
+  // Each thread that calls check() keeps one context: a small file's check then costs no
+  // allocation of its buffers. The GIL is released, but a thread is in one check at a time.
+  thread_local std::unique_ptr<CheckContext> ctx;
+  if (!ctx) ctx = std::make_unique<CheckContext>();
+  return CheckSource(*ctx, held.Source, options);
 }
 
 // The reports of a (possibly lazy) iterable of sources, in its order, checked on worker threads
@@ -470,7 +473,16 @@ PYBIND11_MODULE(_quillet, m) {
       });
 
   m.def("check", &CheckOne, py::arg("source"), py::kw_only(), py::arg("png3") = false, py::arg("name") = py::none(),
-        "Checks one PNG file and returns its Report.");
+        R"doc(Checks one PNG file and returns its Report.
+
+source: a path (str or os.PathLike), or any object with the buffer protocol (bytes,
+    bytearray, memoryview, a C-contiguous numpy array, mmap), read in place without a copy.
+png3: check by the PNG Third Edition rules and its registered extensions, as
+    quillet-cli --png3 does; off, the classic rules.
+name: the report's file name (default: the path as given, "<bytes>" for a buffer).
+
+A file that cannot be read gives a report with its stop set (kind CANNOT_ACCESS), as the
+command line does; a source of another type raises TypeError.)doc");
 
   py::class_<ReportIterator>(m, "ReportIterator", "The reports of check_many, in the order of its sources.")
       .def("__iter__", [](py::object self) { return self; })
@@ -478,7 +490,17 @@ PYBIND11_MODULE(_quillet, m) {
   m.def("check_many", [](py::iterable sources, const py::object& threads, bool png3) {
     return std::make_unique<ReportIterator>(std::move(sources), ThreadCount(threads), png3);
   }, py::arg("sources"), py::kw_only(), py::arg("threads") = py::none(), py::arg("png3") = false,
-        "Checks many PNG files on worker threads; yields their reports in order.");
+        R"doc(Checks many PNG files on worker threads and yields their Reports in the order given.
+
+sources: any iterable, also a lazy one (a generator), of sources as check() takes them, or
+    of (name, source) pairs that give the report its name, as check()'s name does. Items are
+    taken from it only as workers become free: at most a window of 4 files per thread (at
+    least 16) is in flight, and each buffer is held only until its report has been yielded.
+threads: worker threads (default: one per core).
+png3: as for check().
+
+An item of a wrong type raises TypeError, and an exception of the iterable is raised as it
+is, each at its place in the order, after the reports before it.)doc");
 
   py::enum_<picture::Damage>(m, "Damage", "Why the first damaged row could not be decoded.")
       .value("NONE", picture::Damage::None)
@@ -544,5 +566,14 @@ PYBIND11_MODULE(_quillet, m) {
       });
 
   m.def("decode", &Decode, py::arg("source"), py::kw_only(), py::arg("max_bytes") = picture::DecodeLimits{}.MaxBytes,
-        "Decodes the image data of a PNG file to pixels.");
+        R"doc(Decodes the image data of a PNG file as the desktop program's image window does.
+
+source: as for check(). The chunks are found by their headers, the first run of IDAT chunks
+is inflated, unfiltered, de-interlaced and expanded; rows that cannot be decoded are marked.
+max_bytes: memory for the pixels and the decoding together (the window's cap, 1 GiB); a
+larger image gets a `problem` instead of pixels.
+
+Returns a Picture: `pixels` (height, width, channels; uint8, or uint16 for 16-bit files),
+`rgba` (the window's 8-bit RGBA picture), `damage_mask`, `damaged_rows` and `damage`, the
+line the window shows (where the first damaged row is and why).)doc");
 }

@@ -5,6 +5,7 @@ import io
 import itertools
 import mmap
 import os
+import re
 import subprocess
 import threading
 import time
@@ -59,12 +60,19 @@ def test_bytes_memoryview_numpy_mmap_and_path_give_the_same_report(corpus):
 
 
 def test_text_is_the_cli_text(corpus):
+    def date_aside(text):
+        # The CLI writes the date label in its locale's format, the package in ISO 8601's.
+        return re.sub(r"(?m)^Date: .*$", "Date:", text)
+
     for path in corpus[::25]:
         report = quillet.check(path)
         for log in ("complete", "errors", "warnings", "errors-warnings", "none"):
             proc = subprocess.run([CLI, f"--log={log}", "--color=never", "--prompt=yes", path], stdout=subprocess.PIPE,
                                   stderr=subprocess.DEVNULL, check=False, env=dict(os.environ, LC_ALL="C"))
-            assert report.text(log=log) == proc.stdout.decode(), (path, log)
+            text = report.text(log=log)
+            assert date_aside(text) == date_aside(proc.stdout.decode()), (path, log)
+            if report.date:
+                assert f"\nDate: {report.date[:10]} {report.date[11:19]}\n" in text
 
 
 def test_files_that_cannot_be_read_give_a_stopped_report_and_wrong_arguments_raise(tmp_path):

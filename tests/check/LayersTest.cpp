@@ -28,6 +28,8 @@ TEST(Layers, IncludesFlowOneWay) {
       {"report", {"engine", "zlibcheck", "validators", "check", "shortcut", "report", ""}},
       // A front end: the report, and the pixels for decode(); never another front end.
       {"python", {"report", "picture", "python"}},
+      // The page's binding renders the report and the picture, as the other front ends do.
+      {"web", {"report", "picture"}},
   };
   const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
   int files = 0;

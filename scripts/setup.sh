@@ -12,7 +12,7 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core
   python3 python3-jsonschema
-  scdoc dpkg-dev fakeroot file desktop-file-utils man-db
+  scdoc dpkg-dev fakeroot file desktop-file-utils man-db lintian binutils
   python3-distributed
 )
 # Tools for the whole-program comparison; only with --bench.

@@ -76,13 +76,27 @@ Report CheckPrepared(const std::string& name, CheckContext& ctx, const CheckOpti
 
 Report CheckPathToReport(const std::string& path, const CheckOptions& options) {
   CheckContext ctx;
+  return CheckPathToReport(ctx, path, options);
+}
+
+Report CheckBytesToReport(const std::string& name, const uint8_t* data, std::size_t size, const CheckOptions& options) {
+  CheckContext ctx;
+  return CheckBytesToReport(ctx, name, data, size, options);
+}
+
+Report CheckPathToReport(CheckContext& ctx, const std::string& path, const CheckOptions& options) {
+  // A check that cannot open its file stops before it clears the state of the one before.
+  ctx.CheckedFile.Close();
+  ctx.ResetCheckState();
   // The resolution leaves a file that is no shortcut open for the check.
   const std::string resolved = ResolveShortcutOpened(path, ctx.CheckedFile, ctx.ReadBuffer.data());
   return CheckPrepared(resolved, ctx, options);
 }
 
-Report CheckBytesToReport(const std::string& name, const uint8_t* data, std::size_t size, const CheckOptions& options) {
-  CheckContext ctx;
+Report CheckBytesToReport(CheckContext& ctx, const std::string& name, const uint8_t* data, std::size_t size,
+                          const CheckOptions& options) {
+  ctx.CheckedFile.Close();
+  ctx.ResetCheckState();
   ctx.CheckedFile.OpenMemory(data, size);
   Report report = CheckPrepared(name, ctx, options);
   ctx.CheckedFile.Close();  // the bytes belong to the caller

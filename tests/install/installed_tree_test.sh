@@ -28,6 +28,8 @@ case "$mode" in
       { cat "$tmp/cpack.log" >&2; fail "scripts/package.sh"; }
     packages=(quillet-cli libkestrane1 libkestrane-dev)
     if [[ "$gui" == ON ]]; then packages+=(quillet); fi
+    # The Python package's, when the build has it.
+    if ls "$tmp/out/python3-quillet_${version}_"*.deb >/dev/null 2>&1; then packages+=(python3-quillet); fi
     for p in "${packages[@]}"; do
       deb="$(ls "$tmp/out/${p}_${version}_"*.deb 2>/dev/null | head -1)"
       [[ -f "$deb" ]] || fail "no package $p: $(cat "$tmp/debs")"
@@ -72,6 +74,11 @@ case "$mode" in
     done
     # The programs of the packages find kestrane where the system would, here in the scratch root.
     export LD_LIBRARY_PATH="$tmp/root/$arch_dir"
+    if [[ " ${packages[*]} " == *" python3-quillet "* ]]; then
+      site="$tmp/root/usr/lib/python3/dist-packages"
+      [[ "$(PYTHONPATH="$site" python3 -c 'import quillet, sys; print(quillet.__file__)')" == "$site/quillet/"* ]] ||
+        fail "the packaged Python package does not import"
+    fi
     if command -v lintian >/dev/null; then
       # shellcheck disable=SC2046
       lintian --fail-on error --tag-display-limit 0 $(for p in "${packages[@]}"; do deb_of "$p"; done) "$tmp/out/"*.ddeb \

@@ -1,5 +1,6 @@
 #include "report/Report.h"
 
+#include <cstring>
 #include <ctime>
 
 #include "check/RecordView.h"
@@ -69,6 +70,7 @@ Report CheckPrepared(const std::string& name, CheckContext& ctx, const CheckOpti
   report.WarningCount = ctx.State.WarningCount;
   report.Stop = result.Completed ? StopKind::None : result.Stop;
   report.StopText = result.FatalText;
+  if (result.Errno != 0) report.ErrnoText = std::strerror(result.Errno);
   return report;
 }
 
@@ -143,11 +145,11 @@ std::string ReportText(const Report& report, const std::string& log) {
   const LogFilter filter(mask);
   bool any = false;
   for (const ReportChunk& c : report.Chunks) {
-    any = filter.Record(c.Messages, any, [&text, &any](std::string_view prefix, std::string_view line) {
+    any = filter.Record(c.Messages, any, [&text, &any](const LogLine& line) {
       if (!any) text += '\n';
       any = true;
-      text += prefix;
-      text += DisplayText(line);
+      text += line.Prefix;
+      text += DisplayText(line.Text);
       text += '\n';
     }) || any;
   }

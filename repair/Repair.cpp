@@ -389,11 +389,14 @@ void Repairer::Ending() {
   }
   // The chunk the file ends in, or the bytes where no chunk is.
   const int64_t from = cutInside_ ? pieces_.back().Offset : brokenAt_;
-  const bool inIend = cutInside_ && pieces_.back().Offset + 8 <= static_cast<int64_t>(bytes_.size()) &&
-                      pieces_.back().Is("IEND");
+  // The bytes left of the chunk are the start of IEND's twelve fixed bytes.
+  static const uint8_t kIend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  const bool inIend = cutInside_ && bytes_.size() - static_cast<std::size_t>(from) < 12 &&
+                      std::memcmp(bytes_.data() + from, kIend, bytes_.size() - static_cast<std::size_t>(from)) == 0;
   if (inIend) {
     pieces_.pop_back();
-    addIend("The file ends inside IEND, which has no data; its 12 bytes are fixed.", true);
+    addIend("The file ends inside IEND (its first " + Dec(static_cast<int64_t>(bytes_.size()) - from) +
+            " bytes are there), which has no data; its 12 bytes are fixed.", true);
     return;
   }
   const bool idat = cutInside_ && pieces_.back().Offset + 8 <= static_cast<int64_t>(bytes_.size()) &&
@@ -712,13 +715,13 @@ std::string ReceiptJson(const RepairResult& r, const std::string& inputName, con
     w.Key("recheck").BeginObject().Key("ok").Bool(f.Ok());
     w.Key("error_count").Number(f.ErrorCount).Key("warning_count").Number(f.WarningCount);
     w.Key("stop");
-    if (f.Stopped) w.Latin1(f.StopText); else w.Null();
+    if (f.Stop != StopKind::None) w.Latin1(f.StopText); else w.Null();
     w.Key("left").BeginArray();
-    for (const FactChunk& c : f.Chunks)
-      for (const FactMessage& m : c.Messages) {
-        if (m.Severity > 1) continue;
+    for (const ReportChunk& c : f.Chunks)
+      for (const ReportMessage& m : c.Messages) {
+        if (m.Sev > SevWarning) continue;
         w.BeginObject().Key("chunk").Number(c.Number).Key("type").Latin1(c.Type);
-        w.Key("severity").Number(m.Severity).Key("code");
+        w.Key("severity").Number(m.Sev).Key("code");
         if (m.Code.empty()) w.Null(); else w.Latin1(m.Code);
         w.Key("text").Latin1(m.Text).EndObject();
       }

@@ -26,6 +26,8 @@ TEST(Layers, IncludesFlowOneWay) {
       {"check", {"engine", "zlibcheck", "validators", "check", ""}},
       // The report is what the front ends build on; shortcut files are followed before a check.
       {"report", {"engine", "zlibcheck", "validators", "check", "shortcut", "report", ""}},
+      // Diagnosis, search and repair read the report and decode pictures; the front ends call them.
+      {"repair", {"engine", "zlibcheck", "validators", "check", "shortcut", "report", "picture", "repair", ""}},
   };
   const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
   int files = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 
 #include "engine/Chunk.h"
 #include "engine/Crc32.h"
@@ -69,7 +70,8 @@ int64_t EarlierVersionStart(const uint8_t* data, std::size_t size, std::size_t f
 
 class Diagnoser {
  public:
-  Diagnoser(const uint8_t* data, std::size_t size, const CheckFacts& facts) : d_(data), n_(size), facts_(facts) {}
+  Diagnoser(const uint8_t* data, std::size_t size, const CheckFacts& facts, uint64_t pictureMemory)
+      : d_(data), n_(size), facts_(facts), pictureMemory_(pictureMemory) {}
 
   Diagnosis Run();
 
@@ -85,7 +87,13 @@ class Diagnoser {
   const uint8_t* d_;
   std::size_t n_;
   const CheckFacts& facts_;
-  CrcSyndromeSolver solver_;
+  uint64_t pictureMemory_;
+  // Built on first use: a file with no failing CRC never needs its table.
+  std::optional<CrcSyndromeSolver> solver_;
+  const CrcSyndromeSolver& Solver() {
+    if (!solver_) solver_.emplace();
+    return *solver_;
+  }
   Diagnosis out_;
   bool lineEndsFound_ = false;
   std::vector<std::pair<int64_t, int64_t>> damaged_;  // byte ranges that failed, for the run scan
@@ -183,7 +191,7 @@ void Diagnoser::Chunks(const Layout& layout) {
     Finding f;
     f.Chunk = number;
     f.ChunkType = c.TypeName();
-    if (FindBitFlipImpl(solver_, p, c.Length, fix)) {
+    if (FindBitFlipImpl(Solver(), p, c.Length, fix)) {
       f.Kind = Cause::BitFlip;
       f.BitByte = c.Offset + fix.Byte;
       f.BitInByte = fix.Bit;
@@ -237,7 +245,7 @@ bool Diagnoser::BadHeader(const Layout& layout) {
     const uint32_t length = BigEndian32(d_ + at);
     if (length <= MaxChunkLength && n_ - at - 12 >= length) {
       BitFix fix;
-      if (FindBitFlipImpl(solver_, d_ + at, length, fix) && fix.Byte >= 4 && fix.Byte < 8) {
+      if (FindBitFlipImpl(Solver(), d_ + at, length, fix) && fix.Byte >= 4 && fix.Byte < 8) {
         uint8_t type[4];
         std::memcpy(type, d_ + at + 4, 4);
         type[fix.Byte - 4] = static_cast<uint8_t>(type[fix.Byte - 4] ^ (1u << fix.Bit));
@@ -387,7 +395,7 @@ void Diagnoser::CutOff(const Layout& layout) {
     f.End = n;
     f.Text = "The file ends after chunk " + Dec(f.Chunk) + " without IEND (it may be cut off at a chunk boundary)";
   }
-  const picture::Picture pic = DecodeBytes(d_, n_);
+  const picture::Picture pic = DecodeBytes(d_, n_, pictureMemory_);
   if (pic.HasPixels()) {
     f.RowsTotal = pic.TotalRows;
     f.RowsDecodable = pic.TotalRows - pic.DamagedRows;
@@ -484,8 +492,8 @@ std::string TrailingName(Trailing kind) {
   return "none";
 }
 
-Diagnosis Diagnose(const uint8_t* data, std::size_t size, const CheckFacts& facts) {
-  return Diagnoser(data, size, facts).Run();
+Diagnosis Diagnose(const uint8_t* data, std::size_t size, const CheckFacts& facts, uint64_t pictureMemory) {
+  return Diagnoser(data, size, facts, pictureMemory).Run();
 }
 
 std::string DiagnosisJson(const Diagnosis& diagnosis) {

@@ -63,7 +63,8 @@ std::string TrailingName(Trailing kind);
 
 // Diagnoses `size` bytes whose check gave `facts`. A check that found nothing wrong, of bytes
 // that end with its IEND, costs nothing more.
-Diagnosis Diagnose(const uint8_t* data, std::size_t size, const CheckFacts& facts);
+Diagnosis Diagnose(const uint8_t* data, std::size_t size, const CheckFacts& facts,
+                   uint64_t pictureMemory = uint64_t{1} << 30);
 
 // The diagnosis as a JSON array of objects (kind, chunk, type, begin, end, proven, text, and the
 // kind's own fields).

@@ -9,7 +9,7 @@
 
 namespace quillet::repair {
 
-picture::Picture DecodeBytes(const uint8_t* data, std::size_t size) {
+picture::Picture DecodeBytes(const uint8_t* data, std::size_t size, uint64_t memory) {
   const picture::ReadAtFn read = [data, size](int64_t position, uint8_t* out, std::size_t count) -> std::size_t {
     if (position < 0 || static_cast<uint64_t>(position) >= size) return 0;
     const std::size_t n = std::min(count, size - static_cast<std::size_t>(position));
@@ -28,7 +28,9 @@ picture::Picture DecodeBytes(const uint8_t* data, std::size_t size) {
                           : static_cast<uint32_t>(std::min<int64_t>(c.Length, static_cast<int64_t>(size) - c.DataPos()));
     spans.push_back(span);
   }
-  return picture::DecodePicture(spans, read);
+  picture::DecodeLimits limits;
+  limits.MaxBytes = memory;
+  return picture::DecodePicture(spans, read, limits);
 }
 
 std::optional<std::string> PixelDigest(const picture::Picture& picture) {

@@ -10,7 +10,8 @@
 
 namespace quillet::repair {
 
-picture::Picture DecodeBytes(const uint8_t* data, std::size_t size);
+// `memory` bounds what the pixels and rows may take (a larger image is not decoded).
+picture::Picture DecodeBytes(const uint8_t* data, std::size_t size, uint64_t memory = uint64_t{1} << 30);
 
 // SHA-256 (hex) of the decoded pixels as 8-bit RGBA rows, top row first, followed for a 16-bit
 // image by its unfiltered rows, so that a change in any sample shows. None when the picture

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "engine/Chunk.h"
@@ -145,7 +146,12 @@ class Repairer {
   bool brokenAfter_ = false;  // the walk ended at bytes that are no chunk
   int64_t brokenAt_ = -1;
   bool structureGone_ = false;
-  CrcSyndromeSolver solver_;
+  // Built on first use: a file with no failing CRC never needs its table.
+  std::optional<CrcSyndromeSolver> solver_;
+  const CrcSyndromeSolver& Solver() {
+    if (!solver_) solver_.emplace();
+    return *solver_;
+  }
   RepairResult result_;
 };
 
@@ -225,7 +231,7 @@ void Repairer::Structure() {
         const uint32_t length = BigEndian32(bytes_.data() + at);
         BitFix fix;
         if (length <= MaxChunkLength && bytes_.size() - at - 12 >= length &&
-            FindBitFlip(solver_, bytes_.data() + at, length, fix) && fix.Byte >= 4 && fix.Byte < 8) {
+            FindBitFlip(Solver(), bytes_.data() + at, length, fix) && fix.Byte >= 4 && fix.Byte < 8) {
           uint8_t& b = bytes_[at + static_cast<std::size_t>(fix.Byte)];
           b = static_cast<uint8_t>(b ^ (1u << fix.Bit));
           if (IsChunkType(bytes_.data() + at + 4)) {
@@ -255,7 +261,7 @@ void Repairer::BitFlips() {
     ++number;
     if (!c.Whole || c.CrcOk()) continue;
     BitFix fix;
-    if (FindBitFlip(solver_, bytes_.data() + c.Offset, c.Length, fix)) {
+    if (FindBitFlip(Solver(), bytes_.data() + c.Offset, c.Length, fix)) {
       RepairAction a;
       a.Kind = "bit-flip-corrected";
       a.Chunk = number;
@@ -364,8 +370,8 @@ void Repairer::Trailing() {
   Act(std::move(a));
 }
 
-bool ImageDataWhole(const uint8_t* data, std::size_t size) {
-  const picture::Picture pic = DecodeBytes(data, size);
+bool ImageDataWhole(const uint8_t* data, std::size_t size, uint64_t memory) {
+  const picture::Picture pic = DecodeBytes(data, size, memory);
   return pic.HasPixels() && !pic.IsDamaged();
 }
 
@@ -403,7 +409,7 @@ void Repairer::Ending() {
                     pieces_.back().Is("IDAT");
   // Without the partial chunk (or the broken rest), does the image still decode whole?
   std::vector<uint8_t> before(bytes_.begin(), bytes_.begin() + from);
-  const bool imageWhole = ImageDataWhole(before.data(), before.size());
+  const bool imageWhole = ImageDataWhole(before.data(), before.size(), options_.PictureMemory);
   const bool ancillary = cutInside_ && pieces_.back().Offset + 8 <= static_cast<int64_t>(bytes_.size()) &&
                          (pieces_.back().Type[0] & 0x20) != 0;
   if (imageWhole && (ancillary || brokenAfter_)) {
@@ -442,7 +448,7 @@ void Repairer::Ending() {
 void Repairer::Salvage() {
   // The rows the data up to the damage gives, re-encoded; every chunk from the first IDAT on is
   // replaced by the new image data and IEND.
-  const picture::Picture pic = DecodeBytes(bytes_.data(), bytes_.size());
+  const picture::Picture pic = DecodeBytes(bytes_.data(), bytes_.size(), options_.PictureMemory);
   if (!pic.HasPixels()) {
     result_.Unresolved.push_back("The image data cannot be salvaged: " + pic.Problem);
     return;
@@ -636,7 +642,7 @@ std::vector<uint8_t> Repairer::Assemble() const {
 
 RepairResult Repairer::Run() {
   result_.InputSha256 = Sha256Hex(Sha256Of(input_, inputSize_));
-  result_.PixelsBefore = PixelDigest(DecodeBytes(input_, inputSize_));
+  result_.PixelsBefore = PixelDigest(DecodeBytes(input_, inputSize_, options_.PictureMemory));
   if (!Signature()) return std::move(result_);
   Structure();
   BitFlips();
@@ -659,7 +665,7 @@ RepairResult Repairer::Run() {
   result_.Output = Assemble();
   result_.Written = true;
   result_.OutputSha256 = ShaHex(result_.Output);
-  result_.PixelsAfter = PixelDigest(DecodeBytes(result_.Output.data(), result_.Output.size()));
+  result_.PixelsAfter = PixelDigest(DecodeBytes(result_.Output.data(), result_.Output.size(), options_.PictureMemory));
   result_.Recheck = CheckBytes(result_.Output.data(), result_.Output.size(), options_.Png3);
   return std::move(result_);
 }

@@ -20,6 +20,7 @@ struct RepairOptions {
   bool DropBroken = false;  // drop broken ancillary chunks (unproven)
   bool Salvage = false;     // re-encode image data that is cut off or broken from its rows (changes pixels)
   bool Png3 = false;        // the order rules and the re-check of the PNG Third Edition mode
+  uint64_t PictureMemory = uint64_t{1} << 30;  // for decoding the pixels before and after
 };
 
 struct RepairAction {

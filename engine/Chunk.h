@@ -37,8 +37,11 @@ inline constexpr Verdict StopValue = Verdict::StopWalk();
 // Longest message text; longer texts are cut to this length when added.
 constexpr std::size_t MaxMessageLength = 255;
 
-// The error that ends a chunk's output once its messages pass the memory limit.
+// The notice that ends a chunk's output once its messages pass the memory limit.
 inline constexpr const char* ChunkOutputCutText = "Too much output for one chunk: the rest of its messages were left out.";
+// The notice that ends the echo of a text (tEXt, zTXt) short of that limit; the text is still
+// read to its end, and its counts and the checks of its stream follow.
+inline constexpr const char* ChunkTextCutText = "Too much output for one chunk: the rest of its text lines were left out.";
 
 struct Message {
   std::string_view Text;  // ISO-8859-1 bytes, 1 to 255 of them, without any log prefix

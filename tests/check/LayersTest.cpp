@@ -28,6 +28,8 @@ TEST(Layers, IncludesFlowOneWay) {
       {"report", {"engine", "zlibcheck", "validators", "check", "shortcut", "report", ""}},
       // Diagnosis, search and repair read the report and decode pictures; the front ends call them.
       {"repair", {"engine", "zlibcheck", "validators", "check", "shortcut", "report", "picture", "repair", ""}},
+      // The page's binding renders the report and the picture, as the other front ends do.
+      {"web", {"report", "picture"}},
   };
   const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
   int files = 0;

@@ -145,7 +145,6 @@ class Repairer {
   bool cutInside_ = false;   // the last chunk of the walk is not whole
   bool brokenAfter_ = false;  // the walk ended at bytes that are no chunk
   int64_t brokenAt_ = -1;
-  bool structureGone_ = false;
   // Built on first use: a file with no failing CRC never needs its table.
   std::optional<CrcSyndromeSolver> solver_;
   const CrcSyndromeSolver& Solver() {

@@ -300,6 +300,9 @@ class Session {
     }
     return out + "]";
   }
+  // The picture's memory back, when its window closes.
+  void DropPicture() { picture_ = picture::Picture(); }
+
   // The picture's facts for the pointer line: [bit depth, colour type].
   std::string Format() const {
     return "[" + std::to_string(int{picture_.BitDepth}) + "," + std::to_string(int{picture_.ColorType}) + "]";
@@ -389,5 +392,6 @@ EMSCRIPTEN_BINDINGS(quillet) {
       .function("Pixels", &Session::Pixels)
       .function("DamageMask", &Session::DamageMask)
       .function("Samples", &Session::Samples)
-      .function("Format", &Session::Format);
+      .function("Format", &Session::Format)
+      .function("DropPicture", &Session::DropPicture);
 }

@@ -51,7 +51,7 @@ void ResetTextState(CheckState& st) {
 // Shows the last line if it did not end with a line feed and counts it.
 void CloseText(CheckContext& ctx) {
   CheckState& st = ctx.State;
-  if (!st.TextLine.empty()) ctx.AddMessage(SevInfo, Quoted(st.TextLine), *st.SourceChunk);
+  if (!st.TextLine.empty()) ctx.AddQuotedLine(MessageHint::TextLine, Quoted(st.TextLine), *st.SourceChunk);
   if (st.LineLength > st.LongestLine) st.LongestLine = st.LineLength;
 }
 
@@ -174,10 +174,12 @@ Verdict CheckKeyword(CheckContext& ctx, tChunk& chunk) {
     }
   }
   ctx.AddMessage(result, SevInfo, "keyword: " + Dec(count) + " characters", chunk);
-  if (keyword.empty())
+  if (keyword.empty()) {
     ctx.AddMessage(result, SevError, "Keyword must contain at least one character.", chunk);
-  else
-    ctx.AddMessage(result, SevInfo, Quoted(keyword), chunk);
+  } else {
+    ctx.AddQuotedLine(MessageHint::TextKeyword, Quoted(keyword), chunk);
+    if (chunk.OutputCut()) result = SevError;
+  }
   if (count >= kLengthLimit) ctx.AddMessage(result, SevError, "Keyword must be less than 80 characters long.", chunk);
   if (control) ctx.AddMessage(result, SevWarning, "Keyword contains control characters.", chunk);
   // The Third Edition's rules beyond those above: printable Latin-1 only, no no-break space, no
@@ -192,7 +194,7 @@ Verdict CheckKeyword(CheckContext& ctx, tChunk& chunk) {
 void FeedTextByte(CheckContext& ctx, uint8_t byte) {
   CheckState& st = ctx.State;
   if (byte == kLineFeed || st.TextLine.size() >= kDisplayLine) {
-    ctx.AddMessage(SevInfo, Quoted(st.TextLine), *st.SourceChunk);
+    ctx.AddQuotedLine(MessageHint::TextLine, Quoted(st.TextLine), *st.SourceChunk);
     st.TextLine.clear();
   }
   if (byte == kLineFeed) {

@@ -51,6 +51,7 @@ void ReportMissingIend(CheckContext& ctx, CheckView& view) {
     last = &view.NewRecord(1);
     ctx.LinkRecord(*last);
     last->Number = 1;
+    last->DataPos = ctx.FileSize + 8;  // the chunk would start where the file ends
     ctx.AddRecordLine(RecordLine::Heading, *last);
     view.SetCell(0, 1, " " + Dec(last->Number));
     view.SetCell(1, 1, " " + TypeText(*last));
@@ -209,6 +210,7 @@ CheckResult CheckFile(CheckContext& ctx, CheckView& view, const std::string& nam
 CheckResult CheckOpenFile(CheckContext& ctx, CheckView& view, const std::string& name) {
   CheckResult result;
   std::string fatal = "Fatal internal error!";
+  StopKind stop = StopKind::Internal;
   bool success = false;
   RowRelease release(ctx, view);
   try {
@@ -217,10 +219,12 @@ CheckResult CheckOpenFile(CheckContext& ctx, CheckView& view, const std::string&
       ctx.CheckedFile.Seek(0);
     else if (!ctx.CheckedFile.Open(name)) {
       fatal = "Can't access file!";
+      stop = StopKind::CannotAccess;
       throw PlannedAbort{};
     }
     if (!ReadStreamToEnd(ctx.CheckedFile)) {
       fatal = "Can't access file!";
+      stop = StopKind::CannotAccess;
       throw PlannedAbort{};
     }
     GridReset(ctx, view);
@@ -243,10 +247,12 @@ CheckResult CheckOpenFile(CheckContext& ctx, CheckView& view, const std::string&
     uint8_t signature[8];
     if (ctx.CheckedFile.Read(signature, 8) != 8) {
       fatal = "Premature EOF, or read error!";
+      stop = StopKind::PrematureEnd;
       throw PlannedAbort{};
     }
     if (std::memcmp(signature, kPngSignature, 8) != 0) {
       fatal = "Not a PNG file (file signature mismatch)!";
+      stop = StopKind::NotPng;
       throw PlannedAbort{};
     }
 
@@ -262,6 +268,7 @@ CheckResult CheckOpenFile(CheckContext& ctx, CheckView& view, const std::string&
       release.AfterWalk();
       if (!goOn) {
         fatal = "Premature EOF, or read error!";
+        stop = StopKind::PrematureEnd;
         throw PlannedAbort{};
       }
     }
@@ -277,8 +284,10 @@ CheckResult CheckOpenFile(CheckContext& ctx, CheckView& view, const std::string&
   } catch (const PlannedAbort&) {
   } catch (const CheckAborted&) {
     fatal = "Fatal internal error!";
+    stop = StopKind::Internal;
   } catch (const std::exception&) {
     fatal = "Fatal internal error!";
+    stop = StopKind::Internal;
   }
 
   release.Finish();
@@ -290,7 +299,10 @@ CheckResult CheckOpenFile(CheckContext& ctx, CheckView& view, const std::string&
     view.SetErrorsImage(Icon::Error);
   }
   result.Completed = success;
-  if (!success) result.FatalText = fatal;
+  if (!success) {
+    result.FatalText = fatal;
+    result.Stop = stop;
+  }
   return result;
 }
 

@@ -104,6 +104,9 @@ bool WalkChunk(CheckContext& ctx, tChunk& chunk) {
   uint16_t worst = SevInfo;
   const int64_t position = ctx.CheckedFile.Position();
   const int64_t bytesLeft = ctx.FileSize - position;
+  // Where the data would start, eight bytes after the length field, until the header is read:
+  // a record whose header could not be read still says where in the file it is.
+  chunk.DataPos = position + 8;
 
   ctx.AddRecordLine(RecordLine::Heading, chunk);
   if (position < 0) {

@@ -25,7 +25,7 @@
 #include "cli/Runner.h"
 #include "cli/Spill.h"
 #include "cli/Stdout.h"
-#include "cli/Text.h"
+#include "report/Text.h"
 #include "cli/Totals.h"
 
 namespace {
@@ -47,6 +47,7 @@ constexpr const char* kFooter =
 
 int main(int argc, char** argv) {
   using namespace quillet::cli;
+  using quillet::DisplayName;
   std::setlocale(LC_ALL, "");
   // A file grown to the size limit (ulimit -f) makes the write fail instead of ending the
   // program: output that waits in a temporary file then stays in memory, and a full output

@@ -14,7 +14,7 @@ install(TARGETS ${QUILLET_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # kestrane for other programs too: the library with its link-time name, the header and a
 # pkg-config file.
 install(TARGETS kestrane LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES inflate/kestrane.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES inflate/include/kestrane.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 get_target_property(KESTRANE_VERSION kestrane VERSION)
 # The file finds the prefix from where it lies, so the tree can be installed under any prefix
 # (cmake --install --prefix, a package unpacked elsewhere).

@@ -179,6 +179,21 @@ void MessageList::Clear() {
   flags_ = static_cast<uint8_t>(flags_ & kCut);
 }
 
+bool MessageList::HasError() const {
+  if ((flags_ & kSpilled) == 0) {
+    for (uint8_t i = 0; i < inlineCount_; ++i)
+      if ((raw_[i] & 3u) == SevError) return true;
+    return false;
+  }
+  const Block* block = Spilled();
+  const uint8_t* entry = block->Entries();
+  for (uint32_t i = 0; i < block->Count; ++i) {
+    if ((entry[0] & 3u) == SevError) return true;
+    entry += (entry[0] >> 2) == kLiteral ? 2u + entry[1] : 1u;
+  }
+  return false;
+}
+
 std::size_t MessageList::size() const { return (flags_ & kSpilled) != 0 ? Spilled()->Count : inlineCount_; }
 
 std::size_t MessageList::HeapBytes() const {

@@ -92,6 +92,8 @@ class MessageList {
   // Bytes the list holds on the heap, now and once a text of `cost` bytes has been added.
   std::size_t HeapBytes() const;
   std::size_t HeapBytesAfter(std::size_t cost) const;
+  // Whether a message of the list is an error; reads the tags only, no text is written out.
+  bool HasError() const;
   // Drops every message.
   void Clear();
   // The messages passed the memory limit; later ones are dropped.

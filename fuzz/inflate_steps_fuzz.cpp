@@ -4,7 +4,7 @@
 #define KESTRANE_FUZZ_ENTRY InflateFuzzOne
 #include "inflate_fuzz.cpp"
 
-#include "Stream.h"
+#include "inflate/Stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   kestrane::UseStepsAlways(true);

@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-#include "inflate/kestrane.h"
+#include "kestrane.h"
 
 namespace quillet::picture {
 

@@ -3,7 +3,7 @@
 // builds), and InBuf and Window are null afterwards.
 #include <gtest/gtest.h>
 
-#include "Allocate.h"
+#include "inflate/Allocate.h"
 #include "BitWriter.h"
 #include "DynamicHeader.h"
 #include "Harness.h"

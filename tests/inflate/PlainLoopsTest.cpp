@@ -7,7 +7,7 @@
 
 #include "BitWriter.h"
 #include "Harness.h"
-#include "Stream.h"
+#include "inflate/Stream.h"
 
 namespace kestrane::test {
 namespace {

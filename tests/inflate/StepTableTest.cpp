@@ -14,7 +14,7 @@
 #include "BitWriter.h"
 #include "DynamicHeader.h"
 #include "Harness.h"
-#include "Stream.h"
+#include "inflate/Stream.h"
 
 extern "C" int InflateFuzzOne(const uint8_t* data, std::size_t size);
 

@@ -16,6 +16,7 @@
 
 #include "QuilletVersion.h"
 #include "cli/Color.h"
+#include "cli/Explain.h"
 #include "cli/Inputs.h"
 #include "cli/Output.h"
 #include "cli/Pipe.h"
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
   bool nulSeparated = false, problems = false, noTotals = false, noProgress = false;
   bool png3 = false;
   std::string colorName = "auto";
+  std::string explainCode;
 
   app.add_option("FILE", files,
                  "PNG files to check (a shortcut file is followed to its target); - reads one from standard input");
@@ -103,6 +105,10 @@ int main(int argc, char** argv) {
                  "from stdin)")
       ->check(CLI::IsMember({"ask", "yes", "no"}));
   app.add_option("-j,--jobs", jobs, "check N files at once")->type_name("N")->check(CLI::Range(1, 256));
+  auto* explainOpt = app.add_option("--explain", explainCode,
+                                    "describe the message code CODE (the \"code\" of a JSON message): its rule, the "
+                                    "section of the standard and the texts that carry it")
+                         ->type_name("CODE");
   jsonOpt->excludes(quietOpt)->excludes(logOpt)->excludes(chunkOpt)->excludes(gridOpt);
   quietOpt->excludes(logOpt)->excludes(chunkOpt)->excludes(gridOpt);
   chunkOpt->excludes(logOpt);
@@ -132,6 +138,13 @@ int main(int argc, char** argv) {
     std::fputs(("quillet-cli: " + text + "\nRun with --help for more information.\n").c_str(), stderr);
     return kUsageError;
   };
+  if (explainOpt->count() > 0) {
+    if (!files.empty() || !filesFrom.empty()) return usage("--explain takes no files");
+    const std::string text = ExplainText(explainCode);
+    if (text.empty()) return usage("unknown message code '" + explainCode + "' (docs/messages.md lists them)");
+    std::fputs(text.c_str(), stdout);
+    return 0;
+  }
   if (std::count(files.begin(), files.end(), "-") > 1) return usage("standard input (-) can be checked only once");
   const bool stdinNamed = std::find(files.begin(), files.end(), "-") != files.end();
   if (stdinNamed && filesFrom == "-") return usage("standard input cannot be both a PNG file (-) and the file list");

@@ -189,7 +189,7 @@ bool MessageList::HasError() const {
   const uint8_t* entry = block->Entries();
   for (uint32_t i = 0; i < block->Count; ++i) {
     if ((entry[0] & 3u) == SevError) return true;
-    entry += (entry[0] >> 2) == kLiteral ? 2u + entry[1] : 1u;
+    entry += IsCopied(static_cast<uint8_t>(entry[0] >> 2)) ? 2u + entry[1] : 1u;
   }
   return false;
 }

@@ -92,6 +92,7 @@ class RowRelease {
     for (tChunk* front = Front(); front != nullptr; front = Front()) Release(*front);
     CheckState& st = ctx_.State;
     st.FirstChunk = st.LastChunk = st.LastIdatChunk = st.SourceChunk = nullptr;  // the view may free them all now
+    st.SecondOfIccpSrgb = st.MdcvChunk = st.Apng.EarlyFrameControl = nullptr;
   }
 
  private:
@@ -263,7 +264,7 @@ CheckResult CheckOpenFile(CheckContext& ctx, CheckView& view, const std::string&
       chunk.Number = i;
       view.SetNumberCell(i, chunk);
       const bool goOn = WalkChunk(ctx, chunk);
-      if (chunk.OutputCut()) LowerWorst(SevError, chunk);
+      if (chunk.OutputCut()) LowerWorst(SevNotice, chunk);
       view.SetChunkCells(i, chunk, ctx.State.ContentsText);
       release.AfterWalk();
       if (!goOn) {

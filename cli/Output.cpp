@@ -275,7 +275,7 @@ std::string RenderJson(const FileRun& run) {
   return text;
 }
 
-int WriteFile(const FileRun& run, const OutputOptions& options, const TextSink& out, const TextSink& err) {
+ExitStatus WriteFile(const FileRun& run, const OutputOptions& options, const TextSink& out, const TextSink& err) {
   switch (options.Format) {
     case OutputFormat::Text: WriteText(run, options, out); break;
     case OutputFormat::Json: WriteJson(run, out); break;
@@ -292,7 +292,7 @@ int WriteFile(const FileRun& run, const OutputOptions& options, const TextSink& 
     const auto count = static_cast<int64_t>(run.View.RecordCount());
     err("quillet-cli: " + DisplayName(run.View.FileLabel) + ": no chunk " + Dec(options.DetailsChunk) + " (the file has " +
         Dec(count) + (count == 1 ? " chunk)\n" : " chunks)\n"));
-    return std::max(RunStatus(run), NoSuchChunkStatus);
+    return Worse(RunStatus(run), ExitStatus::NoSuchChunk);
   }
   return RunStatus(run);
 }

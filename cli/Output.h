@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/CheckOneFile.h"
+#include "cli/ExitStatus.h"
 #include "engine/CheckContext.h"
 #include "engine/LogView.h"
 
@@ -49,11 +50,9 @@ std::string RenderQuiet(const FileRun& run);  // one line
 // The grid as a table: the header row and one line per chunk row; columns 3 and 4 as words.
 std::vector<std::string> GridLines(const RecordView& view);
 
-// Exit status when --chunk=N names a chunk the file does not have; it wins over RunStatus's.
-constexpr int NoSuchChunkStatus = 3;
-
 // Writes one run in the chosen format to `out` and its fatal text (and a missing --chunk) to
-// `err`; returns the run's exit status, NoSuchChunkStatus for a missing --chunk.
-int WriteFile(const FileRun& run, const OutputOptions& options, const TextSink& out, const TextSink& err);
+// `err`; returns the run's exit status, NoSuchChunk for a missing --chunk (it wins over
+// RunStatus's).
+ExitStatus WriteFile(const FileRun& run, const OutputOptions& options, const TextSink& out, const TextSink& err);
 
 }  // namespace quillet::cli

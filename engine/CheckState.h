@@ -42,6 +42,7 @@ struct PassInfo {
   int32_t Width = 0;
   int32_t Height = 0;
   int32_t BytesPerRow = 0;  // including the filter-type byte; 0 for an empty pass
+  int64_t BytesPerRow64 = 0;  // the same in 64 bits, which never wrap (PNG Third Edition mode)
   std::array<int32_t, 6> FilterCounts{};
 };
 
@@ -59,6 +60,9 @@ struct ApngState {
   int64_t FrameNumber = 0;
   std::vector<std::pair<uint32_t, tChunk*>> FrameParts;  // sequence number and fdAT record
   bool Orphans = false;  // the last fcTL chunk gave no usable size: its fdAT chunks are not judged
+  // An fcTL chunk before any acTL and image data: the acTL may still come before the image data,
+  // so its verdict waits for the first IDAT chunk (or the end of the walk).
+  tChunk* EarlyFrameControl = nullptr;
 };
 
 struct CheckState {
@@ -82,6 +86,9 @@ struct CheckState {
   std::array<PassInfo, 7> Passes{};
   int32_t TotalRows = 0;
   int32_t ImageDataSize = 0;
+  int64_t ImageDataSize64 = 0;  // the same in 64 bits (PNG Third Edition mode)
+
+  bool MissingHeaderSaid = false;  // PNG Third Edition mode: "Missing IHDR chunk" was reported
 
   // --- PLTE ---
   int32_t PaletteEntries = 0;
@@ -105,6 +112,7 @@ struct CheckState {
   int32_t LongestLine = 0;
   bool TextHasZero = false;
   bool TextHasControl = false;
+  bool TextEchoCut = false;  // the echo reached its memory budget: the rest is only counted
 
   // --- colour space (PNG Third Edition mode) ---
   // Which chunks giving the colour space were met (whatever their contents), for the rules
@@ -114,6 +122,10 @@ struct CheckState {
   bool CicpSeen = false;
   bool MdcvSeen = false;
   bool ColourRulesDone = false;  // the presence rules, judged once at the first IDAT
+  // The records those rules report on, kept open until they are judged: the second of iCCP and
+  // sRGB, and the mDCV chunk.
+  tChunk* SecondOfIccpSrgb = nullptr;
+  tChunk* MdcvChunk = nullptr;
   // The stored gAMA value and cHRM values, when their chunk held them all: sRGB fixes both.
   int32_t StoredGamma = 0;
   bool StoredGammaKnown = false;

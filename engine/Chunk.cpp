@@ -283,6 +283,12 @@ Message MessageList::Iterator::operator*() const {
   return Message{std::string_view(text_, WriteDerived(kind, *owner, text_)), severity};
 }
 
+uint8_t MessageList::Iterator::Severity() const {
+  const bool spilled = (list_->flags_ & kSpilled) != 0;
+  const uint8_t* entry = spilled ? list_->Spilled()->Entries() + offset_ : list_->raw_ + index_;
+  return static_cast<uint8_t>(entry[0] & 3u);
+}
+
 MessageList::Iterator& MessageList::Iterator::operator++() {
   if ((list_->flags_ & kSpilled) != 0) {
     const uint8_t* entry = list_->Spilled()->Entries() + offset_;

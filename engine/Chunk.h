@@ -37,8 +37,11 @@ inline constexpr Verdict StopValue = Verdict::StopWalk();
 // Longest message text; longer texts are cut to this length when added.
 constexpr std::size_t MaxMessageLength = 255;
 
-// The error that ends a chunk's output once its messages pass the memory limit.
+// The notice that ends a chunk's output once its messages pass the memory limit.
 inline constexpr const char* ChunkOutputCutText = "Too much output for one chunk: the rest of its messages were left out.";
+// The notice that ends the echo of a text (tEXt, zTXt) short of that limit; the text is still
+// read to its end, and its counts and the checks of its stream follow.
+inline constexpr const char* ChunkTextCutText = "Too much output for one chunk: the rest of its text lines were left out.";
 
 // What a message is when its text alone cannot say: a line that quotes file content whole
 // could read like any other message. The message catalogue gives such a message the code of
@@ -137,6 +140,8 @@ class MessageList::Iterator {
 
   Iterator(const MessageList* list, std::size_t index, std::size_t offset) : list_(list), index_(index), offset_(offset) {}
   Message operator*() const;
+  // The message's severity alone, without writing its text.
+  uint8_t Severity() const;
   Iterator& operator++();
   bool operator==(const Iterator& other) const { return index_ == other.index_; }
   bool operator!=(const Iterator& other) const { return index_ != other.index_; }

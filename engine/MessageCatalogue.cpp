@@ -44,6 +44,8 @@ constexpr MessageEntry kEntries[] = {
     {"chunk-wrong-color-type", "A chunk that the image's color type does not allow.", "PNG 5.6"},
     {"wrong-chunk-length", "The chunk's data length differs from the one its type (and the image's color type) requires.", "PNG 11"},
     {"chunk-output-cut", "The chunk's messages passed the memory limit of one chunk; the rest were left out.", ""},
+    {"text-echo-cut", "The lines of a text passed the memory limit of one chunk; the rest are not shown, but the text is checked to its end.", ""},
+    {"missing-ihdr", "The file does not begin with an IHDR chunk, so the image cannot be judged.", "PNG 5.6"},
 
     // IHDR.
     {"ihdr-not-first", "The IHDR chunk is not the first chunk in the file.", "PNG 5.6"},
@@ -78,6 +80,7 @@ constexpr MessageEntry kEntries[] = {
     {"plte-too-many-entries", "The palette has more than 256 entries.", "PNG 11.2.2"},
     {"plte-too-many-for-bit-depth", "The palette has more entries than the bit depth can index.", "PNG 11.2.2"},
     {"missing-plte", "A color-mapped image without a PLTE chunk before its image data.", "PNG 11.2.2"},
+    {"palette-index-out-of-range", "Pixels of a color-mapped image index beyond the palette; the first is given with its row and column.", "PNG 11.2.2"},
 
     // IDAT and the image data.
     {"idat-not-consecutive", "IDAT chunks are separated by other chunks; they must follow each other.", "PNG 5.6"},
@@ -130,6 +133,7 @@ constexpr MessageEntry kEntries[] = {
     {"chrm-value-unusual", "A chromaticity far from the usual ones.", ""},
     {"chrm-value-out-of-range", "A chromaticity outside 0.0 to 0.8.", "PNG 11.3.2.1"},
     {"chrm-sum-too-large", "A chromaticity whose x + y is not below 1.0.", "PNG 11.3.2.1"},
+    {"chrm-negative", "A negative chromaticity, which only a draft of the next edition allows.", ""},
     {"chrm-unusual-ratio", "The primaries' Y values stand in an unusual ratio.", ""},
 
     // sRGB, iCCP, cICP, mDCV, cLLI and which one wins.
@@ -359,9 +363,11 @@ constexpr MessageTemplate kTemplates[] = {
     {"chunk-between-idat-chunks", E, "{t} chunk must not be between IDAT chunks."},
     {"chunk-wrong-color-type", E, "{t} chunk is allowed for color types {*} only."},
     {"wrong-chunk-length", E, "Illegal chunk length (should be {n} bytes)."},
-    {"chunk-output-cut", E, "Too much output for one chunk: the rest of its messages were left out."},
+    {"chunk-output-cut", E | N, "Too much output for one chunk: the rest of its messages were left out."},
+    {"text-echo-cut", N, "Too much output for one chunk: the rest of its text lines were left out."},
 
     // IHDR.
+    {"missing-ihdr", E, "Missing IHDR chunk; the image cannot be judged without its header."},
     {"ihdr-not-first", E, "This chunk must be the first one in a PNG file."},
     {"ihdr-dimensions", I, "width: {n}, height: {n}, bit depth: {n} ({n} values/sample)"},
     {"ihdr-color-type", I, "color type {n} ({*}), {n} pixels per byte"},
@@ -402,6 +408,7 @@ constexpr MessageTemplate kTemplates[] = {
     {"plte-too-many-entries", E, "Palette must not contain more than 256 entries."},
     {"plte-too-many-for-bit-depth", E, "Bit depth {n} only allows {n} colors."},
     {"missing-plte", E, "Missing PLTE chunk (required for color type 3)."},
+    {"palette-index-out-of-range", E, "Palette index {n} at row {n}, column {n} is beyond the palette ({n} entries); {n} {pixel has|pixels have} such an index."},
 
     // IDAT and the image data.
     {"idat-not-consecutive", E, "Multiple IDAT chunks must be consecutive."},
@@ -414,7 +421,7 @@ constexpr MessageTemplate kTemplates[] = {
     {"idat-hint-reduce", I, "Hint: Reduce the number of IDAT chunks to save space."},
     {"idat-hint-last-chunk", I, "Hint: Refer to the last IDAT chunk for decompression details"},
     {"idat-hint-last-chunk", I, "and image statistics."},
-    {"missing-gama", W, "No gAMA chunk; gamma value of this image is unknown."},
+    {"missing-gama", W | N, "No gAMA chunk; gamma value of this image is unknown."},
     {"image-data-too-short", E, "Too few bytes (image requires {n} bytes)."},
     {"image-data-too-long", E, "Too many bytes (image requires {n} bytes)."},
     {"missing-compressed-data", E, "No compressed data."},
@@ -460,6 +467,7 @@ constexpr MessageTemplate kTemplates[] = {
     {"chrm-value-unusual", W, "{White Point X|White Point Y|  Red X|  Red Y|Green X|Green Y| Blue X| Blue Y} is unusually {high|low}, probably an error."},
     {"chrm-value-out-of-range", E, "Value must be in the range 0.0 to 0.8."},
     {"chrm-sum-too-large", E, "X + Y must be less than 1.0."},
+    {"chrm-negative", N, "Negative value: only the draft of the next PNG edition allows it."},
     {"chrm-unusual-ratio", W, "Unusual Red / Blue Y ratio, probably an error."},
     {"chrm-unusual-ratio", W, "Unusual Green / Red Y ratio, probably an error."},
 
@@ -468,9 +476,11 @@ constexpr MessageTemplate kTemplates[] = {
     {"color-chunk-overridden", I, "The {cICP|iCCP|sRGB} chunk before takes precedence over this one."},
     {"color-chunk-precedence", I, "This chunk takes precedence over the earlier {*}."},
     {"gama-srgb-mismatch", W, "gAMA value {n} does not match the sRGB chunk (should be {n})."},
+    {"gama-srgb-mismatch", E, "gAMA value {n} does not match the sRGB chunk (must be {n})."},
     {"chrm-srgb-mismatch", W, "cHRM values do not match the sRGB chunk (should be 31270 32900 64000 33000 30000 60000 15000 6000)."},
+    {"chrm-srgb-mismatch", E, "cHRM values do not match the sRGB chunk (must be 31270 32900 64000 33000 30000 60000 15000 6000)."},
     {"iccp-with-srgb", W, "Both iCCP and sRGB chunks are present; sRGB should not appear with iCCP."},
-    {"mdcv-without-cicp", W, "mDCV chunk without a cICP chunk; mastering display data needs cICP."},
+    {"mdcv-without-cicp", W | E, "mDCV chunk without a cICP chunk; mastering display data needs cICP."},
     {"srgb-intent", I, "rendering intent: {n} ({*})"},
     {"srgb-unknown-intent", E, "Unknown rendering intent {n} (must be 0 to 3)."},
     {"cicp-primaries", I, "color primaries: {n} ({*})"},
@@ -566,7 +576,7 @@ constexpr MessageTemplate kTemplates[] = {
     {"itxt-translated-keyword", I, "translated keyword: \"{*}\""},
     {"itxt-translated-keyword", I, "translated keyword: (none)"},
     {"itxt-translated-keyword-control", W, "Translated keyword contains control character(s)."},
-    {"itxt-xmp-form", N, "XMP packets should be stored uncompressed, without language tag and translated keyword."},
+    {"itxt-xmp-form", N | W, "XMP packets should be stored uncompressed, without language tag and translated keyword."},
     {"utf8-invalid", E, "{Text|Translated keyword} is not valid UTF-8: {*} ({*}) at offset {n}."},
     {"utf8-fault-count", I, "{n} invalid UTF-8 sequences in all"},
 

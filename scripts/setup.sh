@@ -14,11 +14,15 @@ PACKAGES=(
   python3 python3-jsonschema
   scdoc dpkg-dev fakeroot file desktop-file-utils man-db
   python3-distributed
+  emscripten node-acorn chromium
 )
 # Tools for the whole-program comparison; only with --bench.
 BENCH_PACKAGES=(pngcheck hyperfine)
 
 want=("${PACKAGES[@]}")
+# The page's build and browser tests need Node.js with npm; one installed otherwise (a newer
+# release from elsewhere, which brings its own npm) serves as well as Debian's.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then want+=(nodejs npm); fi
 if [[ "${1:-}" == "--bench" ]]; then want+=("${BENCH_PACKAGES[@]}"); fi
 
 missing=()

@@ -31,6 +31,9 @@ Verdict ValidatefcTL(CheckContext& ctx, tChunk& chunk);
 Verdict ValidatefdAT(CheckContext& ctx, tChunk& chunk);
 // At the end of the walk: the last frame's data and num_frames against the fcTL chunks.
 void FinishAnimation(CheckContext& ctx);
+// At the first IDAT chunk: an fcTL chunk that came before any acTL is stray unless an acTL
+// chunk has come since.
+void JudgeEarlyFrameControl(CheckContext& ctx);
 Verdict ValidateiCCP(CheckContext& ctx, tChunk& chunk);
 Verdict ValidatesRGB(CheckContext& ctx, tChunk& chunk);
 Verdict ValidatecICP(CheckContext& ctx, tChunk& chunk);

@@ -26,6 +26,8 @@ TEST(Layers, IncludesFlowOneWay) {
       {"check", {"engine", "zlibcheck", "validators", "check", ""}},
       // The report is what the front ends build on; shortcut files are followed before a check.
       {"report", {"engine", "zlibcheck", "validators", "check", "shortcut", "report", ""}},
+      // The page's binding renders the report and the picture, as the other front ends do.
+      {"web", {"report", "picture"}},
   };
   const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
   int files = 0;

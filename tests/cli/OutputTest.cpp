@@ -139,7 +139,7 @@ TEST(CliTextOutput, MissingFileShowsNoSizeAndDate) {
   EXPECT_EQ(Lines(RenderText(*run, {})),
             (std::vector<std::string>{"File: /nonexistent/dir/x.png", "Size: ", "Date: ", "Errors: 1", "Warnings: "}));
   std::string out, err;
-  EXPECT_EQ(WriteFile(*run, {}, [&](std::string_view t) { out += t; }, [&](std::string_view t) { err += t; }), 2);
+  EXPECT_EQ(WriteFile(*run, {}, [&](std::string_view t) { out += t; }, [&](std::string_view t) { err += t; }), ExitStatus::EndedEarly);
   EXPECT_EQ(out, RenderText(*run, {}));
   EXPECT_EQ(err, "quillet-cli: /nonexistent/dir/x.png: Can't access file!\n");
   const json j = json::parse(RenderJson(*run));
@@ -306,16 +306,16 @@ TEST(CliQuietOutput, OneSummaryLine) {
   OutputOptions quiet;
   quiet.Format = OutputFormat::Quiet;
   std::string out, err;
-  EXPECT_EQ(WriteFile(*stopped.Run, quiet, [&](std::string_view t) { out += t; }, [&](std::string_view t) { err += t; }), 2);
+  EXPECT_EQ(WriteFile(*stopped.Run, quiet, [&](std::string_view t) { out += t; }, [&](std::string_view t) { err += t; }), ExitStatus::EndedEarly);
   EXPECT_EQ(out, RenderQuiet(*stopped.Run));
   EXPECT_EQ(err, "");  // the fatal text is in the line already
 }
 
 TEST(CliStatus, FatalBeatsErrorBeatsClean) {
-  EXPECT_EQ(RunStatus(*CheckCliBytes(PngBuilder().Signature().SmallImage().Get()).Run), 0);
-  EXPECT_EQ(RunStatus(*CheckCliBytes(PngBuilder().Signature().Chunk("abCd", kData).Get()).Run), 1);  // no IEND
-  EXPECT_EQ(RunStatus(*CheckCliBytes(ThreeChunks()).Run), 1);
-  EXPECT_EQ(RunStatus(*CheckCliBytes({0x89, 'P', 'N'}).Run), 2);
+  EXPECT_EQ(RunStatus(*CheckCliBytes(PngBuilder().Signature().SmallImage().Get()).Run), ExitStatus::Clean);
+  EXPECT_EQ(RunStatus(*CheckCliBytes(PngBuilder().Signature().Chunk("abCd", kData).Get()).Run), ExitStatus::ErrorMessages);  // no IEND
+  EXPECT_EQ(RunStatus(*CheckCliBytes(ThreeChunks()).Run), ExitStatus::ErrorMessages);
+  EXPECT_EQ(RunStatus(*CheckCliBytes({0x89, 'P', 'N'}).Run), ExitStatus::EndedEarly);
 }
 
 }  // namespace

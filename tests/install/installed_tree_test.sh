@@ -7,6 +7,12 @@ set -euo pipefail
 mode="$1" build="$2" source="$3" version="$4" gui="$5" man="$6"
 tmp="$(mktemp -d "${TMPDIR:-/tmp}/quillet-$mode-XXXXXX")"
 trap 'rm -rf "$tmp"' EXIT
+# The programs run with a home and settings of their own: a check from here must never reach
+# the user's recent files or options.
+export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_DATA_HOME="$tmp/home/.local/share" \
+  XDG_CACHE_HOME="$tmp/home/.cache" XDG_STATE_HOME="$tmp/home/.local/state" XDG_RUNTIME_DIR="$tmp/runtime"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 # The folder a program loads libkestrane.so.1 from, as the dynamic linker finds it.
 kestrane_dir() { realpath "$(dirname "$(ldd "$1" | awk '/libkestrane\.so\.1/ {print $3}')")"; }
@@ -104,5 +110,7 @@ if [[ "$gui" == ON ]]; then
   QT_QPA_PLATFORM=offscreen QUILLET_SCREENSHOT="$tmp/shot.png" timeout 60 "$gui_bin" "$source/samples/good.png" \
     >/dev/null 2>"$tmp/gui.log" || { cat "$tmp/gui.log" >&2; fail "quillet -platform offscreen"; }
   [[ -s "$tmp/shot.png" ]] || fail "quillet drew no picture"
+  # The check it made went to the settings of this home, and only there.
+  grep -q "RecentFiles" "$XDG_CONFIG_HOME/Quillet/Quillet.conf" || fail "quillet kept its recent files elsewhere"
 fi
 echo "ok: $mode tree under $prefix"

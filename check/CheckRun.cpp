@@ -92,7 +92,8 @@ class RowRelease {
     for (tChunk* front = Front(); front != nullptr; front = Front()) Release(*front);
     CheckState& st = ctx_.State;
     st.FirstChunk = st.LastChunk = st.LastIdatChunk = st.SourceChunk = nullptr;  // the view may free them all now
-    st.SecondOfIccpSrgb = st.MdcvChunk = st.Apng.EarlyFrameControl = nullptr;
+    st.SecondOfIccpSrgb = st.MdcvChunk = st.Apng.EarlyFrameControl = st.Idot.Chunk = nullptr;
+    for (IdotSegment& segment : st.Idot.Segments) segment.FirstIdat = nullptr;
   }
 
  private:
@@ -221,6 +222,7 @@ CheckResult CheckOpenFile(CheckContext& ctx, CheckView& view, const std::string&
     else if (!ctx.CheckedFile.Open(name)) {
       fatal = "Can't access file!";
       stop = StopKind::CannotAccess;
+      result.Errno = ctx.CheckedFile.OpenError();
       throw PlannedAbort{};
     }
     if (!ReadStreamToEnd(ctx.CheckedFile)) {

@@ -91,7 +91,9 @@ bool RecordPinned(const CheckContext& ctx, const tChunk& record) {
   const CheckState& st = ctx.State;
   if (st.Apng.FrameControl != nullptr && record.Number >= st.Apng.FrameControl->Number) return true;
   // Records that a rule judged at the image data reports on.
-  if (&record == st.SecondOfIccpSrgb || &record == st.MdcvChunk || &record == st.Apng.EarlyFrameControl) return true;
+  if (&record == st.SecondOfIccpSrgb || &record == st.MdcvChunk || &record == st.Apng.EarlyFrameControl ||
+      &record == st.Idot.Chunk)
+    return true;
   if (st.IdatCount == 0) return false;
   if (&record == st.LastIdatChunk) return true;  // the chunks between IDAT runs are found from it
   const int entry = FindKnownChunk(record.ChunkType.data(), true);

@@ -65,6 +65,25 @@ struct ApngState {
   tChunk* EarlyFrameControl = nullptr;
 };
 
+// One segment of an iDOT chunk: a run of rows whose image data starts a new part of the stream.
+struct IdotSegment {
+  uint32_t FirstRow = 0;
+  uint32_t Rows = 0;
+  uint32_t Offset = 0;         // from the start of the iDOT chunk (its length field) to its first IDAT chunk
+  tChunk* FirstIdat = nullptr;  // that IDAT chunk, once the offsets have been checked
+};
+
+// The iDOT chunk (PNG Third Edition mode): its segments, judged once the walk has ended.
+struct IdotState {
+  tChunk* Chunk = nullptr;  // its record, kept open until then (RecordPinned)
+  int64_t ChunkStart = 0;   // file offset of its length field
+  std::vector<IdotSegment> Segments;
+  bool RowsAddUp = false;
+  // Every offset lands on its IDAT chunk and every segment decodes on its own: the segments may
+  // be decoded in parallel.
+  bool SegmentsUsable = false;
+};
+
 struct CheckState {
   // --- engine ---
   int32_t ChunkCount = 0;
@@ -137,6 +156,9 @@ struct CheckState {
 
   // --- APNG (PNG Third Edition mode) ---
   ApngState Apng;
+
+  // --- iDOT (PNG Third Edition mode) ---
+  IdotState Idot;
 
   // --- decompression (image data and zTXt) ---
   tChunk* SourceChunk = nullptr;

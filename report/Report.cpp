@@ -1,5 +1,6 @@
 #include "report/Report.h"
 
+#include <cstring>
 #include <ctime>
 
 #include "check/RecordView.h"
@@ -70,6 +71,7 @@ Report CheckPrepared(const std::string& name, CheckContext& ctx, const CheckOpti
   report.WarningCount = ctx.State.WarningCount;
   report.Stop = result.Completed ? StopKind::None : result.Stop;
   report.StopText = result.FatalText;
+  if (result.Errno != 0) report.ErrnoText = std::strerror(result.Errno);
   return report;
 }
 
@@ -77,13 +79,27 @@ Report CheckPrepared(const std::string& name, CheckContext& ctx, const CheckOpti
 
 Report CheckPathToReport(const std::string& path, const CheckOptions& options) {
   CheckContext ctx;
+  return CheckPathToReport(ctx, path, options);
+}
+
+Report CheckBytesToReport(const std::string& name, const uint8_t* data, std::size_t size, const CheckOptions& options) {
+  CheckContext ctx;
+  return CheckBytesToReport(ctx, name, data, size, options);
+}
+
+Report CheckPathToReport(CheckContext& ctx, const std::string& path, const CheckOptions& options) {
+  // A check that cannot open its file stops before it clears the state of the one before.
+  ctx.CheckedFile.Close();
+  ctx.ResetCheckState();
   // The resolution leaves a file that is no shortcut open for the check.
   const std::string resolved = ResolveShortcutOpened(path, ctx.CheckedFile, ctx.ReadBuffer.data());
   return CheckPrepared(resolved, ctx, options);
 }
 
-Report CheckBytesToReport(const std::string& name, const uint8_t* data, std::size_t size, const CheckOptions& options) {
-  CheckContext ctx;
+Report CheckBytesToReport(CheckContext& ctx, const std::string& name, const uint8_t* data, std::size_t size,
+                          const CheckOptions& options) {
+  ctx.CheckedFile.Close();
+  ctx.ResetCheckState();
   ctx.CheckedFile.OpenMemory(data, size);
   Report report = CheckPrepared(name, ctx, options);
   ctx.CheckedFile.Close();  // the bytes belong to the caller
@@ -130,11 +146,11 @@ std::string ReportText(const Report& report, const std::string& log) {
   const LogFilter filter(mask);
   bool any = false;
   for (const ReportChunk& c : report.Chunks) {
-    any = filter.Record(c.Messages, any, [&text, &any](std::string_view prefix, std::string_view line) {
+    any = filter.Record(c.Messages, any, [&text, &any](const LogLine& line) {
       if (!any) text += '\n';
       any = true;
-      text += prefix;
-      text += DisplayText(line);
+      text += line.Prefix;
+      text += DisplayText(line.Text);
       text += '\n';
     }) || any;
   }

@@ -68,6 +68,11 @@ struct CheckOptions {
 Report CheckPathToReport(const std::string& path, const CheckOptions& options);
 Report CheckBytesToReport(const std::string& name, const uint8_t* data, std::size_t size,
                           const CheckOptions& options);
+// The same on a context the caller keeps: one context per thread serves check after check, so
+// that a small file's check does not allocate and clear the context's buffers each time.
+Report CheckPathToReport(CheckContext& ctx, const std::string& path, const CheckOptions& options);
+Report CheckBytesToReport(CheckContext& ctx, const std::string& name, const uint8_t* data, std::size_t size,
+                          const CheckOptions& options);
 
 // The CLI's JSON object for the report, exactly as `quillet-cli --json` prints it (one line,
 // no newline at the end).

@@ -14,6 +14,7 @@ PACKAGES=(
   python3 python3-jsonschema
   scdoc dpkg-dev fakeroot file desktop-file-utils man-db
   python3-distributed
+  pybind11-dev python3-dev python3-pytest python3-numpy python3-pil python3-pandas
   emscripten node-acorn chromium
 )
 # Tools for the whole-program comparison; only with --bench.

@@ -113,4 +113,20 @@ if [[ "$gui" == ON ]]; then
   # The check it made went to the settings of this home, and only there.
   grep -q "RecentFiles" "$XDG_CONFIG_HOME/Quillet/Quillet.conf" || fail "quillet kept its recent files elsewhere"
 fi
+# The Python package, when the build has one: where Debian's python3 looks for it, imported from
+# there with the installed kestrane. (A sanitizer build's module needs its runtime preloaded.)
+pkg="$(find "$prefix" -path '*/dist-packages/quillet/__init__.py' | head -1)"
+if [[ -n "$pkg" && -z "$sanitize" ]]; then
+  site="$(dirname "$(dirname "$pkg")")"
+  case "$mode" in
+    install) [[ "$site" == "$prefix"/lib/python3.*/dist-packages ]] || fail "Python package in $site" ;;
+    package) [[ "$site" == "$prefix/lib/python3/dist-packages" ]] || fail "Python package in $site" ;;
+  esac
+  got="$(cd "$tmp" && PYTHONPATH="$site" /usr/bin/python3 -c \
+    'import quillet, sys; print(quillet.__version__, quillet.check(sys.argv[1]).ok, quillet.__file__)' \
+    "$source/samples/good.png")" || fail "import quillet from $site"
+  [[ "$got" == "$version True $site/quillet/__init__.py" ]] || fail "quillet from the tree: $got"
+  module="$(ls "$site"/quillet/_quillet*.so)"
+  [[ "$(kestrane_dir "$module")" == "$(realpath "$libdir")" ]] || fail "quillet does not load the installed kestrane"
+fi
 echo "ok: $mode tree under $prefix"

@@ -300,6 +300,25 @@ constexpr MessageEntry kEntries[] = {
     {"fdat-data", "The bytes of frame data in the chunk.", "PNG 11.3.6.3"},
     {"fdat-without-fctl", "An fdAT chunk without an fcTL chunk for its frame.", "PNG 11.3.6.3"},
 
+    // iDOT (Apple's segments of image data, registered with the Third Edition).
+    {"idot-wrong-length", "The iDOT chunk's length is not 4 plus 12 for each segment.", ""},
+    {"idot-segments", "The number of iDOT segments.", ""},
+    {"idot-no-segments", "An iDOT chunk whose segment count is 0.", ""},
+    {"idot-count-mismatch", "The segment count does not match the chunk's length.", ""},
+    {"idot-segment", "An iDOT segment: its rows and where its first IDAT chunk is.", ""},
+    {"idot-segment-empty", "An iDOT segment without rows.", ""},
+    {"idot-segment-rows", "An iDOT segment does not start at the row where the one before it ends.", ""},
+    {"idot-rows-mismatch", "The iDOT segments do not end at the image's last row.", ""},
+    {"idot-interlaced", "An iDOT chunk in an interlaced image, whose rows cannot be decoded apart.", ""},
+    {"idot-without-image-data", "The iDOT chunk describes image data the file does not have.", ""},
+    {"idot-first-segment", "The first iDOT segment does not start at the first IDAT chunk.", ""},
+    {"idot-segment-order", "An iDOT segment does not start after the segment before it.", ""},
+    {"idot-offsets-shifted", "Every iDOT offset is off by the same amount, as when a chunk was inserted or removed after encoding.", ""},
+    {"idot-offset-not-idat", "An iDOT offset where no IDAT chunk of the image data starts.", ""},
+    {"idot-offsets-land", "The IDAT chunks the iDOT offsets land on.", ""},
+    {"idot-segment-not-independent", "An iDOT segment's data does not decode on its own or has the wrong size.", ""},
+    {"idot-segments-independent", "Every iDOT segment decodes on its own.", ""},
+
     // Extension chunks.
     {"chunk-examined-part", "Only the start of the chunk is examined.", ""},
     {"ascii-number", "A number written in ASCII (sCAL, pCAL).", "PNG extensions 2.2"},
@@ -661,6 +680,27 @@ constexpr MessageTemplate kTemplates[] = {
     {"fdat-too-short", E, "Illegal chunk length (should be at least 4 bytes)."},
     {"fdat-data", I, "frame data: {n} bytes"},
     {"fdat-without-fctl", E, "fdAT chunk without an fcTL chunk for its frame."},
+
+    // iDOT.
+    {"idot-wrong-length", E, "Illegal chunk length (should be 4 bytes and 12 for each segment)."},
+    {"idot-segments", I, "segments: {n}"},
+    {"idot-no-segments", E, "The segment count must be at least 1."},
+    {"idot-count-mismatch", E, "The segment count does not match the chunk length (room for {n})."},
+    {"idot-segment", I, "segment {n}: rows {n} to {n} ({n} {row|rows}), first IDAT chunk at offset {n} from here"},
+    {"idot-segment", I, "segment {n}: no rows ({n} {row|rows}), first IDAT chunk at offset {n} from here"},
+    {"idot-segment-empty", E, "iDOT segment {n} has no rows."},
+    {"idot-segment-rows", E, "iDOT segment {n} starts at row {n}, not at row {n}."},
+    {"idot-segment-rows", E, "iDOT segment {n} starts at row {n}, not at row {n} where the segment before it ends."},
+    {"idot-rows-mismatch", E, "The iDOT segments end at row {n}; the image has {n} rows."},
+    {"idot-interlaced", W, "iDOT chunk in an interlaced image: its segments of rows cannot be decoded apart."},
+    {"idot-without-image-data", E, "The iDOT chunk describes image data that the file does not have."},
+    {"idot-first-segment", E, "The first iDOT segment does not start at the first IDAT chunk."},
+    {"idot-segment-order", E, "iDOT segment {n} does not start after segment {n}."},
+    {"idot-offsets-shifted", E, "The iDOT offsets no longer match the file: every IDAT chunk lies {n} bytes {later|earlier} than they say, as when a chunk is {inserted|removed} after encoding."},
+    {"idot-offset-not-idat", E, "iDOT segment {n} points at file offset {n}, where no IDAT chunk of the image data starts."},
+    {"idot-offsets-land", I, "The iDOT offsets land on IDAT chunks {*}."},
+    {"idot-segment-not-independent", E, "iDOT segment {n} (rows {n} to {n}) {*}."},
+    {"idot-segments-independent", I, "Each of the {n} segments decodes on its own."},
 
     // Extension chunks.
     {"chunk-examined-part", N, "Only the first {n} bytes of the chunk are examined."},

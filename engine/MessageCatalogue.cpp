@@ -319,6 +319,25 @@ constexpr MessageEntry kEntries[] = {
     {"idot-segment-not-independent", "An iDOT segment's data does not decode on its own or has the wrong size.", ""},
     {"idot-segments-independent", "Every iDOT segment decodes on its own.", ""},
 
+    // caBX (Content Credentials, a C2PA manifest store in JUMBF boxes).
+    {"cabx-examined-part", "Only the start of large Content Credentials is examined.", ""},
+    {"cabx-box-structure", "The JUMBF boxes of the chunk data are broken.", ""},
+    {"cabx-not-manifest-store", "The chunk data is not one JUMBF superbox, the C2PA manifest store.", ""},
+    {"cabx-manifest-store", "The label of the manifest store.", ""},
+    {"cabx-store-label", "The manifest store's label is not \"c2pa\".", ""},
+    {"cabx-manifests", "The number of manifests in the store.", ""},
+    {"cabx-no-manifest", "The manifest store holds no manifest.", ""},
+    {"cabx-active-manifest", "The label of the active manifest.", ""},
+    {"cabx-no-data-hash", "The active manifest has no data hash assertion, so nothing binds it to the file.", ""},
+    {"cabx-data-hash-invalid", "The data hash assertion is not valid CBOR, or lacks its hash or an exclusion's fields.", ""},
+    {"cabx-hash-algorithm", "A data hash of an algorithm the check does not compute.", ""},
+    {"cabx-exclusion-outside", "A data hash exclusion lies outside the file.", ""},
+    {"cabx-data-hash", "What the data hash covers.", ""},
+    {"cabx-hash-read-error", "The file could not be read for the data hash.", ""},
+    {"cabx-hash-ok", "The data hash matches the file.", ""},
+    {"cabx-hash-mismatch", "The data hash does not match the file: the image changed after it was signed.", ""},
+    {"cabx-signature-not-verified", "The claim signature and certificates are not verified.", ""},
+
     // Extension chunks.
     {"chunk-examined-part", "Only the start of the chunk is examined.", ""},
     {"ascii-number", "A number written in ASCII (sCAL, pCAL).", "PNG extensions 2.2"},
@@ -701,6 +720,27 @@ constexpr MessageTemplate kTemplates[] = {
     {"idot-offsets-land", I, "The iDOT offsets land on IDAT chunks {*}."},
     {"idot-segment-not-independent", E, "iDOT segment {n} (rows {n} to {n}) {*}."},
     {"idot-segments-independent", I, "Each of the {n} segments decodes on its own."},
+
+    // caBX.
+    {"cabx-examined-part", N, "Content Credentials of {n} bytes: only the first {n} are examined."},
+    {"cabx-box-structure", E, "JUMBF box structure broken at byte {n} of the chunk data: {*}."},
+    {"cabx-not-manifest-store", E, "The chunk data must be one JUMBF superbox (jumb), the C2PA manifest store."},
+    {"cabx-manifest-store", I, "manifest store: \"{*}\""},
+    {"cabx-store-label", E, "The manifest store's label must be \"c2pa\"."},
+    {"cabx-manifests", I, "manifests: {n}"},
+    {"cabx-no-manifest", E, "The manifest store holds no manifest."},
+    {"cabx-active-manifest", I, "active manifest: \"{*}\""},
+    {"cabx-no-data-hash", N, "The active manifest has no data hash assertion: no binding to check."},
+    {"cabx-data-hash-invalid", E, "The data hash assertion is not valid CBOR."},
+    {"cabx-data-hash-invalid", E, "The data hash assertion has no hash."},
+    {"cabx-data-hash-invalid", E, "A data hash exclusion lacks its start or length."},
+    {"cabx-hash-algorithm", N, "Data hash with algorithm \"{*}\": not checked."},
+    {"cabx-exclusion-outside", E, "A data hash exclusion ({n}, {n} bytes) lies outside the file."},
+    {"cabx-data-hash", I, "data hash: SHA-256 of the file outside {n} excluded {range|ranges}"},
+    {"cabx-hash-read-error", E, "The file could not be read for its data hash."},
+    {"cabx-hash-ok", I, "The data hash matches the file."},
+    {"cabx-hash-mismatch", E, "The data hash does not match the file: the image changed after it was signed."},
+    {"cabx-signature-not-verified", I, "Claim signature and certificates: not verified (out of scope)."},
 
     // Extension chunks.
     {"chunk-examined-part", N, "Only the first {n} bytes of the chunk are examined."},

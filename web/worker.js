@@ -80,8 +80,16 @@ const handlers = {
 onmessage = async (event) => {
   const msg = event.data;
   const handler = handlers[msg.op];
-  if (!handler) return;
   if (msg.op === 'check') { handler(msg); return; }
+  if (msg.op === 'catalogue') {
+    try {
+      Answer(msg.req, { entries: JSON.parse((await engine).Catalogue()) });
+    } catch (e) {
+      Answer(msg.req, { error: Problem(e) });
+    }
+    return;
+  }
+  if (!handler) return;
   // Questions about a file wait for its check, which the queue runs first.
   await queue;
   await engine;

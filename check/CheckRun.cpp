@@ -51,6 +51,7 @@ void ReportMissingIend(CheckContext& ctx, CheckView& view) {
     last = &view.NewRecord(1);
     ctx.LinkRecord(*last);
     last->Number = 1;
+    last->DataPos = ctx.FileSize + 8;  // the chunk would start where the file ends
     ctx.AddRecordLine(RecordLine::Heading, *last);
     view.SetCell(0, 1, " " + Dec(last->Number));
     view.SetCell(1, 1, " " + TypeText(*last));
@@ -91,6 +92,8 @@ class RowRelease {
     for (tChunk* front = Front(); front != nullptr; front = Front()) Release(*front);
     CheckState& st = ctx_.State;
     st.FirstChunk = st.LastChunk = st.LastIdatChunk = st.SourceChunk = nullptr;  // the view may free them all now
+    st.SecondOfIccpSrgb = st.MdcvChunk = st.Apng.EarlyFrameControl = st.Idot.Chunk = nullptr;
+    for (IdotSegment& segment : st.Idot.Segments) segment.FirstIdat = nullptr;
   }
 
  private:
@@ -209,6 +212,7 @@ CheckResult CheckFile(CheckContext& ctx, CheckView& view, const std::string& nam
 CheckResult CheckOpenFile(CheckContext& ctx, CheckView& view, const std::string& name) {
   CheckResult result;
   std::string fatal = "Fatal internal error!";
+  StopKind stop = StopKind::Internal;
   bool success = false;
   RowRelease release(ctx, view);
   try {
@@ -217,10 +221,13 @@ CheckResult CheckOpenFile(CheckContext& ctx, CheckView& view, const std::string&
       ctx.CheckedFile.Seek(0);
     else if (!ctx.CheckedFile.Open(name)) {
       fatal = "Can't access file!";
+      stop = StopKind::CannotAccess;
+      result.Errno = ctx.CheckedFile.OpenError();
       throw PlannedAbort{};
     }
     if (!ReadStreamToEnd(ctx.CheckedFile)) {
       fatal = "Can't access file!";
+      stop = StopKind::CannotAccess;
       throw PlannedAbort{};
     }
     GridReset(ctx, view);
@@ -243,10 +250,12 @@ CheckResult CheckOpenFile(CheckContext& ctx, CheckView& view, const std::string&
     uint8_t signature[8];
     if (ctx.CheckedFile.Read(signature, 8) != 8) {
       fatal = "Premature EOF, or read error!";
+      stop = StopKind::PrematureEnd;
       throw PlannedAbort{};
     }
     if (std::memcmp(signature, kPngSignature, 8) != 0) {
       fatal = "Not a PNG file (file signature mismatch)!";
+      stop = StopKind::NotPng;
       throw PlannedAbort{};
     }
 
@@ -257,11 +266,12 @@ CheckResult CheckOpenFile(CheckContext& ctx, CheckView& view, const std::string&
       chunk.Number = i;
       view.SetNumberCell(i, chunk);
       const bool goOn = WalkChunk(ctx, chunk);
-      if (chunk.OutputCut()) LowerWorst(SevError, chunk);
+      if (chunk.OutputCut()) LowerWorst(SevNotice, chunk);
       view.SetChunkCells(i, chunk, ctx.State.ContentsText);
       release.AfterWalk();
       if (!goOn) {
         fatal = "Premature EOF, or read error!";
+        stop = StopKind::PrematureEnd;
         throw PlannedAbort{};
       }
     }
@@ -277,8 +287,10 @@ CheckResult CheckOpenFile(CheckContext& ctx, CheckView& view, const std::string&
   } catch (const PlannedAbort&) {
   } catch (const CheckAborted&) {
     fatal = "Fatal internal error!";
+    stop = StopKind::Internal;
   } catch (const std::exception&) {
     fatal = "Fatal internal error!";
+    stop = StopKind::Internal;
   }
 
   release.Finish();
@@ -290,7 +302,10 @@ CheckResult CheckOpenFile(CheckContext& ctx, CheckView& view, const std::string&
     view.SetErrorsImage(Icon::Error);
   }
   result.Completed = success;
-  if (!success) result.FatalText = fatal;
+  if (!success) {
+    result.FatalText = fatal;
+    result.Stop = stop;
+  }
   return result;
 }
 

@@ -63,9 +63,20 @@ class CheckView {
 // Disposes the records, clears the check state, leaves the header and one empty row.
 void GridReset(CheckContext& ctx, CheckView& view);
 
+// Why a check ended before the end of the file's chunks.
+enum class StopKind : uint8_t {
+  None,
+  CannotAccess,  // the file could not be opened or read at all
+  PrematureEnd,  // the file ends inside the signature or a chunk, or a read failed there
+  NotPng,        // the file signature is not PNG's
+  Internal,      // the check itself failed (out of memory, an internal abort)
+};
+
 struct CheckResult {
   bool Completed = false;  // all chunks walked and the totals shown
   std::string FatalText;   // empty when completed
+  StopKind Stop = StopKind::None;
+  int Errno = 0;  // CannotAccess: the system's reason when the file could not be opened, or 0
 };
 
 // Checks one file. Never throws for a failed check: the fatal text has been shown through the

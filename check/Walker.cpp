@@ -90,6 +90,10 @@ bool RecordPinned(const CheckContext& ctx, const tChunk& record) {
   if (!ctx.Png3) return false;
   const CheckState& st = ctx.State;
   if (st.Apng.FrameControl != nullptr && record.Number >= st.Apng.FrameControl->Number) return true;
+  // Records that a rule judged at the image data reports on.
+  if (&record == st.SecondOfIccpSrgb || &record == st.MdcvChunk || &record == st.Apng.EarlyFrameControl ||
+      &record == st.Idot.Chunk)
+    return true;
   if (st.IdatCount == 0) return false;
   if (&record == st.LastIdatChunk) return true;  // the chunks between IDAT runs are found from it
   const int entry = FindKnownChunk(record.ChunkType.data(), true);
@@ -104,6 +108,9 @@ bool WalkChunk(CheckContext& ctx, tChunk& chunk) {
   uint16_t worst = SevInfo;
   const int64_t position = ctx.CheckedFile.Position();
   const int64_t bytesLeft = ctx.FileSize - position;
+  // Where the data would start, eight bytes after the length field, until the header is read:
+  // a record whose header could not be read still says where in the file it is.
+  chunk.DataPos = position + 8;
 
   ctx.AddRecordLine(RecordLine::Heading, chunk);
   if (position < 0) {

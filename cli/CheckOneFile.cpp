@@ -72,9 +72,9 @@ std::unique_ptr<FileRun> CheckOneBuffer(const std::string& name, const uint8_t* 
   return run;
 }
 
-int RunStatus(const FileRun& run) {
-  if (!run.Result.Completed) return 2;
-  return run.ErrorCount > 0 ? 1 : 0;
+ExitStatus RunStatus(const FileRun& run) {
+  if (!run.Result.Completed) return ExitStatus::EndedEarly;
+  return run.ErrorCount > 0 ? ExitStatus::ErrorMessages : ExitStatus::Clean;
 }
 
 }  // namespace quillet::cli

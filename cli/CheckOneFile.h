@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "check/RecordView.h"
+#include "cli/ExitStatus.h"
 #include "cli/Prompt.h"
 #include "cli/Spill.h"
 #include "engine/CheckContext.h"
@@ -76,7 +77,8 @@ std::unique_ptr<FileRun> CheckOneBuffer(const std::string& name, const uint8_t* 
                                         const Prompter& prompter, const RegionalSettings& regional,
                                         CheckContext* reuse = nullptr, const RunSetUp& setUp = nullptr);
 
-// Exit status of one run: 2 after a fatal text, 1 with an error message, else 0.
-int RunStatus(const FileRun& run);
+// Exit status of one run: EndedEarly after a fatal text, ErrorMessages with an error message,
+// else Clean.
+ExitStatus RunStatus(const FileRun& run);
 
 }  // namespace quillet::cli

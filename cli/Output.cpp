@@ -1,22 +1,18 @@
 #include "cli/Output.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <nlohmann/json.hpp>
+#include <cerrno>
+#include <charconv>
 
-#include "cli/Text.h"
+#include "cli/Color.h"
+#include "report/Json.h"
+#include "report/Text.h"
 #include "check/CheckRun.h"
 #include "engine/Format.h"
 
 namespace quillet::cli {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
-
-// File names need not be UTF-8; invalid bytes become U+FFFD instead of failing the dump.
-std::string Dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 const char* SeverityName(uint16_t severity) {
   switch (severity) {
@@ -83,17 +79,19 @@ void WriteText(const FileRun& run, const OutputOptions& options, const TextSink&
   // The log is written a block at a time: a file of a million chunks has millions of lines.
   std::string block;
   bool any = false;
-  VisitLogLines(shown, mask, [&](std::string_view prefix, std::string_view text) {
-    if (!any) block += '\n';
-    any = true;
-    block += prefix;
-    block += DisplayText(text);
-    block += '\n';
-    if (block.size() >= (std::size_t{1} << 16)) {
-      out(block);
-      block.clear();
-    }
-  });
+  const LogFilter filter(mask);
+  for (const tChunk* record = shown; record != nullptr; record = record->Next) {
+    any = filter.Record(record->Messages, any, [&](const LogLine& line) {
+      if (!any) block += '\n';
+      any = true;
+      AppendLogLine(block, line, options.Color);
+      if (block.size() >= (std::size_t{1} << 16)) {
+        out(block);
+        block.clear();
+      }
+    }) || any;
+    if (!filter.WalksOn()) break;
+  }
   if (!block.empty()) out(block);
   if (run.LogStreamed) {
     FileRun& r = const_cast<FileRun&>(run);
@@ -103,113 +101,28 @@ void WriteText(const FileRun& run, const OutputOptions& options, const TextSink&
 
 namespace {
 
-// A Latin-1 text as a JSON string, as the JSON library writes it (UTF-8; ", \ and the C0
-// controls escaped, \b \t \n \f \r by name, the others as \u00xx), with DEL and the C1
-// controls escaped as EscapeJsonControls does.
-void AppendJsonString(std::string& out, std::string_view latin1) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (std::size_t i = 0; i < latin1.size(); ++i) {
-    // Printable ASCII goes out as it is, a run at a time.
-    std::size_t plain = i;
-    while (plain < latin1.size() && latin1[plain] >= 0x20 && latin1[plain] < 0x7F && latin1[plain] != '"' &&
-           latin1[plain] != '\\')
-      ++plain;
-    if (plain > i) {
-      out.append(latin1.data() + i, plain - i);
-      i = plain;
-      if (i == latin1.size()) break;
-    }
-    const char ch = latin1[i];
-    const auto b = static_cast<uint8_t>(ch);
-    switch (b) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case 0x08: out += "\\b"; continue;
-      case 0x09: out += "\\t"; continue;
-      case 0x0A: out += "\\n"; continue;
-      case 0x0C: out += "\\f"; continue;
-      case 0x0D: out += "\\r"; continue;
-      default: break;
-    }
-    if (b < 0x20 || (b >= 0x7F && b <= 0x9F)) {
-      out += "\\u00";
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    } else if (b >= 0x80) {
-      out += static_cast<char>(0xC0 | (b >> 6));
-      out += static_cast<char>(0x80 | (b & 0x3F));
-    } else {
-      out += ch;
-    }
-  }
-  out += '"';
-}
-
-void AppendInt(std::string& out, int64_t value) { out += Join(value).View(); }
-
 // The object's members before its chunks, and the opening of the chunk array.
 std::string JsonHead(const FileRun& run) {
   const RecordView& v = run.View;
-  std::string text = "{\"file\":" + EscapeJsonControls(Dump(Json(v.FileLabel))) + ",\"size\":";
-  text += v.SizeShown ? v.SizeLabel : std::string("null");  // the size in decimal, known before the chunks
-  text += ",\"date\":";
-  if (v.SizeShown && !run.IsoDate.empty())
-    AppendJsonString(text, run.IsoDate);
-  else
-    text += "null";
-  // Only another mode than the classic one is named, so that classic output stays as it was.
-  if (run.Png3) text += ",\"mode\":\"png3\"";
-  return text + ",\"chunks\":[";
-}
-
-void AppendJsonChunk(std::string& out, const tChunk& c, std::string_view contents) {
-  out += "{\"number\":";
-  AppendInt(out, c.Number);
-  out += ",\"type\":";
-  AppendJsonString(out, std::string_view(reinterpret_cast<const char*>(c.ChunkType.data()), 4));
-  out += ",\"length\":";
-  AppendInt(out, c.Length);
-  out += c.CrcMatched() ? ",\"crc_ok\":true,\"worst\":" : ",\"crc_ok\":false,\"worst\":";
-  AppendInt(out, c.WorstSeverity());
-  out += ",\"contents\":";
-  AppendJsonString(out, contents);
-  out += ",\"messages\":[";
-  bool first = true;
-  for (const Message& m : c.Messages) {
-    out += first ? "{\"severity\":" : ",{\"severity\":";
-    first = false;
-    AppendInt(out, m.Severity);
-    out += ",\"text\":";
-    AppendJsonString(out, m.Text);
-    out += '}';
-  }
-  out += "]}";
+  // The head goes out while the check runs, before the run has its size: the size label has it.
+  int64_t size = -1;
+  if (v.SizeShown) std::from_chars(v.SizeLabel.data(), v.SizeLabel.data() + v.SizeLabel.size(), size);
+  return quillet::JsonHead(v.FileLabel, size, run.IsoDate, run.Png3);
 }
 
 // The closing of the chunk array and the members known at the end, after `text`: written in
 // pieces of about 64 KiB, as a file of junk after its end asks millions of prompts.
 void WriteJsonTail(const FileRun& run, std::string& text, const TextSink& out) {
-  text += "],\"error_count\":";
-  AppendInt(text, run.ErrorCount);
-  text += ",\"warning_count\":";
-  AppendInt(text, run.WarningCount);
-  text += ",\"fatal\":";
-  if (run.Result.Completed)
-    text += "null";
-  else
-    AppendJsonString(text, run.Result.FatalText);
-  text += ",\"prompts\":[";
+  AppendJsonTailHead(text, run.ErrorCount, run.WarningCount, run.Result.Completed ? nullptr : &run.Result.FatalText);
   for (std::size_t i = 0; i < run.Prompts.size(); ++i) {
-    text += i == 0 ? "{\"text\":" : ",{\"text\":";
-    AppendJsonString(text, run.Prompts.Text(i));
-    text += run.Prompts.Answer(i) ? ",\"answer\":true}" : ",\"answer\":false}";
+    AppendJsonPrompt(text, i == 0, run.Prompts.Text(i), run.Prompts.Answer(i));
     if (text.size() >= (std::size_t{1} << 16)) {
       out(text);
       text.clear();
     }
   }
-  text += "]}\n";
+  AppendJsonTailEnd(text);
+  text += '\n';
   out(text);
 }
 
@@ -227,30 +140,10 @@ bool StreamsRows(const OutputOptions& options) {
 
 namespace {
 
-// The log lines of one record as the all-chunk log view has them (VisitLogLines): its first
-// message and those of the severities shown, once any is; after a separator when a row before
-// it showed lines (`separator`). Whether it shows any.
-bool AppendLogLines(std::string& out, const tChunk& record, uint16_t mask, bool separator) {
-  auto matches = [mask](const Message& m) { return m.Severity < 16 && ((mask >> m.Severity) & 1u) != 0; };
-  const bool everySeverity = (mask & 15u) == 15u;
-  bool hasMatch = everySeverity && !record.Messages.empty();
-  if (!everySeverity)
-    for (const Message& m : record.Messages) hasMatch = hasMatch || matches(m);
-  if (!hasMatch) return false;
-  if (separator) {
-    out += LogSeparator;
-    out += '\n';
-  }
-  bool first = true;
-  for (const Message& m : record.Messages) {
-    if (matches(m) || first) {
-      out += LogPrefix(m.Severity);
-      out += DisplayText(m.Text);
-      out += '\n';
-    }
-    first = false;
-  }
-  return true;
+// The log lines of one record as the all-chunk log view has them, after a separator when a row
+// before it showed lines (`separator`). Whether it shows any.
+bool AppendLogLines(std::string& out, const tChunk& record, uint16_t mask, bool separator, bool color) {
+  return LogFilter(mask).Record(record.Messages, separator, [&out, color](const LogLine& line) { AppendLogLine(out, line, color); });
 }
 
 // Text with the log: each row's lines go to the run's log as the row is final (rows ahead of
@@ -260,10 +153,11 @@ void StreamLog(FileRun& run, const OutputOptions& options) {
   FileRun* r = &run;
   run.LogStreamed = true;
   const uint16_t mask = options.LogMask;
-  run.View.SetRowSink([r, mask](int row, const tChunk& record, std::string_view) {
+  const bool color = options.Color;
+  run.View.SetRowSink([r, mask, color](int row, const tChunk& record, std::string_view) {
     std::string text;
     if (row > r->NextRow) {
-      const bool shown = AppendLogLines(text, record, mask, r->AheadShown);
+      const bool shown = AppendLogLines(text, record, mask, r->AheadShown, color);
       r->AheadShown = r->AheadShown || shown;
       r->Ahead.Append(text);
       if (r->AheadFirst == 0) r->AheadFirst = row;
@@ -272,7 +166,7 @@ void StreamLog(FileRun& run, const OutputOptions& options) {
     }
     // The blank line that opens the log comes before its first line.
     if (!r->LogShown) text += '\n';
-    const bool shown = AppendLogLines(text, record, mask, r->LogShown);
+    const bool shown = AppendLogLines(text, record, mask, r->LogShown, color);
     if (shown) r->Log.Append(text);
     r->LogShown = r->LogShown || shown;
     r->NextRow = row + 1;
@@ -361,11 +255,29 @@ void WriteJson(const FileRun& run, const TextSink& out) {
   WriteJsonTail(run, text, out);
 }
 
-std::string RenderQuiet(const FileRun& run) {
-  std::string out = DisplayName(run.View.FileLabel) + ": chunks=" + Dec(static_cast<int64_t>(run.View.RecordCount())) +
-                    " errors=" + Dec(run.ErrorCount) + " warnings=" + Dec(run.WarningCount);
-  if (!run.Result.Completed) out += " fatal=\"" + DisplayText(run.Result.FatalText) + "\"";
+std::string RenderQuiet(const FileRun& run, bool color) {
+  std::string out = DisplayName(run.View.FileLabel) + ": chunks=" + Dec(static_cast<int64_t>(run.View.RecordCount())) + " ";
+  AppendPainted(out, Paint::Error, "errors=" + Dec(run.ErrorCount), color && run.ErrorCount != 0);
+  out += ' ';
+  AppendPainted(out, Paint::Warning, "warnings=" + Dec(run.WarningCount), color && run.WarningCount != 0);
+  if (!run.Result.Completed) {
+    out += ' ';
+    AppendPainted(out, Paint::Error, "fatal=\"" + DisplayText(run.Result.FatalText) + "\"", color);
+  }
   return out + "\n";
+}
+
+void AppendLogLine(std::string& out, const LogLine& line, bool color) {
+  if (color && line.Kind != LogLineKind::Separator && (line.Severity == SevError || line.Severity == SevWarning)) {
+    // The prefix's word is coloured, the blank after it is not.
+    AppendPainted(out, line.Severity == SevError ? Paint::Error : Paint::Warning,
+                  line.Prefix.substr(0, line.Prefix.size() - 1), true);
+    out += ' ';
+  } else {
+    out += line.Prefix;
+  }
+  AppendPainted(out, Paint::Heading, DisplayText(line.Text), color && line.Kind == LogLineKind::Heading);
+  out += '\n';
 }
 
 std::string RenderText(const FileRun& run, const OutputOptions& options) {
@@ -380,24 +292,23 @@ std::string RenderJson(const FileRun& run) {
   return text;
 }
 
-int WriteFile(const FileRun& run, const OutputOptions& options, const TextSink& out, const TextSink& err) {
+ExitStatus WriteFile(const FileRun& run, const OutputOptions& options, const TextSink& out, const TextSink& err) {
   switch (options.Format) {
     case OutputFormat::Text: WriteText(run, options, out); break;
     case OutputFormat::Json: WriteJson(run, out); break;
-    case OutputFormat::Quiet: out(RenderQuiet(run)); break;
+    case OutputFormat::Quiet: out(RenderQuiet(run, options.Color)); break;
   }
   if (!run.Result.Completed && options.Format != OutputFormat::Quiet)
     err("quillet-cli: " + DisplayName(run.View.FileLabel) + ": " + DisplayText(run.Result.FatalText) + "\n");
   // A directory named without -r cannot be opened as a file; say what was probably meant.
-  struct stat st {};
-  if (!run.Result.Completed && ::stat(run.View.FileLabel.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+  if (run.Result.Stop == StopKind::CannotAccess && run.Result.Errno == EISDIR)
     err("quillet-cli: " + DisplayName(run.View.FileLabel) + ": is a directory (-r checks the PNG files under it)\n");
   if (options.Format == OutputFormat::Text && options.DetailsChunk > 0 &&
       run.View.Record(static_cast<std::size_t>(options.DetailsChunk)) == nullptr) {
     const auto count = static_cast<int64_t>(run.View.RecordCount());
     err("quillet-cli: " + DisplayName(run.View.FileLabel) + ": no chunk " + Dec(options.DetailsChunk) + " (the file has " +
         Dec(count) + (count == 1 ? " chunk)\n" : " chunks)\n"));
-    return std::max(RunStatus(run), NoSuchChunkStatus);
+    return Worse(RunStatus(run), ExitStatus::NoSuchChunk);
   }
   return RunStatus(run);
 }

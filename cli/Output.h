@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/CheckOneFile.h"
+#include "cli/ExitStatus.h"
 #include "engine/CheckContext.h"
 #include "engine/LogView.h"
 
@@ -21,7 +22,12 @@ struct OutputOptions {
   uint16_t LogMask = MaskCompleteLog;  // the all-chunk view of the text output
   int DetailsChunk = 0;                // > 0: that chunk's details view instead of the log
   bool Grid = false;                   // the grid rows as a table
+  bool Color = false;                  // text and summary coloured for a terminal (never JSON)
 };
+
+// One line of a log view with its line end, escaped for the terminal, coloured by what it is
+// when `color`.
+void AppendLogLine(std::string& out, const LogLine& line, bool color);
 
 // Receives the output piece by piece.
 using TextSink = std::function<void(std::string_view)>;
@@ -44,16 +50,14 @@ void WriteText(const FileRun& run, const OutputOptions& options, const TextSink&
 void WriteJson(const FileRun& run, const TextSink& out);
 std::string RenderText(const FileRun& run, const OutputOptions& options);
 std::string RenderJson(const FileRun& run);
-std::string RenderQuiet(const FileRun& run);  // one line
+std::string RenderQuiet(const FileRun& run, bool color = false);  // one line
 
 // The grid as a table: the header row and one line per chunk row; columns 3 and 4 as words.
 std::vector<std::string> GridLines(const RecordView& view);
 
-// Exit status when --chunk=N names a chunk the file does not have; it wins over RunStatus's.
-constexpr int NoSuchChunkStatus = 3;
-
 // Writes one run in the chosen format to `out` and its fatal text (and a missing --chunk) to
-// `err`; returns the run's exit status, NoSuchChunkStatus for a missing --chunk.
-int WriteFile(const FileRun& run, const OutputOptions& options, const TextSink& out, const TextSink& err);
+// `err`; returns the run's exit status, NoSuchChunk for a missing --chunk (it wins over
+// RunStatus's).
+ExitStatus WriteFile(const FileRun& run, const OutputOptions& options, const TextSink& out, const TextSink& err);
 
 }  // namespace quillet::cli

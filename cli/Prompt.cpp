@@ -5,7 +5,7 @@
 #include <mutex>
 #include <ostream>
 
-#include "cli/Text.h"
+#include "report/Text.h"
 
 namespace quillet::cli {
 

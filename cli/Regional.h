@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/CheckContext.h"
+#include "report/IsoDate.h"
 
 namespace quillet::cli {
 
@@ -19,10 +20,6 @@ char LocaleDecimalSeparator();
 // month 13 from a file).
 std::string LocaleFormat(const wchar_t* format, const LocalDateTime& when);
 
-// A broken-down local time in ISO 8601 with its UTC offset (tm_gmtoff), as
-// "2026-12-22T11:05:00+01:00"; an offset of whole seconds is cut to minutes.
-std::string IsoDateTime(const std::tm& local);
-// The same for a point in time, in the local time zone (TZ).
-std::string IsoDateTime(std::time_t when);
+using quillet::IsoDateTime;
 
 }  // namespace quillet::cli

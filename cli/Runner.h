@@ -14,12 +14,6 @@
 
 namespace quillet::cli {
 
-// Runs work(index, name) for every name on `jobs` threads and hands each result to
-// write(index, result) on the calling thread, in argument order, as soon as it and every result
-// before it are there. No file is started more than RunWindow places ahead of the one being
-// written, so the results waiting for an earlier file stay few however many files are named.
-// `work` must not throw. `idle`, when given, is called on the calling thread each time it has
-// waited RunIdleDelay for the next result and is going to wait on.
 // How far ahead of the file being written the workers may start files.
 // Wide enough that workers on small files seldom reach it: each time one does, it sleeps, and
 // waking it costs more than checking a small file.
@@ -31,6 +25,12 @@ constexpr std::chrono::milliseconds RunIdleDelay{5};
 constexpr std::size_t RunBatch = 16;
 constexpr std::chrono::microseconds RunBatchWait{500};
 
+// Runs work(index, name) for every name on `jobs` threads and hands each result to
+// write(index, result) on the calling thread, in argument order, as soon as it and every result
+// before it are there. No file is started more than RunWindow places ahead of the one being
+// written, so the results waiting for an earlier file stay few however many files are named.
+// `work` must not throw. `idle`, when given, is called on the calling thread each time it has
+// waited RunIdleDelay for the next result and is going to wait on.
 template <class Result>
 void RunFiles(const std::vector<std::string>& names, int jobs,
               const std::function<Result(std::size_t, const std::string&)>& work,

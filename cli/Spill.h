@@ -1,6 +1,8 @@
-// Text kept for later in a temporary file, so that it need not stay in memory: the JSON chunk
-// objects that wait for rows before them. Where no temporary file can be had or written, the
-// text stays in memory instead; none of it is lost either way.
+// Text kept for later in a temporary file, so that it need not stay in memory: the text log,
+// which waits for the labels above it, the JSON chunk objects and log lines of rows that wait
+// for rows before them, and the output of a file that waits for its turn with -j. Where no
+// temporary file can be had or written, the text stays in memory instead; none of it is lost
+// either way.
 #pragma once
 #include <cstdint>
 #include <functional>

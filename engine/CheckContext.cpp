@@ -51,19 +51,19 @@ std::unique_ptr<tChunk> CheckContext::CreateRecord() {
 }
 
 // Whether a message of `cost` bytes may still be kept on the chunk; when not, the chunk gets the
-// error that its output was cut, in place of this message and every later one. The messages left
-// out are not counted. A record already checked (the image data analysis adds to the last IDAT
-// record afterwards) shows the error at once; the check run lowers the worst severity of the
-// chunk being walked once the walker has stored its own.
+// notice that its output was cut, in place of this message and every later one. The limit guards
+// memory and is no fault of the file, so the notice is no error. The messages left out are not
+// counted. A record already checked (the image data analysis adds to the last IDAT record
+// afterwards) shows the notice at once; the check run lowers the worst severity of the chunk
+// being walked once the walker has stored its own.
 bool CheckContext::MessageFits(std::size_t cost, tChunk& chunk) {
   // Far below the limit (every chunk but a huge text), growing the list cannot pass it.
   const std::size_t held = chunk.Messages.HeapBytes();
   if (2 * held + cost + 64 <= MessageMemoryLimit) return true;
   if (chunk.Messages.HeapBytesAfter(cost) <= MessageMemoryLimit) return true;
-  chunk.Messages.Add(chunk, SevError, ChunkOutputCutText);
+  chunk.Messages.Add(chunk, SevNotice, ChunkOutputCutText);
   chunk.Messages.SetCut();
-  ++State.ErrorCount;
-  LowerWorst(SevError, chunk);
+  LowerWorst(SevNotice, chunk);
   return false;
 }
 
@@ -74,7 +74,7 @@ void CheckContext::AddMessage(uint16_t& worst, uint16_t severity, std::string_vi
   // A list still in its record takes no heap; its first block (at most 277 bytes) fits any limit
   // of a kilobyte or more.
   if ((chunk.Messages.HeapBytes() != 0 || MessageMemoryLimit < 1024) && !MessageFits(MessageList::Cost(text), chunk)) {
-    worst = SevError;
+    if (worst > SevNotice) worst = SevNotice;
     return;
   }
   if (severity == SevError) ++State.ErrorCount;

@@ -59,10 +59,11 @@ class CheckContext {
   // What one compressed stream of the Third Edition checks (an animation frame's data) may
   // decompress to; past it the stream gets one error and the check goes on.
   int64_t InflateCap = int64_t{256} << 20;
-  // The messages of one chunk may take this much memory. A chunk whose output would pass it (a
-  // small zTXt that expands to millions of text lines) gets the error ChunkOutputCutText in
-  // place of the rest, and the check goes on with the next chunk; the memory a whole check
-  // takes grows only with the number of chunks, which the front ends keep compact or stream.
+  // The messages of one chunk may take this much memory. A chunk whose output would pass it gets
+  // the notice ChunkOutputCutText in place of the rest (a text's echo stops short of it with
+  // ChunkTextCutText, so that its counts still follow), and the check goes on with the next
+  // chunk; the memory a whole check takes grows only with the number of chunks, which the front
+  // ends keep compact or stream.
   std::size_t MessageMemoryLimit = std::size_t{64} << 20;
 
   // The inflate control record, allocated once with the size the library reports. The inflate

@@ -42,6 +42,7 @@ struct PassInfo {
   int32_t Width = 0;
   int32_t Height = 0;
   int32_t BytesPerRow = 0;  // including the filter-type byte; 0 for an empty pass
+  int64_t BytesPerRow64 = 0;  // the same in 64 bits, which never wrap (PNG Third Edition mode)
   std::array<int32_t, 6> FilterCounts{};
 };
 
@@ -59,6 +60,28 @@ struct ApngState {
   int64_t FrameNumber = 0;
   std::vector<std::pair<uint32_t, tChunk*>> FrameParts;  // sequence number and fdAT record
   bool Orphans = false;  // the last fcTL chunk gave no usable size: its fdAT chunks are not judged
+  // An fcTL chunk before any acTL and image data: the acTL may still come before the image data,
+  // so its verdict waits for the first IDAT chunk (or the end of the walk).
+  tChunk* EarlyFrameControl = nullptr;
+};
+
+// One segment of an iDOT chunk: a run of rows whose image data starts a new part of the stream.
+struct IdotSegment {
+  uint32_t FirstRow = 0;
+  uint32_t Rows = 0;
+  uint32_t Offset = 0;         // from the start of the iDOT chunk (its length field) to its first IDAT chunk
+  tChunk* FirstIdat = nullptr;  // that IDAT chunk, once the offsets have been checked
+};
+
+// The iDOT chunk (PNG Third Edition mode): its segments, judged once the walk has ended.
+struct IdotState {
+  tChunk* Chunk = nullptr;  // its record, kept open until then (RecordPinned)
+  int64_t ChunkStart = 0;   // file offset of its length field
+  std::vector<IdotSegment> Segments;
+  bool RowsAddUp = false;
+  // Every offset lands on its IDAT chunk and every segment decodes on its own: the segments may
+  // be decoded in parallel.
+  bool SegmentsUsable = false;
 };
 
 struct CheckState {
@@ -82,6 +105,9 @@ struct CheckState {
   std::array<PassInfo, 7> Passes{};
   int32_t TotalRows = 0;
   int32_t ImageDataSize = 0;
+  int64_t ImageDataSize64 = 0;  // the same in 64 bits (PNG Third Edition mode)
+
+  bool MissingHeaderSaid = false;  // PNG Third Edition mode: "Missing IHDR chunk" was reported
 
   // --- PLTE ---
   int32_t PaletteEntries = 0;
@@ -105,6 +131,7 @@ struct CheckState {
   int32_t LongestLine = 0;
   bool TextHasZero = false;
   bool TextHasControl = false;
+  bool TextEchoCut = false;  // the echo reached its memory budget: the rest is only counted
 
   // --- colour space (PNG Third Edition mode) ---
   // Which chunks giving the colour space were met (whatever their contents), for the rules
@@ -114,6 +141,10 @@ struct CheckState {
   bool CicpSeen = false;
   bool MdcvSeen = false;
   bool ColourRulesDone = false;  // the presence rules, judged once at the first IDAT
+  // The records those rules report on, kept open until they are judged: the second of iCCP and
+  // sRGB, and the mDCV chunk.
+  tChunk* SecondOfIccpSrgb = nullptr;
+  tChunk* MdcvChunk = nullptr;
   // The stored gAMA value and cHRM values, when their chunk held them all: sRGB fixes both.
   int32_t StoredGamma = 0;
   bool StoredGammaKnown = false;
@@ -125,6 +156,9 @@ struct CheckState {
 
   // --- APNG (PNG Third Edition mode) ---
   ApngState Apng;
+
+  // --- iDOT (PNG Third Edition mode) ---
+  IdotState Idot;
 
   // --- decompression (image data and zTXt) ---
   tChunk* SourceChunk = nullptr;

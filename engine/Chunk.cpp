@@ -175,6 +175,21 @@ void MessageList::Clear() {
   flags_ = static_cast<uint8_t>(flags_ & kCut);
 }
 
+bool MessageList::HasError() const {
+  if ((flags_ & kSpilled) == 0) {
+    for (uint8_t i = 0; i < inlineCount_; ++i)
+      if ((raw_[i] & 3u) == SevError) return true;
+    return false;
+  }
+  const Block* block = Spilled();
+  const uint8_t* entry = block->Entries();
+  for (uint32_t i = 0; i < block->Count; ++i) {
+    if ((entry[0] & 3u) == SevError) return true;
+    entry += (entry[0] >> 2) == kLiteral ? 2u + entry[1] : 1u;
+  }
+  return false;
+}
+
 std::size_t MessageList::size() const { return (flags_ & kSpilled) != 0 ? Spilled()->Count : inlineCount_; }
 
 std::size_t MessageList::HeapBytes() const {
@@ -254,6 +269,12 @@ Message MessageList::Iterator::operator*() const {
   if (kind >= kFirstConstant) return Message{kConstantTexts[kind - kFirstConstant], severity};
   const auto* owner = reinterpret_cast<const tChunk*>(reinterpret_cast<const char*>(list_) - offsetof(tChunk, Messages));
   return Message{std::string_view(text_, WriteDerived(kind, *owner, text_)), severity};
+}
+
+uint8_t MessageList::Iterator::Severity() const {
+  const bool spilled = (list_->flags_ & kSpilled) != 0;
+  const uint8_t* entry = spilled ? list_->Spilled()->Entries() + offset_ : list_->raw_ + index_;
+  return static_cast<uint8_t>(entry[0] & 3u);
 }
 
 MessageList::Iterator& MessageList::Iterator::operator++() {

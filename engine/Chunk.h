@@ -37,8 +37,11 @@ inline constexpr Verdict StopValue = Verdict::StopWalk();
 // Longest message text; longer texts are cut to this length when added.
 constexpr std::size_t MaxMessageLength = 255;
 
-// The error that ends a chunk's output once its messages pass the memory limit.
+// The notice that ends a chunk's output once its messages pass the memory limit.
 inline constexpr const char* ChunkOutputCutText = "Too much output for one chunk: the rest of its messages were left out.";
+// The notice that ends the echo of a text (tEXt, zTXt) short of that limit; the text is still
+// read to its end, and its counts and the checks of its stream follow.
+inline constexpr const char* ChunkTextCutText = "Too much output for one chunk: the rest of its text lines were left out.";
 
 struct Message {
   std::string_view Text;  // ISO-8859-1 bytes, 1 to 255 of them, without any log prefix
@@ -85,6 +88,8 @@ class MessageList {
   // Bytes the list holds on the heap, now and once a text of `cost` bytes has been added.
   std::size_t HeapBytes() const;
   std::size_t HeapBytesAfter(std::size_t cost) const;
+  // Whether a message of the list is an error; reads the tags only, no text is written out.
+  bool HasError() const;
   // Drops every message.
   void Clear();
   // The messages passed the memory limit; later ones are dropped.
@@ -126,6 +131,8 @@ class MessageList::Iterator {
 
   Iterator(const MessageList* list, std::size_t index, std::size_t offset) : list_(list), index_(index), offset_(offset) {}
   Message operator*() const;
+  // The message's severity alone, without writing its text.
+  uint8_t Severity() const;
   Iterator& operator++();
   bool operator==(const Iterator& other) const { return index_ == other.index_; }
   bool operator!=(const Iterator& other) const { return index_ != other.index_; }

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/FloatChars.h"
+
 namespace quillet {
 
 std::string Dec(int64_t value) { return Join(value).String(); }
@@ -50,7 +52,7 @@ std::string Fixed(double value, int decimals, char separator) {
     return out;
   }
   char buf[400];
-  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  const auto res = ToCharsFixed(buf, buf + sizeof buf, value);
   const char* p = buf;
   const char* const end = res.ptr;
   const bool negative = p < end && *p == '-';

@@ -1,7 +1,5 @@
 #include "engine/LogView.h"
 
-#include "engine/Chunk.h"
-
 namespace quillet {
 
 const char* LogPrefix(uint8_t severity) {
@@ -13,28 +11,11 @@ const char* LogPrefix(uint8_t severity) {
 }
 
 void VisitLogLines(const tChunk* shown, uint16_t filterMask, const LogLineVisitor& line) {
+  const LogFilter filter(filterMask);
   bool anyShown = false;
-  bool separatorDue = false;
-  auto matches = [filterMask](const Message& m) { return m.Severity < 16 && ((filterMask >> m.Severity) & 1u) != 0; };
-  const bool everySeverity = (filterMask & 15u) == 15u;
   for (const tChunk* record = shown; record != nullptr; record = record->Next) {
-    bool hasMatch = everySeverity && !record->Messages.empty();
-    if (!everySeverity)
-      for (const Message& m : record->Messages) hasMatch = hasMatch || matches(m);
-    bool first = true;
-    for (const Message& m : record->Messages) {
-      if (matches(m) || (first && hasMatch)) {
-        if (separatorDue) {
-          line("", LogSeparator);
-          separatorDue = false;
-        }
-        line(LogPrefix(m.Severity), m.Text);
-      }
-      first = false;
-    }
-    anyShown = anyShown || hasMatch;
-    if ((filterMask & 16u) == 0) break;
-    separatorDue = anyShown;
+    anyShown = filter.Record(record->Messages, anyShown, [&line](const LogLine& l) { line(l.Prefix, l.Text); }) || anyShown;
+    if (!filter.WalksOn()) break;
   }
 }
 

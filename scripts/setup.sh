@@ -12,13 +12,18 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core
   python3 python3-jsonschema
-  scdoc dpkg-dev fakeroot file desktop-file-utils man-db
+  scdoc dpkg-dev fakeroot file desktop-file-utils man-db lintian binutils
   python3-distributed
+  pybind11-dev python3-dev python3-pytest python3-numpy python3-pil python3-pandas
+  emscripten node-acorn chromium
 )
 # Tools for the whole-program comparison; only with --bench.
 BENCH_PACKAGES=(pngcheck hyperfine)
 
 want=("${PACKAGES[@]}")
+# The page's build and browser tests need Node.js with npm; one installed otherwise (a newer
+# release from elsewhere, which brings its own npm) serves as well as Debian's.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then want+=(nodejs npm); fi
 if [[ "${1:-}" == "--bench" ]]; then want+=("${BENCH_PACKAGES[@]}"); fi
 
 missing=()

@@ -1,20 +1,23 @@
 #!/usr/bin/env python3
-"""Checks PNG files with quillet-cli on a Dask cluster and writes one JSON Lines result file.
+"""Checks PNG files on a Dask cluster and writes one JSON Lines result file.
 
-    python3 tools/quillet_dask.py [--scheduler ADDRESS] [--batch N] [--cli PATH] --out FILE PATH...
+    python3 tools/quillet_dask.py [--scheduler ADDRESS] [--batch N] [--engine E] [--cli PATH] --out FILE PATH...
 
 A PATH is a file, or a directory walked as `quillet-cli -r` walks it (files named *.png or
 *.apng in any case, each directory's entries in byte order, regular files only, symbolic links
-inside the tree skipped). The names are split into batches of N; each batch is one Dask task,
-which runs `quillet-cli --json --files-from=- -0` on a worker with the batch's names on its
-standard input (an argument list, never a shell). The results are written to FILE in the order of
-the names, the CLI's objects one per line, and the totals go to stderr as the CLI writes them.
+inside the tree skipped). The names are split into batches of N; each batch is one Dask task.
+On a worker that has the Python package quillet, the task checks the batch's files in the
+worker process itself, on the package's threads (no process is started); elsewhere, or with
+--engine=cli, it runs `quillet-cli --json --files-from=- -0` with the batch's names on its
+standard input (an argument list, never a shell). Either way the results are written to FILE in
+the order of the names, the objects of `quillet-cli --json` one per line, and the totals go to
+stderr as the CLI writes them.
 
 Without --scheduler a LocalCluster on this machine is used (loopback only). A worker that dies
 has its task run again by Dask on another worker; each batch's result is written exactly once,
 so no file is lost or counted twice. The workers must see the files under the same names (a
-shared file system, the same folder layout) and have quillet-cli at the --cli path (default:
-quillet-cli on their PATH). Relative names are taken from this program's folder, which the
+shared file system, the same folder layout) and have the package, or quillet-cli at the --cli
+path (default: quillet-cli on their PATH). Relative names are taken from this program's folder, which the
 workers enter when they have it.
 
 Exit status as quillet-cli's: 0 clean, 1 some file has an error message, 2 some check ended
@@ -73,9 +76,50 @@ def collect(paths, all_files: bool) -> list:
     return names
 
 
-def check_batch(cli: str, names: list, cwd: str) -> dict:
-    """Runs on a worker: one quillet-cli for the batch. Raises when the CLI fails as a program
-    (so that Dask runs the batch again) or when its output does not hold one object per name."""
+def count_record(counts: dict, record: dict) -> None:
+    counts["files"] += 1
+    counts["with_errors"] += record["error_count"] > 0
+    counts["with_warnings"] += record["warning_count"] > 0
+    counts["ended_early"] += record["fatal"] is not None
+
+
+def check_batch_in_process(quillet, names: list, cwd: str) -> dict:
+    """The batch checked by the package in this worker: each file read here, its report named as
+    the CLI names it (relative names are taken from `cwd`)."""
+    def source(name):
+        path = name if os.path.isabs(name) or not os.path.isdir(cwd) else os.path.join(os.fsencode(cwd), name)
+        return os.fsdecode(name), os.fsdecode(path)
+
+    counts = {"files": 0, "with_errors": 0, "with_warnings": 0, "ended_early": 0}
+    lines, status = [], 0
+    # One thread, as one CLI process would be: Dask runs as many tasks at once as it has threads.
+    for report in quillet.check_many((source(n) for n in names), threads=1):
+        count_record(counts, {"error_count": report.error_count, "warning_count": report.warning_count,
+                              "fatal": report.stop})
+        status = max(status, 2 if report.stop is not None else 1 if report.error_count > 0 else 0)
+        lines.append(report.to_json().encode() + b"\n")
+    return {"output": b"".join(lines), "status": status, "counts": counts}
+
+
+def package_or_none(engine: str):
+    if engine == "cli":
+        return None
+    try:
+        import quillet
+    except ImportError:
+        if engine == "package":
+            raise
+        return None
+    return quillet
+
+
+def check_batch(cli: str, names: list, cwd: str, engine: str = "auto") -> dict:
+    """Runs on a worker: the batch through the package when the worker has it (and `engine` lets
+    it), else one quillet-cli for the batch. Raises when the CLI fails as a program (so that Dask
+    runs the batch again) or when its output does not hold one object per name."""
+    quillet = package_or_none(engine)
+    if quillet is not None:
+        return check_batch_in_process(quillet, names, cwd)
     proc = subprocess.run(
         [cli, "--json", "--files-from=-", "-0", "--prompt=yes", "--no-totals", "--no-progress"],
         input=b"".join(n + b"\0" for n in names),
@@ -93,11 +137,7 @@ def check_batch(cli: str, names: list, cwd: str) -> dict:
         raise RuntimeError(f"{cli} wrote {len(lines)} results for {len(names)} files")
     counts = {"files": 0, "with_errors": 0, "with_warnings": 0, "ended_early": 0}
     for line in lines:
-        record = json.loads(line)
-        counts["files"] += 1
-        counts["with_errors"] += record["error_count"] > 0
-        counts["with_warnings"] += record["warning_count"] > 0
-        counts["ended_early"] += record["fatal"] is not None
+        count_record(counts, json.loads(line))
     return {"output": proc.stdout, "status": proc.returncode, "counts": counts}
 
 
@@ -106,7 +146,7 @@ def totals_line(counts: dict) -> str:
             f"{counts['with_warnings']} with warnings, {counts['ended_early']} ended early")
 
 
-def run(client, names: list, out_path: str, cli: str, batch: int, retries: int) -> int:
+def run(client, names: list, out_path: str, cli: str, batch: int, retries: int, engine: str = "auto") -> int:
     """Checks `names` through `client`, writes the results to out_path; returns the exit status."""
     from distributed import as_completed
 
@@ -114,7 +154,7 @@ def run(client, names: list, out_path: str, cli: str, batch: int, retries: int) 
     token = uuid.uuid4().hex
     cwd = os.getcwd()
     futures = [
-        client.submit(check_batch, cli, b, cwd, key=f"quillet-batch-{token}-{i}", retries=retries, pure=False)
+        client.submit(check_batch, cli, b, cwd, engine, key=f"quillet-batch-{token}-{i}", retries=retries, pure=False)
         for i, b in enumerate(batches)
     ]
     index = {f.key: i for i, f in enumerate(futures)}
@@ -163,6 +203,9 @@ def main(argv=None) -> int:
     parser.add_argument("--scheduler", metavar="ADDRESS",
                         help="Dask scheduler to use, e.g. tcp://10.0.0.1:8786 (default: a LocalCluster here)")
     parser.add_argument("--batch", type=int, default=200, metavar="N", help="files per task (default 200)")
+    parser.add_argument("--engine", choices=("auto", "package", "cli"), default="auto",
+                        help="how workers check: the quillet package in the worker, quillet-cli, or the package "
+                             "where a worker has it (default)")
     parser.add_argument("--cli", default="quillet-cli", metavar="PATH",
                         help="quillet-cli on the workers (default: quillet-cli on their PATH)")
     parser.add_argument("--out", required=True, metavar="FILE", help="the JSON Lines result file")
@@ -183,10 +226,10 @@ def main(argv=None) -> int:
 
     if args.scheduler:
         with Client(args.scheduler) as client:
-            return run(client, names, args.out, args.cli, args.batch, args.retries)
+            return run(client, names, args.out, args.cli, args.batch, args.retries, args.engine)
     with LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True, host="127.0.0.1",
                       dashboard_address=None) as cluster, Client(cluster) as client:
-        return run(client, names, args.out, args.cli, args.batch, args.retries)
+        return run(client, names, args.out, args.cli, args.batch, args.retries, args.engine)
 
 
 if __name__ == "__main__":

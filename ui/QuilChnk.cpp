@@ -1,6 +1,7 @@
 #include "ui/QuilChnk.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -9,19 +10,19 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSaveFile>
-#include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QHideEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QShowEvent>
 
 #include "engine/LogView.h"
+#include "ui/WindowPlaces.h"
 
 namespace quillet {
 
@@ -45,17 +46,11 @@ TChunkForm::TChunkForm(QWidget* parent) : QMainWindow(parent) {
   systemFont.setPixelSize(13);
   setFont(systemFont);
 
-  ChunkMemo = new QPlainTextEdit(this);
+  ChunkMemo = new TLogMemo(this);
   ChunkMemo->setObjectName(QStringLiteral("ChunkMemo"));
-  ChunkMemo->setReadOnly(true);
-  ChunkMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
   ChunkMemo->setFrameShape(QFrame::NoFrame);
   ChunkMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   ChunkMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  ChunkMemo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  QPalette memoPalette = ChunkMemo->palette();
-  memoPalette.setColor(QPalette::Text, Qt::black);
-  ChunkMemo->setPalette(memoPalette);
   auto* client = new QWidget(this);
   auto* column = new QVBoxLayout(client);
   column->setContentsMargins(0, 0, 0, 0);
@@ -69,6 +64,7 @@ TChunkForm::TChunkForm(QWidget* parent) : QMainWindow(parent) {
   FindEdit = new QLineEdit(FindBar);
   FindEdit->setObjectName(QStringLiteral("FindEdit"));
   FindEdit->setClearButtonEnabled(true);
+  FindEdit->setToolTip(QStringLiteral("Esc closes the find bar"));
   row->addWidget(FindEdit, 1);
   FindPrevButton = new QToolButton(FindBar);
   FindPrevButton->setObjectName(QStringLiteral("FindPrevButton"));
@@ -86,11 +82,7 @@ TChunkForm::TChunkForm(QWidget* parent) : QMainWindow(parent) {
   column->addWidget(FindBar);
   FindBar->hide();
   setCentralWidget(client);
-  connect(FindEdit, &QLineEdit::textChanged, this, [this]() {
-    current_ = -1;
-    Highlight();
-    if (!matches_.empty()) FindNext();
-  });
+  connect(FindEdit, &QLineEdit::textChanged, this, [this]() { StartFind(); });
   connect(FindEdit, &QLineEdit::returnPressed, this, [this]() { FindNext(); });
   connect(FindNextButton, &QToolButton::clicked, this, [this]() { FindNext(); });
   connect(FindPrevButton, &QToolButton::clicked, this, [this]() { FindNext(true); });
@@ -102,6 +94,7 @@ TChunkForm::TChunkForm(QWidget* parent) : QMainWindow(parent) {
   WindowMenu->setObjectName(QStringLiteral("WindowMenu"));
   WindowSaveItem = AddItem(WindowMenu, "WindowSaveItem", QStringLiteral("&Save as text..."), QKeySequence(Qt::CTRL | Qt::Key_S));
   WindowPrintItem = AddItem(WindowMenu, "WindowPrintItem", QStringLiteral("&Print..."), QKeySequence(Qt::CTRL | Qt::Key_P));
+  WindowPreviewItem = AddItem(WindowMenu, "WindowPreviewItem", QStringLiteral("Print pre&view..."), QKeySequence());
   WindowMenu->addSeparator()->setObjectName(QStringLiteral("N1"));
   WindowCloseItem = AddItem(WindowMenu, "WindowCloseItem", QStringLiteral("&Close"), QKeySequence(Qt::Key_Escape));
   EditMenu = logMenu->addMenu(QStringLiteral("&Edit"));
@@ -112,6 +105,13 @@ TChunkForm::TChunkForm(QWidget* parent) : QMainWindow(parent) {
   EditFindItem = AddItem(EditMenu, "EditFindItem", QStringLiteral("&Find..."), QKeySequence(Qt::CTRL | Qt::Key_F));
   EditFindNextItem = AddItem(EditMenu, "EditFindNextItem", QStringLiteral("Find &next"), QKeySequence(Qt::Key_F3));
   EditFindPrevItem = AddItem(EditMenu, "EditFindPrevItem", QStringLiteral("Find &previous"), QKeySequence(Qt::SHIFT | Qt::Key_F3));
+  EditMenu->addSeparator();
+  // F8 and Shift+F8, as "next error" in many tools; the same keys step through the main
+  // window's grid.
+  EditNextProblemItem = AddItem(EditMenu, "EditNextProblemItem", QStringLiteral("Next p&roblem"), QKeySequence(Qt::Key_F8));
+  EditNextProblemItem->setToolTip(QStringLiteral("The next error or warning"));
+  EditPrevProblemItem = AddItem(EditMenu, "EditPrevProblemItem", QStringLiteral("Previous pro&blem"), QKeySequence(Qt::SHIFT | Qt::Key_F8));
+  EditPrevProblemItem->setToolTip(QStringLiteral("The previous error or warning"));
 
   // The pop-up's shortcuts are only shown: the menu bar's items already answer the keys.
   LogPopup = new QMenu(this);
@@ -133,6 +133,9 @@ TChunkForm::TChunkForm(QWidget* parent) : QMainWindow(parent) {
   for (QAction* a : {EditSelAllItem, SelAllPop}) connect(a, &QAction::triggered, this, &TChunkForm::EditSelAllItemClick);
 
   connect(WindowSaveItem, &QAction::triggered, this, &TChunkForm::WindowSaveItemClick);
+  connect(WindowPreviewItem, &QAction::triggered, this, &TChunkForm::WindowPreviewItemClick);
+  connect(EditNextProblemItem, &QAction::triggered, this, [this]() { NextProblem(); });
+  connect(EditPrevProblemItem, &QAction::triggered, this, [this]() { NextProblem(true); });
   connect(EditFindItem, &QAction::triggered, this, &TChunkForm::EditFindItemClick);
   connect(EditFindNextItem, &QAction::triggered, this, [this]() { FindNext(); });
   connect(EditFindPrevItem, &QAction::triggered, this, [this]() { FindNext(true); });
@@ -154,7 +157,27 @@ TChunkForm::TChunkForm(QWidget* parent) : QMainWindow(parent) {
   resize(423, 142 + menuBar()->sizeHint().height());
 }
 
-TChunkForm::~TChunkForm() = default;
+TChunkForm::~TChunkForm() {
+  StopFind();
+  if (isVisible() && !PlaceKey.isEmpty()) KeepPlace(*this, PlaceKey);
+}
+
+void TChunkForm::FormShow() {
+  // Shown again after being minimised: the lines are there.
+  if (model_) return;
+  model_ = std::make_shared<TLogModel>(ShownChunk, FilterMask);
+  ChunkMemo->SetModel(model_);
+  if (FindBar->isVisibleTo(this)) StartFind();
+}
+
+void TChunkForm::FormHide() {
+  // The lines go with the window: shown again, it reads the records anew.
+  StopFind();
+  ChunkMemo->SetModel(nullptr);
+  model_.reset();
+  matches_.clear();
+  current_ = -1;
+}
 
 void TChunkForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
@@ -163,30 +186,26 @@ void TChunkForm::showEvent(QShowEvent* event) {
 
 void TChunkForm::hideEvent(QHideEvent* event) {
   QMainWindow::hideEvent(event);
+  // The system's own hiding (a minimised window) keeps the lines and the place in them.
+  if (event->spontaneous()) return;
+  if (!PlaceKey.isEmpty()) KeepPlace(*this, PlaceKey);
   FormHide();
 }
 
-void TChunkForm::FormShow() {
-  // Shown again after being minimised without an intervening hide: the lines are there.
-  if (!ChunkMemo->document()->isEmpty()) return;
-  QStringList text;
-  for (const std::string& line : BuildLogLines(ShownChunk, FilterMask))
-    text.append(QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())));
-  ChunkMemo->setPlainText(text.join(QLatin1Char('\n')));
-  current_ = -1;
-  Highlight();
-}
-
-void TChunkForm::FormHide() {
-  ChunkMemo->clear();
-  matches_.clear();
-  current_ = -1;
-}
-
 bool TChunkForm::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == FindEdit && event->type() == QEvent::KeyPress) {
+  if (watched == FindEdit && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & Qt::ShiftModifier) != 0) {
+    // Esc in the find field is the field's, not the window's Close.
+    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+      if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+      } else {
+        CloseFindBar();
+      }
+      return true;
+    }
+    if (event->type() == QEvent::KeyPress && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        (key->modifiers() & Qt::ShiftModifier) != 0) {
       FindNext(true);
       return true;
     }
@@ -195,43 +214,116 @@ bool TChunkForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TChunkForm::EditFindItemClick() {
+  const bool wasOpen = FindBar->isVisibleTo(this);
   FindBar->show();
-  if (ChunkMemo->textCursor().hasSelection() && !ChunkMemo->textCursor().selectedText().contains(QChar::ParagraphSeparator))
-    FindEdit->setText(ChunkMemo->textCursor().selectedText());
   FindEdit->setFocus();
   FindEdit->selectAll();
-  Highlight();
+  if (!wasOpen) StartFind();
 }
 
-void TChunkForm::Highlight() {
+void TChunkForm::CloseFindBar() {
+  StopFind();
+  FindBar->hide();
   matches_.clear();
-  QList<QTextEdit::ExtraSelection> marks;
-  const QString needle = FindEdit->text();
-  if (!needle.isEmpty() && FindBar->isVisibleTo(this)) {
-    const QString text = ChunkMemo->toPlainText();
-    QTextCharFormat mark;
-    mark.setBackground(QColor(255, 230, 0));
-    mark.setForeground(Qt::black);
-    for (qsizetype at = text.indexOf(needle, 0, Qt::CaseInsensitive); at >= 0;
-         at = text.indexOf(needle, at + needle.size(), Qt::CaseInsensitive)) {
-      matches_.emplace_back(static_cast<int>(at), static_cast<int>(needle.size()));
-      if (marks.size() < 10000) {  // enough to see; a huge log stays responsive
-        QTextEdit::ExtraSelection selection;
-        selection.cursor = QTextCursor(ChunkMemo->document());
-        selection.cursor.setPosition(static_cast<int>(at));
-        selection.cursor.setPosition(static_cast<int>(at + needle.size()), QTextCursor::KeepAnchor);
-        selection.format = mark;
-        marks.append(selection);
-      }
+  current_ = -1;
+  ChunkMemo->SetMarkText(QString());
+  ChunkMemo->setFocus();
+}
+
+void TChunkForm::StopFind() {
+  ++generation_;  // results still on their way are dropped
+  if (finder_.joinable()) {
+    cancel_->store(true);
+    finder_.join();
+  }
+  searching_ = false;
+}
+
+void TChunkForm::StartFind() {
+  StopFind();
+  matches_.clear();
+  current_ = -1;
+  jumpDue_ = false;
+  const QString needle = FindBar->isVisibleTo(this) ? FindEdit->text() : QString();
+  ChunkMemo->SetMarkText(needle);
+  // The lines hold ISO-8859-1 characters only, so another character is found nowhere.
+  const bool latin1 = std::all_of(needle.begin(), needle.end(), [](QChar c) { return c.unicode() < 256; });
+  if (needle.isEmpty() || !model_ || !latin1) {
+    ShowFindState();
+    return;
+  }
+  findFrom_ = ChunkMemo->HasSelection() ? ChunkMemo->SelectionFirst() : ChunkMemo->TopLine();
+  jumpDue_ = true;
+  const std::string text = needle.toLatin1().toStdString();
+  const unsigned generation = generation_;
+  if (model_->LineCount() <= SyncFindLines) {
+    const std::atomic<bool> never{false};
+    model_->Find(text, never, [this](std::vector<int64_t>&& batch) { TakeMatches(std::move(batch)); });
+    FindFinished();
+    return;
+  }
+  // In the background, so that typing goes on; each batch of matches is taken as it comes.
+  searching_ = true;
+  ShowFindState();
+  cancel_ = std::make_unique<std::atomic<bool>>(false);
+  finder_ = std::thread([this, model = model_, text, cancel = cancel_.get(), generation]() {
+    model->Find(text, *cancel, [this, generation](std::vector<int64_t>&& batch) {
+      QMetaObject::invokeMethod(
+          this, [this, generation, found = std::move(batch)]() mutable {
+            if (generation == generation_) TakeMatches(std::move(found));
+          },
+          Qt::QueuedConnection);
+    });
+    if (!cancel->load())
+      QMetaObject::invokeMethod(
+          this, [this, generation]() {
+            if (generation == generation_) FindFinished();
+          },
+          Qt::QueuedConnection);
+  });
+}
+
+void TChunkForm::TakeMatches(std::vector<int64_t>&& batch) {
+  const std::size_t before = matches_.size();
+  matches_.insert(matches_.end(), batch.begin(), batch.end());
+  if (jumpDue_) {
+    // Typing moves to the first match from where the search began.
+    const auto at = std::lower_bound(matches_.begin() + static_cast<std::ptrdiff_t>(before), matches_.end(), findFrom_);
+    if (at != matches_.end()) {
+      current_ = at - matches_.begin();
+      jumpDue_ = false;
+      ShowMatch();
     }
   }
-  ChunkMemo->setExtraSelections(marks);
-  if (needle.isEmpty())
+  ShowFindState();
+}
+
+void TChunkForm::FindFinished() {
+  searching_ = false;
+  if (jumpDue_ && !matches_.empty()) {
+    current_ = 0;
+    ShowMatch();
+  }
+  jumpDue_ = false;
+  ShowFindState();
+  emit SearchDone();
+}
+
+void TChunkForm::ShowMatch() {
+  if (current_ >= 0 && current_ < static_cast<int64_t>(matches_.size()))
+    ChunkMemo->SetCurrentLine(matches_[static_cast<std::size_t>(current_)]);
+}
+
+void TChunkForm::ShowFindState() {
+  const QString more = searching_ ? QStringLiteral("+") : QString();
+  if (FindEdit->text().isEmpty())
     FindLabel->clear();
   else if (matches_.empty())
-    FindLabel->setText(QStringLiteral("Not found"));
+    FindLabel->setText(searching_ ? QStringLiteral("Searching...") : QStringLiteral("Not found"));
+  else if (current_ < 0)
+    FindLabel->setText(QStringLiteral("%1%2 matches").arg(matches_.size()).arg(more));
   else
-    FindLabel->setText(QStringLiteral("%1 matches").arg(matches_.size()));
+    FindLabel->setText(QStringLiteral("%1 of %2%3").arg(current_ + 1).arg(matches_.size()).arg(more));
 }
 
 bool TChunkForm::FindNext(bool backwards) {
@@ -239,31 +331,38 @@ bool TChunkForm::FindNext(bool backwards) {
     EditFindItemClick();
     if (FindEdit->text().isEmpty()) return false;
   }
-  if (matches_.empty()) Highlight();
   if (matches_.empty()) return false;
-  const int n = static_cast<int>(matches_.size());
+  const auto n = static_cast<int64_t>(matches_.size());
   if (current_ < 0) {
-    // From the cursor on (or back from it).
-    const int cursor = ChunkMemo->textCursor().selectionStart();
-    current_ = backwards ? n - 1 : 0;
-    for (int i = 0; i < n; ++i) {
-      const int k = backwards ? n - 1 - i : i;
-      if (backwards ? matches_[static_cast<std::size_t>(k)].first < cursor : matches_[static_cast<std::size_t>(k)].first >= cursor) {
-        current_ = k;
-        break;
-      }
+    // From the current line on (or back from it), wrapping round.
+    const int64_t from = ChunkMemo->HasSelection() ? ChunkMemo->CurrentLine() : ChunkMemo->TopLine();
+    if (backwards) {
+      const auto at = std::lower_bound(matches_.begin(), matches_.end(), from);
+      current_ = at == matches_.begin() ? n - 1 : (at - matches_.begin()) - 1;
+    } else {
+      const auto at = std::lower_bound(matches_.begin(), matches_.end(), from);
+      current_ = at == matches_.end() ? 0 : at - matches_.begin();
     }
   } else {
     current_ = (current_ + (backwards ? n - 1 : 1)) % n;
   }
-  const auto [at, length] = matches_[static_cast<std::size_t>(current_)];
-  QTextCursor cursor(ChunkMemo->document());
-  cursor.setPosition(at);
-  cursor.setPosition(at + length, QTextCursor::KeepAnchor);
-  ChunkMemo->setTextCursor(cursor);
-  ChunkMemo->ensureCursorVisible();
-  FindLabel->setText(QStringLiteral("%1 of %2").arg(current_ + 1).arg(n));
+  jumpDue_ = false;
+  ShowMatch();
+  ShowFindState();
   return true;
+}
+
+bool TChunkForm::NextProblem(bool backwards) {
+  if (!model_) return false;
+  const int64_t from = ChunkMemo->CurrentLine() >= 0 ? ChunkMemo->CurrentLine() : (backwards ? model_->LineCount() : -1);
+  const int64_t line = model_->NextProblem(from, backwards);
+  if (line < 0) return false;
+  ChunkMemo->SetCurrentLine(line);
+  return true;
+}
+
+QString TChunkForm::SavedHeading() const {
+  return QStringLiteral("File: ") + (FileName.isEmpty() ? windowTitle() : FileName);
 }
 
 bool TChunkForm::WindowSaveItemClick() {
@@ -272,10 +371,35 @@ bool TChunkForm::WindowSaveItemClick() {
   suggested.remove(QLatin1Char('"')).remove(QLatin1Char('#')).replace(QLatin1Char('/'), QLatin1Char('_'));
   const QString name = SaveFileDialog ? SaveFileDialog(suggested + QStringLiteral(".txt")) : QString();
   if (name.isEmpty()) return false;
+  const auto model = model_ ? model_ : std::make_shared<TLogModel>(ShownChunk, FilterMask);
   QSaveFile file(name);
-  QByteArray bytes = ChunkMemo->toPlainText().toUtf8();
-  if (!bytes.isEmpty()) bytes.append('\n');
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+  bool ok = file.open(QIODevice::WriteOnly);
+  // The file's name and a blank line, then the lines, each ISO-8859-1 byte as UTF-8; written
+  // in pieces, so that a long log is never held whole.
+  QByteArray bytes = SavedHeading().toUtf8() + "\n\n";
+  auto flush = [&](bool always) {
+    if (ok && (always || bytes.size() > (1 << 20))) {
+      ok = file.write(bytes) == bytes.size();
+      bytes.clear();
+    }
+  };
+  model->Visit(0, [&](int64_t, std::string_view prefix, std::string_view text, uint8_t) {
+    for (std::string_view part : {prefix, text})
+      for (char c : part) {
+        const auto b = static_cast<uint8_t>(c);
+        if (b < 0x80) {
+          bytes.append(c);
+        } else {
+          bytes.append(static_cast<char>(0xC0 | (b >> 6)));
+          bytes.append(static_cast<char>(0x80 | (b & 0x3F)));
+        }
+      }
+    bytes.append('\n');
+    flush(false);
+    return ok;
+  });
+  flush(true);
+  if (!ok || !file.commit()) {
     if (SaveFailedBox) SaveFailedBox(QStringLiteral("The log could not be saved to ") + name + QStringLiteral(": ") + file.errorString());
     return false;
   }
@@ -284,20 +408,75 @@ bool TChunkForm::WindowSaveItemClick() {
 
 void TChunkForm::WindowCloseItemClick() { close(); }
 
-void TChunkForm::EditCopyItemClick() { ChunkMemo->copy(); }
+void TChunkForm::EditCopyItemClick() { ChunkMemo->Copy(); }
 
-void TChunkForm::EditSelAllItemClick() { ChunkMemo->selectAll(); }
+void TChunkForm::EditSelAllItemClick() { ChunkMemo->SelectAll(); }
+
+void SetPrintMargins(QPrinter& printer) {
+  // Room to hold and to punch the sheet on the left; the printer's own limits still apply.
+  printer.setPageMargins(QMarginsF(20, 15, 15, 15), QPageLayout::Millimeter);
+}
 
 void TChunkForm::WindowPrintItemClick() {
   QPrinter printer;
   printer.setCopyCount(1);
+  SetPrintMargins(printer);
   if (!PrintSetup || !PrintSetup(printer)) return;
-  const QString text = ChunkMemo->toPlainText();
-  const QStringList lines = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
-  PrintLines(printer, ChunkMemo->font(), lines);  // a failed print ends silently
+  PrintLog(printer);  // a failed print ends silently
+}
+
+namespace {
+// A preview draws every page at once: a log of a million chunks is shown by its beginning.
+constexpr int64_t PreviewPages = 200;
+}  // namespace
+
+void TChunkForm::WindowPreviewItemClick() {
+  QPrinter printer;
+  SetPrintMargins(printer);
+  QPrintPreviewDialog preview(&printer, this);
+  preview.setWindowTitle(QStringLiteral("Print preview - ") + windowTitle());
+  connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* target) {
+    if (!model_) return;
+    const auto model = model_;
+    const QString heading = SavedHeading();
+    PrintLines(*target, ChunkMemo->font(), [&](int64_t index, QString& line) {
+      if (index == 0) line = heading;
+      else if (index == 1) line.clear();
+      else if (index - 2 < model->LineCount()) line = QString::fromLatin1(model->LineAt(index - 2).Text.data(), static_cast<qsizetype>(model->LineAt(index - 2).Text.size()));
+      else return false;
+      return true;
+    }, PreviewPages);
+  });
+  preview.exec();
+}
+
+void TChunkForm::PrintLog(QPrinter& printer) {
+  const auto model = model_ ? model_ : std::make_shared<TLogModel>(ShownChunk, FilterMask);
+  const QString heading = SavedHeading();
+  PrintLines(printer, ChunkMemo->font(), [&](int64_t index, QString& line) {
+    if (index == 0) {
+      line = heading;
+    } else if (index == 1) {
+      line.clear();
+    } else if (index - 2 < model->LineCount()) {
+      const std::string& text = model->LineAt(index - 2).Text;
+      line = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    } else {
+      return false;
+    }
+    return true;
+  });
 }
 
 bool PrintLines(QPrinter& printer, const QFont& font, const QStringList& lines) {
+  return PrintLines(printer, font, [&lines](int64_t index, QString& line) {
+    if (index >= lines.size()) return false;
+    line = lines.at(static_cast<qsizetype>(index));
+    return true;
+  });
+}
+
+bool PrintLines(QPrinter& printer, const QFont& font, const PrintLineSource& lines, int64_t maxPages) {
   QPainter painter;
   if (!painter.begin(&printer)) return false;
   // The memo's font at the same size on paper: its pixel height is for a 96 dpi screen.
@@ -305,33 +484,40 @@ bool PrintLines(QPrinter& printer, const QFont& font, const QStringList& lines) 
   if (font.pixelSize() > 0) paperFont.setPointSizeF(font.pixelSize() * 72.0 / 96.0);
   painter.setFont(paperFont);
   const QFontMetrics metrics = painter.fontMetrics();
-  const QRect page = painter.viewport();
+  // Inside the margins: the painter starts at the printable area's corner.
+  const QRect page(QPoint(0, 0), printer.pageLayout().paintRectPixels(printer.resolution()).size());
   const int lineHeight = metrics.lineSpacing();
   int y = 0;
+  int64_t pages = 1;
   bool ok = true;
   auto writeRow = [&](const QString& row) {
     if (y > 0 && y + lineHeight > page.height()) {
+      if (maxPages > 0 && pages >= maxPages) return false;
       if (!printer.newPage()) return false;
+      ++pages;
       y = 0;
     }
     painter.drawText(0, y + metrics.ascent(), row);
     y += lineHeight;
     return true;
   };
-  for (const QString& line : lines) {
+  QString line;
+  for (int64_t index = 0; ok && lines(index, line); ++index) {
     // Cut the line into pieces as wide as the page.
     qsizetype start = 0;
     do {
-      qsizetype end = start;
-      while (end < line.size() && metrics.horizontalAdvance(line.mid(start, end - start + 1)) <= page.width()) ++end;
-      if (end == start && end < line.size()) ++end;  // a glyph wider than the page still prints
+      qsizetype end = line.size();
+      if (metrics.horizontalAdvance(line.mid(start)) > page.width()) {
+        end = start;
+        while (end < line.size() && metrics.horizontalAdvance(line.mid(start, end - start + 1)) <= page.width()) ++end;
+        if (end == start) ++end;  // a glyph wider than the page still prints
+      }
       ok = writeRow(line.mid(start, end - start));
       start = end;
     } while (ok && start < line.size());
-    if (!ok) break;
   }
   painter.end();
-  return ok;
+  return ok || (maxPages > 0 && pages >= maxPages);
 }
 
 }  // namespace quillet

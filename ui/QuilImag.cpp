@@ -1,6 +1,7 @@
 #include "ui/QuilImag.h"
 
 #include <QAction>
+#include <QHideEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <thread>
 
+#include "ui/WindowPlaces.h"
 #include "engine/FileReader.h"
 
 namespace quillet {
@@ -178,7 +180,13 @@ TImageForm::TImageForm(QWidget* parent) : QMainWindow(parent) {
   resize(560, 480);
 }
 
+void TImageForm::hideEvent(QHideEvent* event) {
+  QMainWindow::hideEvent(event);
+  if (!event->spontaneous()) KeepPlace(*this, QStringLiteral("Image"));
+}
+
 TImageForm::~TImageForm() {
+  if (isVisible()) KeepPlace(*this, QStringLiteral("Image"));
   if (job_) {
     job_->Cancel = true;
     job_->Worker.join();

@@ -86,6 +86,7 @@ class TImageForm : public QMainWindow {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   struct Job;

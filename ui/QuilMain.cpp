@@ -37,6 +37,7 @@
 #include "engine/Format.h"
 #include "engine/LogView.h"
 #include "ui/QuilAbou.h"
+#include "ui/WindowPlaces.h"
 #include "shortcut/Shortcut.h"
 
 namespace quillet {
@@ -133,6 +134,8 @@ class GridCellPainter : public QStyledItemDelegate {
 
 }  // namespace
 
+QString PngNameFilter() { return QStringLiteral("PNG image files (*.[pP][nN][gG] *.[aA][pP][nN][gG])"); }
+
 RegionalSettings LocaleRegional(const QLocale& locale) {
   RegionalSettings regional;
   const QString point = locale.decimalPoint();
@@ -167,7 +170,9 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent) : QMainWindo
     QFileDialog dialog(this, QStringLiteral("Open a PNG file"));
     // "All files (*)" also lists names without an extension; the dialog starts where the last
     // file was.
-    dialog.setNameFilters({QStringLiteral("PNG image files (*.png *.PNG *.apng *.APNG)"), QStringLiteral("All files (*)")});
+    // The extension in any case (x.Png too); the patterns themselves are not shown.
+    dialog.setNameFilters({PngNameFilter(), QStringLiteral("All files (*)")});
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     const QStringList recent = RecentFiles();
     if (!recent.isEmpty()) dialog.setDirectory(QFileInfo(recent.first()).absolutePath());
     dialog.setDefaultSuffix(QStringLiteral("PNG"));
@@ -180,6 +185,7 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent) : QMainWindo
 }
 
 TMainForm::~TMainForm() {
+  KeepPlace(*this, QStringLiteral("Main"));
   DisposeRecords();
   helpWindow_.reset();  // releases the help page
 }
@@ -237,7 +243,7 @@ void TMainForm::BuildWindow() {
   PNGGrid->setPalette(gridPalette);
   PNGGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   PNGGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-  PNGGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
+  PNGGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   PNGGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   PNGGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   PNGGrid->setShowGrid(true);
@@ -287,6 +293,13 @@ void TMainForm::BuildWindow() {
   ViewWarningsItem = AddItem(logMenu, "ViewWarningsItem", QStringLiteral("&Warnings only"), QKeySequence(Qt::CTRL | Qt::Key_W));
   ViewErrWarnItem = AddItem(logMenu, "ViewErrWarnItem", QStringLiteral("E&rrors && Warnings"), QKeySequence(Qt::CTRL | Qt::Key_R));
   logMenu->addSeparator();
+  // F8 and Shift+F8, as "next error" in many tools; the log windows take the same keys.
+  ViewNextProblemItem = AddItem(logMenu, "ViewNextProblemItem", QStringLiteral("&Next problem"), QKeySequence(Qt::Key_F8));
+  ViewPrevProblemItem =
+      AddItem(logMenu, "ViewPrevProblemItem", QStringLiteral("&Previous problem"), QKeySequence(Qt::SHIFT | Qt::Key_F8));
+  connect(ViewNextProblemItem, &QAction::triggered, this, [this]() { NextProblemRow(); });
+  connect(ViewPrevProblemItem, &QAction::triggered, this, [this]() { NextProblemRow(true); });
+  logMenu->addSeparator();
   ViewImageItem = AddItem(logMenu, "ViewImageItem", QStringLiteral("&Image..."), QKeySequence(Qt::CTRL | Qt::Key_I));
   QMenu* optionsMenu = mainMenu->addMenu(QStringLiteral("&Options"));
   optionsMenu->setObjectName(QStringLiteral("OptionsMenu"));
@@ -316,6 +329,7 @@ void TMainForm::BuildWindow() {
 
   resize(433, 333 + mainMenu->sizeHint().height());
   if (QScreen* where = screen()) move(where->availableGeometry().center() - rect().center());
+  RestorePlace(*this, QStringLiteral("Main"));
 }
 
 void TMainForm::FormCreate() {
@@ -629,6 +643,22 @@ bool TMainForm::PNGGridKeyPress(QChar key) {
   return true;
 }
 
+bool TMainForm::NextProblemRow(bool backwards) {
+  const int rows = ctx_.State.ChunkCount;
+  const QModelIndex current = PNGGrid->currentIndex();
+  const int from = current.isValid() ? current.row() + 1 : (backwards ? rows + 1 : 0);
+  for (int row = from + (backwards ? -1 : 1); row >= 1 && row <= rows; row += backwards ? -1 : 1) {
+    const tChunk* record = RecordAt(row);
+    if (record != nullptr && (!record->CrcMatched() || record->WorstSeverity() <= SevWarning)) {
+      const QModelIndex index = GridModel->index(row - 1, current.isValid() ? current.column() : 0);
+      PNGGrid->setCurrentIndex(index);
+      PNGGrid->scrollTo(index);
+      return true;
+    }
+  }
+  return false;
+}
+
 void TMainForm::DetailsPopClick() { OpenLog(clickCol_, clickRow_, MaskChunkDetails, std::string()); }
 
 void TMainForm::ViewCompleteItemClick() { OpenLog(0, 1, MaskCompleteLog, "Complete Log"); }
@@ -676,6 +706,7 @@ void TMainForm::ViewImageItemClick() {
       if (wanted.width() < 200 || wanted.height() < 150) wanted = QRect(area.topLeft(), imageForm_->size()).intersected(area);
       imageForm_->setGeometry(wanted);
     }
+    RestorePlace(*imageForm_, QStringLiteral("Image"));
     imageForm_->Decode(fileLabelName_, std::move(chunks), ImageLimits);
   }
   imageForm_->show();
@@ -688,8 +719,13 @@ std::unique_ptr<TChunkForm> TMainForm::NewLogForm(tChunk& shown, uint16_t mask, 
   form->ShownChunk = &shown;
   form->setWindowTitle(caption);
   form->FilterMask = mask;
+  form->FileName = FileNameText(fileLabelName_);
   if (PrintSetup) form->PrintSetup = PrintSetup;
+  // Each all-chunk view where it was last; a chunk's window with the last size of one.
+  const bool allChunks = (mask & 16u) != 0;
+  form->PlaceKey = allChunks ? QStringLiteral("Log%1").arg(mask & 15u) : QStringLiteral("ChunkLog");
   PlaceLogForm(*form);
+  RestorePlace(*form, form->PlaceKey, !allChunks);
   return form;
 }
 
@@ -699,7 +735,7 @@ void TMainForm::OpenLog(int32_t col, int32_t row, uint16_t mask, const std::stri
   if (record == nullptr) return;
   const QString title =
       caption.empty() ? QStringLiteral("Chunk #") + Latin1(Dec(row)) + QStringLiteral(" \"") + Latin1(TypeText(*record)) +
-                            QStringLiteral("\"")
+                            QStringLiteral("\" - ") + QFileInfo(FileNameText(fileLabelName_)).fileName()
                       : QFileInfo(FileNameText(fileLabelName_)).fileName() + QStringLiteral(" (") + Latin1(caption) +
                             QStringLiteral(")");
   TChunkForm* form = nullptr;

@@ -32,6 +32,9 @@ namespace quillet {
 
 class TAboutBox;
 
+// The open dialog's filter of PNG files: the extensions in any case.
+QString PngNameFilter();
+
 // Decimal separator, short date and long time (without a time zone) of the given locale.
 RegionalSettings LocaleRegional(const QLocale& locale);
 
@@ -89,6 +92,9 @@ class TMainForm : public QMainWindow, public CheckView {
   void PNGGridMouseUp(Qt::MouseButton button, const QPoint& at);
   bool PNGGridKeyPress(QChar key);  // true when the key was taken
   void DetailsPopClick();
+  // Moves the grid's current row to the next (or previous) chunk with an error, a warning or a
+  // bad CRC; false when there is none.
+  bool NextProblemRow(bool backwards = false);
   void ViewCompleteItemClick();
   void ViewErrorsItemClick();
   void ViewWarningsItemClick();
@@ -136,6 +142,8 @@ class TMainForm : public QMainWindow, public CheckView {
   QAction* ViewWarningsItem = nullptr;
   QAction* ViewErrWarnItem = nullptr;
   QAction* ViewImageItem = nullptr;
+  QAction* ViewNextProblemItem = nullptr;
+  QAction* ViewPrevProblemItem = nullptr;
   QAction* HelpContents = nullptr;
   QAction* HelpAboutItem = nullptr;
   QAction* OptionsPng3Item = nullptr;  // checkable: the PNG Third Edition mode

@@ -28,6 +28,9 @@ constexpr int32_t kSequenceBytes = 4;
 // Every four-byte "unsigned" field of PNG is limited to 0 .. 2^31 - 1.
 constexpr uint32_t kMaxField = 0x7FFFFFFFu;
 
+constexpr const char* kStrayFrameControl =
+    "fcTL chunk without an acTL chunk before the image data (the file is not animated).";
+
 constexpr const char* kDisposeOps[] = {"none", "background", "previous"};
 constexpr const char* kBlendOps[] = {"source", "over"};
 
@@ -119,6 +122,7 @@ Verdict ValidateacTL(CheckContext& ctx, tChunk& chunk) {
     if (!ctx.ChunkSeen(Known("IDAT")) && !ctx.ChunkSeen(Known("acTL"))) {
       a.Animated = true;
       a.NumFrames = frames;
+      a.EarlyFrameControl = nullptr;  // P3 11.3.6.1 asks only for acTL before the first IDAT
     }
   }
   ctx.CheckCrc(chunk);
@@ -132,9 +136,12 @@ Verdict ValidatefcTL(CheckContext& ctx, tChunk& chunk) {
   // The frame before this one is complete.
   FinishFrame(ctx);
 
-  if (!a.Animated)
-    ctx.AddMessage(result, SevError, "fcTL chunk without an acTL chunk before the image data (the file is not animated).",
-                   chunk);
+  if (!a.Animated) {
+    if (!ctx.ChunkSeen(Known("IDAT")) && !ctx.ChunkSeen(Known("acTL")) && a.EarlyFrameControl == nullptr)
+      a.EarlyFrameControl = &chunk;
+    else if (a.EarlyFrameControl != &chunk)
+      ctx.AddMessage(result, SevError, kStrayFrameControl, chunk);
+  }
   if (!ctx.CheckLength(kFctlLength, chunk)) result = SevError;
   if (chunk.Remaining < kFctlLength) {
     ctx.CheckCrc(chunk);
@@ -225,8 +232,16 @@ Verdict ValidatefdAT(CheckContext& ctx, tChunk& chunk) {
   return result;
 }
 
+void JudgeEarlyFrameControl(CheckContext& ctx) {
+  ApngState& a = ctx.State.Apng;
+  if (a.EarlyFrameControl == nullptr) return;
+  if (!a.Animated) Flag(ctx, SevError, kStrayFrameControl, *a.EarlyFrameControl);
+  a.EarlyFrameControl = nullptr;
+}
+
 void FinishAnimation(CheckContext& ctx) {
   ApngState& a = ctx.State.Apng;
+  JudgeEarlyFrameControl(ctx);
   FinishFrame(ctx);
   // On the last record: a streaming view may have written the acTL record out long ago.
   if (a.Animated && a.NumFrames != static_cast<uint64_t>(a.FcTLCount) && ctx.State.LastChunk != nullptr)

@@ -70,7 +70,10 @@ Verdict ValidatecHRM(CheckContext& ctx, tChunk& chunk) {
     v[static_cast<std::size_t>(k)] = value;
     ctx.AddMessage(result, SevInfo, std::string(kLabels[static_cast<std::size_t>(k)]) + ": " + Fixed(value / kScale, 2, sep),
                    chunk);
-    if (value < 0 || value > kMaxCoordinate)
+    if (value < 0 && ctx.Png3)
+      // The Fourth Edition draft makes the values signed, for wide gamuts such as ACES AP0.
+      ctx.AddMessage(result, SevNotice, "Negative value: only the draft of the next PNG edition allows it.", chunk);
+    else if (value < 0 || value > kMaxCoordinate)
       ctx.AddMessage(result, SevError, "Value must be in the range 0.0 to 0.8.", chunk);
     if (k % 2 == 1 && WrapAdd(v[static_cast<std::size_t>(k - 1)], value) >= kMaxSum)
       ctx.AddMessage(result, SevError, "X + Y must be less than 1.0.", chunk);

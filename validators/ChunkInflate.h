@@ -21,10 +21,13 @@ using InflateSink = std::function<bool(const uint8_t* data, uint16_t count)>;
 class ChunkRestRun final : public InflateRun {
  public:
   ChunkRestRun(CheckContext& ctx, tChunk& chunk, uint16_t& result, const InflateSink& sink)
-      : InflateRun(ctx), chunk_(chunk), result_(result), sink_(sink) {}
+      : InflateRun(ctx), chunk_(chunk), result_(result), sink_(sink) {
+    TrailingIsWarning = Png3Mode();
+  }
 
  protected:
   uint16_t Read(uint8_t* out, uint16_t wanted) override;
+  bool Png3Mode() const;
   bool Write(const uint8_t* data, uint16_t count) override { return sink_(data, count); }
   void Report(uint16_t severity, std::string_view text) override;
 
@@ -37,6 +40,13 @@ class ChunkRestRun final : public InflateRun {
 // Skips what the decoder did not read and takes the stored Adler-32, the chunk's last four
 // bytes; false when a read failed.
 bool ReadStoredAdler(CheckContext& ctx, tChunk& chunk, uint32_t& stored);
+
+// The stored Adler-32 of a run over the chunk's rest. In the PNG Third Edition mode, where bytes
+// after a complete stream are only a warning, it is the four bytes where the stream ends, or the
+// chunk's last four when those match and these do not (spare bytes before the Adler-32);
+// `fetched` is the library's left-over count, before the caller added the input it never asked
+// for. Otherwise the chunk's last four. False when a read failed.
+bool ReadStreamAdler(CheckContext& ctx, tChunk& chunk, const InflateRun& run, int32_t fetched, uint32_t& stored);
 
 enum class InflateEnd {
   Done,     // the stream was inflated (well or not) and its Adler-32 compared

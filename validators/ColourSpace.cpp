@@ -115,19 +115,24 @@ void NotePrecedence(CheckContext& ctx, tChunk& chunk, uint16_t& result, int rank
     ctx.AddMessage(result, SevInfo, Join("This chunk takes precedence over the earlier ", lower, "."), chunk);
 }
 
+void NoteColourPair(CheckContext& ctx, tChunk& chunk, bool otherSeen) {
+  CheckState& st = ctx.State;
+  if (otherSeen && st.SecondOfIccpSrgb == nullptr && !st.ColourRulesDone) st.SecondOfIccpSrgb = &chunk;
+}
+
 void CheckGammaAgainstSrgb(CheckContext& ctx, tChunk& chunk, uint16_t& result) {
   const CheckState& st = ctx.State;
   if (st.SrgbSeen && st.StoredGammaKnown && st.StoredGamma != kSrgbGamma)
-    ctx.AddMessage(result, SevWarning,
-                   Join("gAMA value ", st.StoredGamma, " does not match the sRGB chunk (should be ", kSrgbGamma, ")."),
+    ctx.AddMessage(result, SevError,
+                   Join("gAMA value ", st.StoredGamma, " does not match the sRGB chunk (must be ", kSrgbGamma, ")."),
                    chunk);
 }
 
 void CheckChromaticitiesAgainstSrgb(CheckContext& ctx, tChunk& chunk, uint16_t& result) {
   const CheckState& st = ctx.State;
   if (st.SrgbSeen && st.StoredChromaticitiesKnown && st.StoredChromaticities != kSrgbChromaticities)
-    ctx.AddMessage(result, SevWarning,
-                   "cHRM values do not match the sRGB chunk (should be 31270 32900 64000 33000 30000 60000 15000 6000).",
+    ctx.AddMessage(result, SevError,
+                   "cHRM values do not match the sRGB chunk (must be 31270 32900 64000 33000 30000 60000 15000 6000).",
                    chunk);
 }
 
@@ -135,11 +140,24 @@ void CheckColourChunksAtImageData(CheckContext& ctx, tChunk& chunk, uint16_t& re
   CheckState& st = ctx.State;
   if (st.ColourRulesDone) return;
   st.ColourRulesDone = true;
+  // Each finding goes on the chunk its rule is about, whose record is kept open until now
+  // (RecordPinned); the image data chunk takes it only when that record is gone.
+  auto place = [&](tChunk* about, uint16_t severity, std::string_view text) {
+    if (about != nullptr) {
+      ctx.AddMessage(severity, text, *about);
+      LowerWorst(severity, *about);
+    } else {
+      ctx.AddMessage(result, severity, text, chunk);
+    }
+  };
+  // P3 #11sRGB: sRGB should not appear together with iCCP (cICP overrides both).
   if (st.IccpSeen && st.SrgbSeen && !st.CicpSeen)
-    ctx.AddMessage(result, SevWarning, "Both iCCP and sRGB chunks are present; sRGB should not appear with iCCP.",
-                   chunk);
+    place(st.SecondOfIccpSrgb, SevWarning, "Both iCCP and sRGB chunks are present; sRGB should not appear with iCCP.");
+  // P3 11.3.2.7: a cICP chunk must accompany mDCV.
   if (st.MdcvSeen && !st.CicpSeen)
-    ctx.AddMessage(result, SevWarning, "mDCV chunk without a cICP chunk; mastering display data needs cICP.", chunk);
+    place(st.MdcvChunk, SevError, "mDCV chunk without a cICP chunk; mastering display data needs cICP.");
+  st.SecondOfIccpSrgb = nullptr;
+  st.MdcvChunk = nullptr;
 }
 
 Verdict ValidatesRGB(CheckContext& ctx, tChunk& chunk) {
@@ -155,6 +173,7 @@ Verdict ValidatesRGB(CheckContext& ctx, tChunk& chunk) {
       ctx.AddMessage(result, SevError, Join("Unknown rendering intent ", intent, " (must be 0 to 3)."), chunk);
   }
   NotePrecedence(ctx, chunk, result, 2);
+  NoteColourPair(ctx, chunk, ctx.State.IccpSeen);
   ctx.State.SrgbSeen = true;
   if (ctx.ChunkSeen(Known("gAMA"))) CheckGammaAgainstSrgb(ctx, chunk, result);
   if (ctx.ChunkSeen(Known("cHRM"))) CheckChromaticitiesAgainstSrgb(ctx, chunk, result);
@@ -199,6 +218,7 @@ Verdict ValidatecICP(CheckContext& ctx, tChunk& chunk) {
 Verdict ValidatemDCV(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
   CheckDraftName(ctx, chunk, result, "mDCV");
+  if (!ctx.State.MdcvSeen && !ctx.State.ColourRulesDone) ctx.State.MdcvChunk = &chunk;
   ctx.State.MdcvSeen = true;
   if (!ctx.CheckLength(24, chunk)) result = SevError;
   std::string data;

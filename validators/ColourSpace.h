@@ -18,6 +18,10 @@ void CheckChromaticitiesAgainstSrgb(CheckContext& ctx, tChunk& chunk, uint16_t& 
 // (without cICP) and mDCV without cICP. Judged once per file.
 void CheckColourChunksAtImageData(CheckContext& ctx, tChunk& chunk, uint16_t& result);
 
+// The second of iCCP and sRGB, whichever it is: the record the rule between them reports on.
+// `otherSeen`: the other one of the pair came before.
+void NoteColourPair(CheckContext& ctx, tChunk& chunk, bool otherSeen);
+
 // The rank of a colour chunk in the precedence order (0 cICP, 1 iCCP, 2 sRGB): adds an info that
 // names the earlier chunks this one overrides, or the earlier one that overrides it.
 void NotePrecedence(CheckContext& ctx, tChunk& chunk, uint16_t& result, int rank);

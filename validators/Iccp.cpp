@@ -152,6 +152,7 @@ void CheckProfile(CheckContext& ctx, tChunk& chunk, uint16_t& result, std::strin
 Verdict ValidateiCCP(CheckContext& ctx, tChunk& chunk) {
   uint16_t result = SevInfo;
   NotePrecedence(ctx, chunk, result, 1);
+  NoteColourPair(ctx, chunk, ctx.State.SrgbSeen);
   ctx.State.IccpSeen = true;
 
   NameField name;

@@ -12,6 +12,19 @@
 
 namespace quillet {
 
+namespace {
+
+// PNG Third Edition mode: without IHDR nothing about the image can be judged (P3 #11IHDR: IHDR shall
+// be first). Said once, at the first IDAT chunk or, in a file without image data, at IEND.
+void ReportMissingHeader(CheckContext& ctx, tChunk& chunk, uint16_t& worst) {
+  CheckState& s = ctx.State;
+  if (ctx.ChunkSeen(Known("IHDR")) || s.MissingHeaderSaid) return;
+  s.MissingHeaderSaid = true;
+  ctx.AddMessage(worst, SevError, "Missing IHDR chunk; the image cannot be judged without its header.", chunk);
+}
+
+}  // namespace
+
 Verdict ValidateIDAT(CheckContext& ctx, tChunk& chunk) {
   uint16_t worst = SevInfo;
   CheckState& s = ctx.State;
@@ -29,9 +42,16 @@ Verdict ValidateIDAT(CheckContext& ctx, tChunk& chunk) {
       ctx.AddMessage(worst, SevError, "Missing PLTE chunk (required for color type 3).", chunk);
     // In the Third Edition mode sRGB, iCCP and cICP give the colour space, gamma included.
     const bool colourSpaceGiven = ctx.Png3 && (s.SrgbSeen || s.IccpSeen || s.CicpSeen);
+    // The Third Edition asks nothing of encoders here (P3 #11gAMA: viewers choose a likely
+    // default for an image without gAMA, sRGB or iCCP): in its mode a notice, not a warning.
     if (!ctx.ChunkSeen(Known("gAMA")) && !colourSpaceGiven)
-      ctx.AddMessage(worst, SevWarning, "No gAMA chunk; gamma value of this image is unknown.", chunk);
-    if (ctx.Png3) CheckColourChunksAtImageData(ctx, chunk, worst);
+      ctx.AddMessage(worst, ctx.Png3 ? SevNotice : SevWarning, "No gAMA chunk; gamma value of this image is unknown.",
+                     chunk);
+    if (ctx.Png3) {
+      CheckColourChunksAtImageData(ctx, chunk, worst);
+      JudgeEarlyFrameControl(ctx);
+      ReportMissingHeader(ctx, chunk, worst);
+    }
   }
 
   if (chunk.Length == 0)
@@ -64,7 +84,10 @@ Verdict ValidateIEND(CheckContext& ctx, tChunk& chunk) {
     else if (share >= 0.2)
       ctx.AddMessage(worst, SevInfo, "Hint: Reduce the number of IDAT chunks to save space.", chunk);
   }
-  if (ctx.Png3) CheckSignaturePairs(ctx, chunk, worst);
+  if (ctx.Png3) {
+    ReportMissingHeader(ctx, chunk, worst);
+    CheckSignaturePairs(ctx, chunk, worst);
+  }
 
   ctx.CheckCrc(chunk);
   return worst;

@@ -1,5 +1,6 @@
 // IHDR: decodes the image header into the check state, derives the image geometry and reports
 // both.
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -57,12 +58,18 @@ bool DecodeHeader(CheckContext& ctx, tChunk& chunk, int32_t count) {
   return true;
 }
 
+// A pass's bytes per row as the mode counts them: 32 bits that wrap in the classic check, 64 in
+// the PNG Third Edition mode, where a legal header never overflows.
+int64_t RowBytes(const CheckContext& ctx, const PassInfo& pass) {
+  return ctx.Png3 ? pass.BytesPerRow64 : int64_t{pass.BytesPerRow};
+}
+
 void ReportRowSizes(CheckContext& ctx, tChunk& chunk, uint16_t& worst) {
   const CheckState& s = ctx.State;
   if (s.ImageHeader.InterlaceType == 1) {
     bool anyEmpty = false;
     for (int p = 0; p < 7; ++p) {
-      const int32_t bytes = s.Passes[static_cast<std::size_t>(p)].BytesPerRow;
+      const int64_t bytes = RowBytes(ctx, s.Passes[static_cast<std::size_t>(p)]);
       if (bytes > 65535)
         ctx.AddMessage(worst, SevWarning, Join("Pass ", p + 1, ": number of bytes per row >= 64K."), chunk);
       else if (bytes == 0)
@@ -76,10 +83,10 @@ void ReportRowSizes(CheckContext& ctx, tChunk& chunk, uint16_t& worst) {
       ctx.AddMessage(worst, SevInfo, "this might cause problems with buggy decoders.", chunk);
     }
   } else {
-    const int32_t bytes = s.Passes[0].BytesPerRow;
+    const int64_t bytes = RowBytes(ctx, s.Passes[0]);
     if (bytes > 65535)
       ctx.AddMessage(worst, SevWarning, "Number of bytes per row >= 64K.", chunk);
-    else if (bytes <= 0)
+    else if (bytes <= 0 && !ctx.Png3)  // in the mode 0 means height 0, which is said on its own
       ctx.AddMessage(worst, SevError, "Number of bytes per row causes 31 bit overflow.", chunk);
   }
 }
@@ -89,13 +96,20 @@ void ReportRowLayout(CheckContext& ctx, tChunk& chunk, uint16_t& worst) {
   if (s.ImageHeader.InterlaceType == 1) {
     for (int p = 0; p < 7; ++p) {
       const PassInfo& pass = s.Passes[static_cast<std::size_t>(p)];
+      if (ctx.Png3) {
+        Join line("pass ", p + 1, ": ", pass.Width, " x ", pass.Height, ", bytes per row: ", pass.BytesPerRow64,
+                  ", total bytes: ", SaturatedProduct(pass.BytesPerRow64, std::max<int64_t>(pass.Height, 0)));
+        if (pass.BytesPerRow64 == 0) line.Append(" (empty)");
+        ctx.AddMessage(worst, SevInfo, line, chunk);
+        continue;
+      }
       Join line("pass ", p + 1, ": ", pass.Width, " x ", pass.Height, ", bytes per row: ", pass.BytesPerRow,
                 ", total bytes: ", WrapMul(pass.BytesPerRow, pass.Height));
       if (pass.BytesPerRow == 0) line.Append(" (empty)");
       ctx.AddMessage(worst, SevInfo, line, chunk);
     }
   } else {
-    ctx.AddMessage(worst, SevInfo, Join("bytes per row: ", s.Passes[0].BytesPerRow), chunk);
+    ctx.AddMessage(worst, SevInfo, Join("bytes per row: ", RowBytes(ctx, s.Passes[0])), chunk);
   }
 }
 
@@ -180,9 +194,12 @@ Verdict ValidateIHDR(CheckContext& ctx, tChunk& chunk) {
 
   ReportRowLayout(ctx, chunk, worst);
   ctx.AddMessage(worst, SevInfo, "Note: The number of bytes per row includes the filter type byte.", chunk);
-  ctx.AddMessage(worst, SevInfo, Join("The complete uncompressed image requires ", s.ImageDataSize, " bytes."), chunk);
+  const int64_t total = ctx.Png3 ? s.ImageDataSize64 : int64_t{s.ImageDataSize};
+  ctx.AddMessage(worst, SevInfo, Join("The complete uncompressed image requires ", total, " bytes."), chunk);
   if (h.InterlaceType == 1)
-    ctx.AddMessage(worst, SevInfo, Join("(After defiltering and deinterlacing: ", DeinterlacedSize(s), " bytes.)"),
+    ctx.AddMessage(worst, SevInfo,
+                   Join("(After defiltering and deinterlacing: ",
+                        ctx.Png3 ? DeinterlacedSize64(s) : int64_t{DeinterlacedSize(s)}, " bytes.)"),
                    chunk);
 
   ctx.CheckCrc(chunk);

@@ -1,6 +1,7 @@
 #include "validators/ImageGeometry.h"
 
 #include <array>
+#include <cstdint>
 
 #include "engine/Wrap.h"
 
@@ -27,6 +28,11 @@ int32_t PassExtent(int32_t size, int32_t origin, int32_t step) {
 }
 
 }  // namespace
+
+int64_t SaturatedProduct(int64_t a, int64_t b) {
+  if (a != 0 && b > INT64_MAX / a) return INT64_MAX;
+  return a * b;
+}
 
 void SetPixelLayout(CheckState& state) {
   const uint8_t depth = state.ImageHeader.BitDepth;
@@ -63,9 +69,24 @@ int32_t RowSize(const CheckState& state, int32_t width, int32_t height) {
   return WrapAdd(PixelBytes(state, width), 1);
 }
 
+namespace {
+
+int64_t SaturatedSum(int64_t a, int64_t b) { return a > INT64_MAX - b ? INT64_MAX : a + b; }
+
+// Bytes of one row of `width` pixels with its filter byte, in 64 bits; 0 for an empty pass.
+int64_t RowSize64(const CheckState& state, int64_t width, int64_t height) {
+  if (width <= 0 || height <= 0) return 0;
+  if (state.BytesPerPixel != 0) return width * state.BytesPerPixel + 1;
+  if (state.PixelsPerByte != 0) return (width + state.PixelsPerByte - 1) / state.PixelsPerByte + 1;
+  return width + 1;
+}
+
+}  // namespace
+
 void SetPassGeometry(CheckState& state) {
   const ImageHeaderFields& header = state.ImageHeader;
   state.Passes.fill(PassInfo{});
+  state.ImageDataSize64 = 0;
   if (header.InterlaceType == 1) {
     state.PassCount = 7;
     state.TotalRows = 0;
@@ -75,6 +96,14 @@ void SetPassGeometry(CheckState& state) {
       pass.Width = PassExtent(header.Width, kAdam7[p].XOrigin, kAdam7[p].XStep);
       pass.Height = PassExtent(header.Height, kAdam7[p].YOrigin, kAdam7[p].YStep);
       pass.BytesPerRow = RowSize(state, pass.Width, pass.Height);
+      const int64_t width64 = header.Width > kAdam7[p].XOrigin
+                                  ? (int64_t{header.Width} - kAdam7[p].XOrigin + kAdam7[p].XStep - 1) / kAdam7[p].XStep
+                                  : 0;
+      const int64_t height64 = header.Height > kAdam7[p].YOrigin
+                                   ? (int64_t{header.Height} - kAdam7[p].YOrigin + kAdam7[p].YStep - 1) / kAdam7[p].YStep
+                                   : 0;
+      pass.BytesPerRow64 = RowSize64(state, width64, height64);
+      state.ImageDataSize64 = SaturatedSum(state.ImageDataSize64, SaturatedProduct(pass.BytesPerRow64, height64));
       state.TotalRows = WrapAdd(state.TotalRows, pass.Height);
       state.ImageDataSize = WrapAdd(state.ImageDataSize, WrapMul(pass.BytesPerRow, pass.Height));
     }
@@ -84,6 +113,8 @@ void SetPassGeometry(CheckState& state) {
     pass.Width = header.Width;
     pass.Height = header.Height;
     pass.BytesPerRow = RowSize(state, pass.Width, pass.Height);
+    pass.BytesPerRow64 = RowSize64(state, header.Width, header.Height);
+    state.ImageDataSize64 = header.Height > 0 ? SaturatedProduct(pass.BytesPerRow64, header.Height) : 0;
     state.TotalRows = header.Height;
     state.ImageDataSize = WrapMul(pass.BytesPerRow, header.Height);
   }
@@ -105,6 +136,12 @@ int64_t FilteredSize64(const CheckState& state) {
   int64_t total = 0;
   for (const Adam7Pass& pass : kAdam7) total += passBytes(pass.XOrigin, pass.XStep, pass.YOrigin, pass.YStep);
   return total;
+}
+
+int64_t DeinterlacedSize64(const CheckState& state) {
+  const int64_t width = state.ImageHeader.Width, height = state.ImageHeader.Height;
+  if (width <= 0 || height <= 0) return 0;
+  return SaturatedProduct(height, RowSize64(state, width, height) - 1);
 }
 
 int32_t DeinterlacedSize(const CheckState& state) {

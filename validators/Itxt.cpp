@@ -178,8 +178,9 @@ Verdict ValidateiTXt(CheckContext& ctx, tChunk& chunk) {
     if (summary.HasControl)
       ctx.AddMessage(result, SevWarning, "Translated keyword contains control character(s).", chunk);
   }
+  // P3 #11iTXt recommends the plain form for XMP: a "should", so a warning.
   if (xmp && (flag != 0 || !language.Bytes.empty() || !translated.Bytes.empty()))
-    ctx.AddMessage(result, SevNotice,
+    ctx.AddMessage(result, SevWarning,
                    "XMP packets should be stored uncompressed, without language tag and translated keyword.", chunk);
 
   TextEcho echo(ctx, chunk);

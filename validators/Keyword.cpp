@@ -5,6 +5,7 @@
 #include <limits>
 #include <system_error>
 
+#include "engine/FloatChars.h"
 #include "engine/Format.h"
 
 namespace quillet {
@@ -382,7 +383,7 @@ FloatResult ParseAsciiFloat(std::string_view text) {
   // from_chars takes no leading plus and ignores the locale, as the log must.
   const std::size_t skip = text[0] == '+' ? 1 : 0;
   double value = 0.0;
-  const auto res = std::from_chars(text.data() + skip, text.data() + text.size(), value);
+  const auto res = FromChars(text.data() + skip, text.data() + text.size(), value);
   if (res.ec == std::errc::result_out_of_range) {
     // Too large gives infinity, too small zero: the exponent's sign tells which.
     const auto e = text.find_first_of("eE");

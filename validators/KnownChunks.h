@@ -170,6 +170,16 @@ inline constexpr auto KnownChunkTable = [] {
       Png3Row("fdAT", ValidatefdAT, true, "Frame data", {AfterIdat}),
       Png3Row("dSIG", ValidatedSIG, true, "Digital signature", {}),
       Png3Row("fRAc", ValidatefRAc, true, "Fractal image parameters", {NotBetweenIdats}),
+      // Registered since the Third Edition.
+      KnownChunk{.Name = "iDOT",
+                 .Validate = ValidateiDOT,
+                 .Repeatable = false,
+                 .Description = "Image data segments (Apple)",
+                 .Rules = {BeforeIdat},
+                 .EndOfWalk = FinishIdot,
+                 .Png3Only = true},
+      // In the draft of the next edition.
+      Png3Row("caBX", ValidatecaBX, false, "Content Credentials (C2PA manifest store)", {BeforeIdat}),
   };
 }();
 

@@ -46,12 +46,34 @@ void ResetTextState(CheckState& st) {
   st.LongestLine = 0;
   st.TextHasZero = false;
   st.TextHasControl = false;
+  st.TextEchoCut = false;
+}
+
+// The echo of a text keeps this much of the chunk's memory limit free, so that the messages
+// after the text (sizes, counts, the stream's checks) still fit once the echo has been cut.
+std::size_t EchoReserve(const CheckContext& ctx) { return std::min<std::size_t>(4096, ctx.MessageMemoryLimit / 2); }
+
+// Adds one display line, or, once the lines would eat into the reserve, the notice that the rest
+// of them are left out; the text goes on being read and counted.
+void EchoLine(CheckContext& ctx) {
+  CheckState& st = ctx.State;
+  tChunk& chunk = *st.SourceChunk;
+  const std::string line = Quoted(st.TextLine);
+  // The line and the reserve must fit together, in the list's present block or a grown one.
+  const std::size_t cost = MessageList::Cost(line) + EchoReserve(ctx);
+  if (2 * chunk.MessageMemory() + cost + 64 > ctx.MessageMemoryLimit &&
+      chunk.Messages.HeapBytesAfter(cost) > ctx.MessageMemoryLimit) {
+    st.TextEchoCut = true;
+    ctx.AddMessage(SevNotice, ChunkTextCutText, chunk);
+    return;
+  }
+  ctx.AddMessage(SevInfo, line, chunk);
 }
 
 // Shows the last line if it did not end with a line feed and counts it.
 void CloseText(CheckContext& ctx) {
   CheckState& st = ctx.State;
-  if (!st.TextLine.empty()) ctx.AddMessage(SevInfo, Quoted(st.TextLine), *st.SourceChunk);
+  if (!st.TextLine.empty() && !st.TextEchoCut) EchoLine(ctx);
   if (st.LineLength > st.LongestLine) st.LongestLine = st.LineLength;
 }
 
@@ -110,11 +132,10 @@ ZtxtEnd CheckCompressedText(CheckContext& ctx, tChunk& chunk, uint16_t& result) 
       ctx.AddMessage(SevInfo, "contents:", chunk);
       started = true;
     }
-    for (uint16_t i = 0; i < count && !chunk.OutputCut(); ++i) FeedTextByte(ctx, data[i]);
-    // Once the chunk's output has been cut, every later message of it (the lines, the inflate
-    // result, the sizes, the Adler-32) is left out anyway, so decoding ends there: a text that
-    // expands to a gibibyte costs no more than the output that is kept.
-    return !chunk.OutputCut();
+    FeedText(ctx, data, count);
+    // A text whose echo has been cut is still decoded to its end, so that its sizes, counts and
+    // Adler-32 cover all of it; its memory stays within the limit.
+    return true;
   };
   ChunkRestRun stream(ctx, chunk, result, echo);
   stream.Run();
@@ -122,6 +143,7 @@ ZtxtEnd CheckCompressedText(CheckContext& ctx, tChunk& chunk, uint16_t& result) 
 
   // The library stops reading once the stream has ended, so input buffers it never asked for
   // may still lie before the Adler-32: they are left over as well.
+  const int32_t fetched = stream.LeftOver;
   stream.LeftOver = WrapAdd(stream.LeftOver, std::max<int32_t>(chunk.Remaining - kAdlerBytes, 0));
   stream.ReportResult(0);
   stream.ReportSize();
@@ -129,7 +151,7 @@ ZtxtEnd CheckCompressedText(CheckContext& ctx, tChunk& chunk, uint16_t& result) 
   LineReport(ctx, chunk, result);
 
   uint32_t stored = 0;
-  if (!ReadStoredAdler(ctx, chunk, stored)) return ZtxtEnd::Stop;
+  if (!ReadStreamAdler(ctx, chunk, stream, fetched, stored)) return ZtxtEnd::Stop;
   stream.ReportAdler(stored);
   return ZtxtEnd::Done;
 }
@@ -189,10 +211,36 @@ Verdict CheckKeyword(CheckContext& ctx, tChunk& chunk) {
   return result;
 }
 
+void FeedText(CheckContext& ctx, const uint8_t* data, std::size_t count) {
+  CheckState& st = ctx.State;
+  std::size_t i = 0;
+  for (; i < count && !st.TextEchoCut; ++i) FeedTextByte(ctx, data[i]);
+  // Past the echo's budget only the counts go on, a line at a time: a text of gibibytes is
+  // counted at the speed of memory.
+  while (i < count) {
+    const auto* feed = static_cast<const uint8_t*>(std::memchr(data + i, kLineFeed, count - i));
+    const std::size_t end = feed != nullptr ? static_cast<std::size_t>(feed - data) : count;
+    if (!st.TextHasZero || !st.TextHasControl) {
+      bool unusual = false;  // a zero byte or a control character (1-31 but 10, 127-159)
+      for (std::size_t k = i; k < end; ++k) unusual |= data[k] < 32 || static_cast<uint8_t>(data[k] - 127u) <= 32u;
+      if (unusual)
+        for (std::size_t k = i; k < end; ++k) {
+          if (data[k] == 0) st.TextHasZero = true;
+          else if (IsControl(data[k])) st.TextHasControl = true;
+        }
+    }
+    st.LineLength = WrapAdd(st.LineLength, static_cast<int32_t>(static_cast<uint32_t>(end - i)));
+    if (feed == nullptr) break;
+    if (st.LineLength > st.LongestLine) st.LongestLine = st.LineLength;
+    st.LineLength = 0;
+    i = end + 1;
+  }
+}
+
 void FeedTextByte(CheckContext& ctx, uint8_t byte) {
   CheckState& st = ctx.State;
   if (byte == kLineFeed || st.TextLine.size() >= kDisplayLine) {
-    ctx.AddMessage(SevInfo, Quoted(st.TextLine), *st.SourceChunk);
+    if (!st.TextEchoCut) EchoLine(ctx);
     st.TextLine.clear();
   }
   if (byte == kLineFeed) {
@@ -227,7 +275,7 @@ Verdict ValidatetEXt(CheckContext& ctx, tChunk& chunk) {
     while (chunk.Remaining > 0) {
       const auto count = static_cast<uint16_t>(std::min<int32_t>(chunk.Remaining, ReadBufferSize));
       if (!ctx.ReadData(ctx.ReadBuffer.data(), count, chunk)) return StopValue;
-      for (uint16_t i = 0; i < count; ++i) FeedTextByte(ctx, ctx.ReadBuffer[i]);
+      FeedText(ctx, ctx.ReadBuffer.data(), count);
       bytes = WrapAdd(bytes, count);
     }
     CloseText(ctx);

@@ -1,5 +1,6 @@
 // The keyword check and the line splitter that the tEXt and zTXt validators share.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/Chunk.h"
@@ -17,5 +18,7 @@ Verdict CheckKeyword(CheckContext& ctx, tChunk& chunk);
 // Takes one byte of text (plain or decompressed): updates the text state and adds the finished
 // display lines to State.SourceChunk as info messages.
 void FeedTextByte(CheckContext& ctx, uint8_t byte);
+// The same for `count` bytes; once the echo has been cut (ChunkTextCutText) only the counts go on.
+void FeedText(CheckContext& ctx, const uint8_t* data, std::size_t count);
 
 }  // namespace quillet

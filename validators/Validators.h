@@ -31,6 +31,9 @@ Verdict ValidatefcTL(CheckContext& ctx, tChunk& chunk);
 Verdict ValidatefdAT(CheckContext& ctx, tChunk& chunk);
 // At the end of the walk: the last frame's data and num_frames against the fcTL chunks.
 void FinishAnimation(CheckContext& ctx);
+// At the first IDAT chunk: an fcTL chunk that came before any acTL is stray unless an acTL
+// chunk has come since.
+void JudgeEarlyFrameControl(CheckContext& ctx);
 Verdict ValidateiCCP(CheckContext& ctx, tChunk& chunk);
 Verdict ValidatesRGB(CheckContext& ctx, tChunk& chunk);
 Verdict ValidatecICP(CheckContext& ctx, tChunk& chunk);
@@ -47,5 +50,10 @@ Verdict ValidategIFx(CheckContext& ctx, tChunk& chunk);
 Verdict ValidategIFt(CheckContext& ctx, tChunk& chunk);
 Verdict ValidatedSIG(CheckContext& ctx, tChunk& chunk);
 Verdict ValidatefRAc(CheckContext& ctx, tChunk& chunk);
+Verdict ValidateiDOT(CheckContext& ctx, tChunk& chunk);
+Verdict ValidatecaBX(CheckContext& ctx, tChunk& chunk);
+// At the end of the walk: the iDOT offsets against the image data's chunks, and each segment
+// decoded on its own.
+void FinishIdot(CheckContext& ctx);
 
 }  // namespace quillet

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "engine/CheckContext.h"
 #include "engine/Format.h"
 #include "engine/Wrap.h"
 #include "zlibcheck/InflateRun.h"
+#include "zlibcheck/PaletteScan.h"
 #include "zlibcheck/ZlibHeader.h"
 
 namespace quillet {
@@ -28,6 +30,9 @@ class ImageStreamRun final : public InflateRun {
     TrailingIsWarning = stream.TrailingIsWarning;
     EnterPass(NextNonEmptyPass(1));
   }
+
+  // Checks the palette indices of each row as it completes (PNG Third Edition mode).
+  void ScanPalette(PaletteScan* scan) { scan_ = scan != nullptr && scan->Active() ? scan : nullptr; }
 
   // The part being read; reports go there.
   tChunk& Current() { return *stream_.Parts[part_]; }
@@ -73,16 +78,19 @@ class ImageStreamRun final : public InflateRun {
     const uint8_t* end = data + count;
     while (data < end) {
       if (rowPos_ == 0) {
+        filter_ = *data;
         const uint8_t filter = std::min<uint8_t>(*data, 5);
         counts_[filter] = WrapAdd(counts_[filter], 1);
         ++data;
         rowPos_ = 1;
       } else {
-        const int32_t step = static_cast<int32_t>(std::min<std::ptrdiff_t>(end - data, rowSize_ - rowPos_));
+        const int64_t step = std::min<int64_t>(end - data, rowSize_ - rowPos_);
+        if (scan_ != nullptr) scan_->Take(data, step, rowPos_ - 1);
         data += step;
         rowPos_ += step;
       }
       if (rowPos_ >= rowSize_) {
+        if (scan_ != nullptr) scan_->EndRow(pass_, passRow_, filter_);
         rowPos_ = 0;
         passRow_ = WrapAdd(passRow_, 1);
         if (passRow_ == geometry_.Passes[pass_ - 1u].Height) {
@@ -113,7 +121,8 @@ class ImageStreamRun final : public InflateRun {
     pass_ = pass;
     passRow_ = 0;
     rowPos_ = 0;
-    rowSize_ = pass <= PassLimit() ? geometry_.Passes[pass - 1u].BytesPerRow : 0;
+    const PassInfo* info = pass <= PassLimit() ? &geometry_.Passes[pass - 1u] : nullptr;
+    rowSize_ = info == nullptr ? 0 : stream_.Png3 ? info->BytesPerRow64 : int64_t{info->BytesPerRow};
   }
 
   const ImageStream& stream_;
@@ -122,8 +131,10 @@ class ImageStreamRun final : public InflateRun {
   std::array<int32_t, 6> counts_{};  // filter types 0-4; entry 5: filter bytes above 4
   uint8_t pass_ = 0;
   int32_t passRow_ = 0;
-  int32_t rowSize_ = 0;
-  int32_t rowPos_ = 0;
+  int64_t rowSize_ = 0;  // the classic geometry's 32-bit sizes, or the mode's 64-bit ones
+  int64_t rowPos_ = 0;
+  uint8_t filter_ = 0;   // of the current row
+  PaletteScan* scan_ = nullptr;
 };
 
 std::string Percent(const CheckContext& ctx, int32_t rows, int32_t count) {
@@ -139,6 +150,7 @@ StreamGeometry ImageGeometryOf(const CheckState& st) {
   g.Passes = st.Passes;
   g.TotalRows = st.TotalRows;
   g.ImageDataSize = st.ImageDataSize;
+  g.ImageDataSize64 = st.ImageDataSize64;
   return g;
 }
 
@@ -146,6 +158,14 @@ void AnalyseImageStream(CheckContext& ctx, const ImageStream& stream, const Stre
   const int64_t position = ctx.CheckedFile.Position();
   ImageStreamRun run(ctx, stream, geometry);
   if (!run.Start()) return;
+  std::unique_ptr<PaletteScan> scan;
+  const CheckState& st = ctx.State;
+  if (stream.Png3 && st.ImageHeader.ColorType == 3 && geometry.PassCount != 0) {
+    std::array<int64_t, 7> widths{};
+    for (std::size_t p = 0; p < 7; ++p) widths[p] = geometry.Passes[p].BytesPerRow64 > 0 ? geometry.Passes[p].Width : 0;
+    scan = std::make_unique<PaletteScan>(st.ImageHeader.BitDepth, st.PaletteEntries, geometry.PassCount, widths);
+    run.ScanPalette(scan.get());
+  }
 
   uint8_t header[2];
   if (run.Take(header, 2) < 2) {
@@ -163,10 +183,23 @@ void AnalyseImageStream(CheckContext& ctx, const ImageStream& stream, const Stre
   const int32_t leftOver = run.LeftOver;
   run.ReportResult(4);
   run.ReportSize();
-  if (!run.CapReached() && run.Size32() != geometry.ImageDataSize)
+  // Without an image header there is no size to compare with; the Third Edition mode has said
+  // that the header is missing instead.
+  const bool sizeKnown = !(stream.Png3 && geometry.PassCount == 0);
+  if (stream.Png3) {
+    if (!run.CapReached() && sizeKnown && run.Size() != geometry.ImageDataSize64)
+      run.Report(SevError, Join(run.Size() < geometry.ImageDataSize64 ? "Too few bytes (image requires "
+                                                                      : "Too many bytes (image requires ",
+                                geometry.ImageDataSize64, " bytes)."));
+  } else if (!run.CapReached() && run.Size32() != geometry.ImageDataSize) {
     run.Report(SevError, Join(run.Size32() < geometry.ImageDataSize ? "Too few bytes (image requires "
                                                                     : "Too many bytes (image requires ",
                               geometry.ImageDataSize, " bytes)."));
+  }
+  if (scan != nullptr && scan->Found())
+    run.Report(SevError, Join("Palette index ", scan->Index(), " at row ", scan->Row(), ", column ", scan->Column(),
+                              " is beyond the palette (", st.PaletteEntries, " entries); ", scan->Count(),
+                              scan->Count() == 1 ? " pixel has" : " pixels have", " such an index."));
 
   uint8_t stored[4];
   std::memcpy(stored, run.LeftBytes, 4);
@@ -204,6 +237,7 @@ void AnalyseImageData(CheckContext& ctx) {
   stream.Parts.reserve(parts);
   for (tChunk* c = first; c != nullptr && c->ChunkType == kIdat; c = c->Next) stream.Parts.push_back(c);
   stream.TrailingIsWarning = ctx.Png3;
+  stream.Png3 = ctx.Png3;
   const StreamGeometry geometry = ImageGeometryOf(st);
   AnalyseImageStream(ctx, stream, geometry);
   st.SourceChunk = nullptr;

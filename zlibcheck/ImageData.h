@@ -19,6 +19,7 @@ struct StreamGeometry {
   std::array<PassInfo, 7> Passes{};
   int32_t TotalRows = 0;
   int32_t ImageDataSize = 0;
+  int64_t ImageDataSize64 = 0;
 };
 
 // The geometry of the IHDR image, as the check state holds it.
@@ -30,6 +31,9 @@ struct ImageStream {
   int64_t Cap = 0;             // decompressed bytes the stream may have; 0: no limit
   const char* What = "image data";  // names the data in the cap's error
   bool TrailingIsWarning = false;
+  // PNG Third Edition mode: rows and sizes in 64 bits, and the palette indices of a
+  // colour-mapped image checked against the palette.
+  bool Png3 = false;
 };
 
 // Decompresses and reports as described above. The file position is the same afterwards.

@@ -319,11 +319,16 @@ TEST(CheckRun, TheMemoryLimitCutsOnlyTheChunkThatPassesIt) {
   std::vector<std::string> texts = Texts(text);
   const std::vector<std::string> all = Texts(*whole.Record(2001));
   ASSERT_LT(texts.size(), all.size());
-  EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.end() - 1), std::vector<std::string>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(texts.size() - 1)));
-  EXPECT_EQ(texts.back(), std::string("E:") + ChunkOutputCutText);
-  EXPECT_EQ(text.WorstSeverity(), SevError);
+  // Its messages up to the text's own cut are those of the whole check.
+  const auto echoCut = std::find(texts.begin(), texts.end(), std::string("N:") + ChunkTextCutText);
+  ASSERT_NE(echoCut, texts.end());
+  const auto kept = echoCut - texts.begin();
+  EXPECT_EQ(std::vector<std::string>(texts.begin(), echoCut), std::vector<std::string>(all.begin(), all.begin() + kept));
+  // The limit guards memory and is no fault of the file: a notice, no error counted.
+  EXPECT_EQ(texts.back(), std::string("N:") + ChunkOutputCutText);
+  EXPECT_EQ(text.WorstSeverity(), SevWarning);  // its line of 300 characters, not the cut
   EXPECT_TRUE(text.CrcMatched());  // the check of the chunk went on to its end
-  EXPECT_EQ(ctx.State.ErrorCount, unlimited.State.ErrorCount + 1);
+  EXPECT_EQ(ctx.State.ErrorCount, unlimited.State.ErrorCount);
 }
 
 }  // namespace

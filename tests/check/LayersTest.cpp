@@ -1,6 +1,6 @@
-// The folders of the engine library include one way only: check/ (run, walker) above
-// validators/ and zlibcheck/, above engine/ (the base), above the inflate library's header; and
-// none of them includes a front end. A reverse include would let the base depend on what it
+// The folders below the front ends include one way only: report/ above check/ (run, walker),
+// above validators/ and zlibcheck/, above engine/ (the base), above the inflate library's
+// header; and none of them includes a front end. A reverse include would let the base depend on what it
 // dispatches to.
 #include <gtest/gtest.h>
 
@@ -24,6 +24,12 @@ TEST(Layers, IncludesFlowOneWay) {
       {"zlibcheck", {"engine", "zlibcheck", ""}},
       {"validators", {"engine", "zlibcheck", "validators", ""}},
       {"check", {"engine", "zlibcheck", "validators", "check", ""}},
+      // The report is what the front ends build on; shortcut files are followed before a check.
+      {"report", {"engine", "zlibcheck", "validators", "check", "shortcut", "report", ""}},
+      // A front end: the report, and the pixels for decode(); never another front end.
+      {"python", {"report", "picture", "python"}},
+      // The page's binding renders the report and the picture, as the other front ends do.
+      {"web", {"report", "picture"}},
   };
   const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
   int files = 0;

@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/Text.h"
+#include "report/Text.h"
 #include "engine/Format.h"
 #include "tests/cli/CliHarness.h"
 
@@ -139,7 +139,7 @@ TEST(CliTextOutput, MissingFileShowsNoSizeAndDate) {
   EXPECT_EQ(Lines(RenderText(*run, {})),
             (std::vector<std::string>{"File: /nonexistent/dir/x.png", "Size: ", "Date: ", "Errors: 1", "Warnings: "}));
   std::string out, err;
-  EXPECT_EQ(WriteFile(*run, {}, [&](std::string_view t) { out += t; }, [&](std::string_view t) { err += t; }), 2);
+  EXPECT_EQ(WriteFile(*run, {}, [&](std::string_view t) { out += t; }, [&](std::string_view t) { err += t; }), ExitStatus::EndedEarly);
   EXPECT_EQ(out, RenderText(*run, {}));
   EXPECT_EQ(err, "quillet-cli: /nonexistent/dir/x.png: Can't access file!\n");
   const json j = json::parse(RenderJson(*run));
@@ -231,8 +231,8 @@ TEST_P(CliJsonOutput, OneLineWithAllKeys) {
   const json& chunks = j["chunks"];
   ASSERT_EQ(chunks.size(), c.Expected["chunks"].size());
   for (std::size_t i = 0; i < chunks.size(); ++i) {
-    EXPECT_EQ(Keys(chunks[i]), (std::vector<std::string>{"number", "type", "length", "crc_ok", "worst", "contents",
-                                                        "messages"}));
+    EXPECT_EQ(Keys(chunks[i]), (std::vector<std::string>{"number", "type", "length", "offset", "crc_ok", "worst", "ok",
+                                                        "contents", "messages"}));
     json without = chunks[i];
     without.erase("messages");
     EXPECT_EQ(without, c.Expected["chunks"][i]) << i;
@@ -244,8 +244,10 @@ TEST_P(CliJsonOutput, OneLineWithAllKeys) {
   }
 }
 
-json Chunk(int n, const char* type, int length, bool crcOk, int worst, const char* contents) {
-  return json{{"number", n}, {"type", type}, {"length", length}, {"crc_ok", crcOk}, {"worst", worst}, {"contents", contents}};
+// `ok`: the CRC matches and no message is an error, whatever `worst` says.
+json Chunk(int n, const char* type, int length, int offset, bool crcOk, int worst, bool ok, const char* contents) {
+  return json{{"number", n}, {"type", type},   {"length", length}, {"offset", offset},
+              {"crc_ok", crcOk}, {"worst", worst}, {"ok", ok},   {"contents", contents}};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -253,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         JsonCase{"SignatureOnly", PngBuilder().Signature().Get(), true,
                  {{"size", 8}, {"error_count", 1}, {"warning_count", 0}, {"fatal", nullptr}, {"prompts", json::array()},
-                  {"chunks", json::array({Chunk(1, "????", -1, false, 0, "")})}},
+                  {"chunks", json::array({Chunk(1, "????", -1, 8, false, 0, false, "")})}},
                  {{"3:*** Chunk #1:", "0:Missing IEND chunk."}}},
         JsonCase{"ThreeBytes", {0x89, 'P', 'N'}, true,
                  {{"size", 3}, {"error_count", 0}, {"fatal", "Premature EOF, or read error!"}, {"chunks", json::array()}},
@@ -263,9 +265,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {"error_count", 2},
                   {"warning_count", 0},
                   {"fatal", nullptr},
-                  {"chunks", json::array({Chunk(1, "abCd", 3, true, 2, "Unknown ancillary chunk"),
-                                          Chunk(2, "abCe", 3, false, 2, "Unknown ancillary chunk"),
-                                          Chunk(3, "abCf", 0, true, 0, "Unknown ancillary chunk")})}},
+                  {"chunks", json::array({Chunk(1, "abCd", 3, 8, true, 2, true, "Unknown ancillary chunk"),
+                                          Chunk(2, "abCe", 3, 23, false, 2, false, "Unknown ancillary chunk"),
+                                          Chunk(3, "abCf", 0, 38, true, 0, false, "Unknown ancillary chunk")})}},
                  {{"3:*** Chunk #1:", "3:chunk type \"abCd\", length: 3 bytes", "3:properties: ancillary, private, safe to copy",
                    "2:Unknown ancillary chunk.", "3:" + CrcOk("abCd", kData)},
                   {"3:*** Chunk #2:", "3:chunk type \"abCe\", length: 3 bytes", "3:properties: ancillary, private, safe to copy",
@@ -277,21 +279,21 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"size", 11},
                   {"error_count", 1},
                   {"fatal", "Premature EOF, or read error!"},
-                  {"chunks", json::array({Chunk(1, "????", -1, false, 0, "")})}},
+                  {"chunks", json::array({Chunk(1, "????", -1, 8, false, 0, false, "")})}},
                  {{"3:*** Chunk #1:", "0:Premature end of file, or read error."}}},
         JsonCase{"PromptAnsweredNo", PngBuilder().Signature().Chunk("ABCD", kData).Get(), false,
                  {{"error_count", 1},
                   {"fatal", "Premature EOF, or read error!"},
                   {"prompts", json::array({{{"text", "Unknown critical chunk!\r\nNote that a standard PNG decoder\r\nwould give up now."},
                                             {"answer", false}}})},
-                  {"chunks", json::array({Chunk(1, "ABCD", 3, false, 0, "Unknown critical chunk")})}},
+                  {"chunks", json::array({Chunk(1, "ABCD", 3, 8, false, 0, false, "Unknown critical chunk")})}},
                  {}},
         JsonCase{"PromptAnsweredYes", PngBuilder().Signature().Chunk("ABCD", kData).Get(), true,
                  {{"error_count", 2},  // the unknown critical chunk and the missing IEND
                   {"fatal", nullptr},
                   {"prompts", json::array({{{"text", "Unknown critical chunk!\r\nNote that a standard PNG decoder\r\nwould give up now."},
                                             {"answer", true}}})},
-                  {"chunks", json::array({Chunk(1, "ABCD", 3, true, 0, "Unknown critical chunk")})}},
+                  {"chunks", json::array({Chunk(1, "ABCD", 3, 8, true, 0, false, "Unknown critical chunk")})}},
                  {}}),
     [](const auto& p) { return std::string(p.param.Name); });
 
@@ -304,16 +306,16 @@ TEST(CliQuietOutput, OneSummaryLine) {
   OutputOptions quiet;
   quiet.Format = OutputFormat::Quiet;
   std::string out, err;
-  EXPECT_EQ(WriteFile(*stopped.Run, quiet, [&](std::string_view t) { out += t; }, [&](std::string_view t) { err += t; }), 2);
+  EXPECT_EQ(WriteFile(*stopped.Run, quiet, [&](std::string_view t) { out += t; }, [&](std::string_view t) { err += t; }), ExitStatus::EndedEarly);
   EXPECT_EQ(out, RenderQuiet(*stopped.Run));
   EXPECT_EQ(err, "");  // the fatal text is in the line already
 }
 
 TEST(CliStatus, FatalBeatsErrorBeatsClean) {
-  EXPECT_EQ(RunStatus(*CheckCliBytes(PngBuilder().Signature().SmallImage().Get()).Run), 0);
-  EXPECT_EQ(RunStatus(*CheckCliBytes(PngBuilder().Signature().Chunk("abCd", kData).Get()).Run), 1);  // no IEND
-  EXPECT_EQ(RunStatus(*CheckCliBytes(ThreeChunks()).Run), 1);
-  EXPECT_EQ(RunStatus(*CheckCliBytes({0x89, 'P', 'N'}).Run), 2);
+  EXPECT_EQ(RunStatus(*CheckCliBytes(PngBuilder().Signature().SmallImage().Get()).Run), ExitStatus::Clean);
+  EXPECT_EQ(RunStatus(*CheckCliBytes(PngBuilder().Signature().Chunk("abCd", kData).Get()).Run), ExitStatus::ErrorMessages);  // no IEND
+  EXPECT_EQ(RunStatus(*CheckCliBytes(ThreeChunks()).Run), ExitStatus::ErrorMessages);
+  EXPECT_EQ(RunStatus(*CheckCliBytes({0x89, 'P', 'N'}).Run), ExitStatus::EndedEarly);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 #include "cli/Output.h"
 #include "cli/Stdout.h"
-#include "cli/Text.h"
+#include "report/Text.h"
 #include "tests/cli/CliHarness.h"
 #include "tests/support/ZlibData.h"
 
@@ -205,13 +205,19 @@ TEST(CliStreaming, ChunkObjectsAreWhatTheJsonLibraryWrites) {
   for (std::size_t row = 1; row < run->View.RowCount(); ++row) {
     const tChunk& c = *run->View.Record(row);
     Json messages = Json::array();
-    for (const Message& m : c.Messages) messages.push_back(Json{{"severity", m.Severity}, {"text", Latin1ToUtf8(m.Text)}});
+    bool anyError = false;
+    for (const Message& m : c.Messages) {
+      messages.push_back(Json{{"severity", m.Severity}, {"text", Latin1ToUtf8(m.Text)}});
+      anyError = anyError || m.Severity == SevError;
+    }
     Json chunk;
     chunk["number"] = c.Number;
     chunk["type"] = Latin1ToUtf8(TypeText(c));
     chunk["length"] = c.Length;
+    chunk["offset"] = c.DataPos - 8;
     chunk["crc_ok"] = c.CrcMatched();
     chunk["worst"] = c.WorstSeverity();
+    chunk["ok"] = c.CrcMatched() && !anyError;
     chunk["contents"] = Latin1ToUtf8(run->View.Cell(5, row));
     chunk["messages"] = std::move(messages);
     chunks.push_back(std::move(chunk));

@@ -151,22 +151,29 @@ TEST(HostileSizes, TextsThatExpandAThousandfoldToAGibibyte) {
     EXPECT_EQ(z.total_out, 1 + ((uLong{1} << 30) - 1) / 258 * 258);
     inflateEnd(&z);
   }
-  const std::string cut = std::string("E:") + ChunkOutputCutText;
+  // zTXt: the echo ends in a notice (the limit guards memory, the file is not at fault), and the
+  // text is still decoded to its end, so that its size and counts cover all of it.
+  const std::string cut = std::string("N:") + ChunkTextCutText;
+  const uint64_t expanded = 1 + ((uint64_t{1} << 30) - 1) / 258 * 258;  // one line of 'A'
+  const std::string whole = "I:" + std::to_string(expanded) + " bytes decompressed";
   struct TextRow {
     const char* Shows;
     std::string Type;
     Bytes Fields;  // before the zlib stream
     bool Png3;
-    std::string Error;  // the chunk's last message
+    std::string Error;  // the message that bounds the chunk's output
+    uint16_t Worst;
   };
   const TextRow rows[] = {
-      {"zTXt: its output cut", "zTXt", Cat({Str("Comment"), {0, 0}}), false, cut},
-      {"zTXt with the PNG 3 mode: its output cut", "zTXt", Cat({Str("Comment"), {0, 0}}), true, cut},
+      {"zTXt: its echo cut", "zTXt", Cat({Str("Comment"), {0, 0}}), false, cut, SevWarning},
+      {"zTXt with the PNG 3 mode: its echo cut", "zTXt", Cat({Str("Comment"), {0, 0}}), true, cut, SevWarning},
       {"iTXt: the text's cap", "iTXt", Cat({Str("Comment"), {0, 1, 0}, Str("en"), {0}, {0}}), true,
-       "E:The text decompresses to more than 16777216 bytes, the limit of this check; the rest is not examined."},
+       "E:The text decompresses to more than 16777216 bytes, the limit of this check; the rest is not examined.",
+       SevError},
       {"iCCP: the profile's cap", "iCCP", Cat({Str("Profile"), {0, 0}}), true,
        "E:The ICC profile decompresses to more than 16777216 bytes, the limit of this check; the rest is not "
-       "examined."},
+       "examined.",
+       SevError},
   };
   for (const TextRow& row : rows) {
     SCOPED_TRACE(row.Shows);
@@ -190,7 +197,11 @@ TEST(HostileSizes, TextsThatExpandAThousandfoldToAGibibyte) {
     const auto texts = Texts(text);
     ASSERT_FALSE(texts.empty());
     EXPECT_TRUE(Has(texts, row.Error)) << texts.back();
-    EXPECT_EQ(text.WorstSeverity(), SevError);
+    if (row.Type == "zTXt") {
+      EXPECT_TRUE(Has(texts, whole));
+      EXPECT_TRUE(Has(texts, "I:longest line: " + std::to_string(expanded) + " characters"));
+    }
+    EXPECT_EQ(text.WorstSeverity(), row.Worst);
     EXPECT_LE(text.MessageMemory(), ctx.MessageMemoryLimit + 1024);
     EXPECT_EQ(view.Cell(1, 3), " IDAT");  // the chunks after it are checked
     EXPECT_EQ(view.Cell(1, 4), " IEND");

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """tools/quillet_dask.py against a local run of quillet-cli: a LocalCluster of two worker
-processes on loopback checks the corpus, once as it is and once with a worker that dies in the
+processes on loopback checks the corpus, through quillet-cli and through the Python package in
+the workers (when it can be imported), once as it is and once with a worker that dies in the
 middle of its batch, and the tool's own LocalCluster checks a few files; every result file must
 equal `quillet-cli --json` on the same names, byte for byte, and the totals must agree.
 
@@ -48,9 +49,9 @@ class QuilletDask(unittest.TestCase):
         cls.cluster.close()
         cls.tmp.cleanup()
 
-    def check_corpus(self, cli, out):
+    def check_corpus(self, cli, out, engine="cli"):
         status, err = tool_run(["--scheduler", self.cluster.scheduler_address, "--batch", "16", "--cli", cli,
-                                "--out", out, CORPUS])
+                                "--engine", engine, "--out", out, CORPUS])
         self.assertEqual(status, self.status, err)
         with open(out, "rb") as f:
             self.assertEqual(f.read(), self.expected)
@@ -66,6 +67,14 @@ class QuilletDask(unittest.TestCase):
         self.assertGreater(self.expected.count(b"\n"), 100)
         self.check_corpus(CLI, os.path.join(self.tmp.name, "corpus.jsonl"))
 
+    def test_the_corpus_through_the_package_in_the_workers_equals_a_local_run(self):
+        try:
+            import quillet  # noqa: F401  (the workers import it from the same path)
+        except ImportError:
+            self.skipTest("the Python package is not built")
+        # No CLI is there to fall back to: every batch is checked in the workers.
+        self.check_corpus("/nonexistent/quillet-cli", os.path.join(self.tmp.name, "package.jsonl"), "package")
+
     def test_a_worker_that_dies_has_its_batch_run_again(self):
         # The first batch to start kills the worker running it; every other run is the real CLI.
         mark = os.path.join(self.tmp.name, "killed")
@@ -80,7 +89,7 @@ class QuilletDask(unittest.TestCase):
         out = os.path.join(self.tmp.name, "never.jsonl")
         for args in (["--out", "/nonexistent/folder/x.jsonl", CORPUS], ["--batch", "0", "--out", out, CORPUS], []):
             self.assertEqual(tool_run(args)[0], 64, args)
-        status, err = tool_run(["--scheduler", self.cluster.scheduler_address, "--retries", "0",
+        status, err = tool_run(["--scheduler", self.cluster.scheduler_address, "--retries", "0", "--engine", "cli",
                                 "--cli", "/nonexistent/quillet-cli", "--out", out, CORPUS])
         self.assertEqual(status, 70, err)
         self.assertFalse(os.path.exists(out) or os.path.exists(out + ".partial"))

@@ -35,6 +35,7 @@
 #include "engine/LogView.h"
 #include "tests/support/PngBuilder.h"
 #include "ui/QuilAbou.h"
+#include "ui/LogModel.h"
 #include "ui/QuilChnk.h"
 #include "ui/QuilMain.h"
 
@@ -133,10 +134,7 @@ int VisibleLogWindows() {
   return n;
 }
 
-QStringList MemoLines(const TChunkForm* log) {
-  const QString text = log->ChunkMemo->toPlainText();
-  return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
-}
+QStringList MemoLines(const TChunkForm* log) { return log->ChunkMemo->Lines(); }
 
 // Runs `answer` on the next modal window of type T once it is up (polling, since a modal window
 // opens inside its own event loop). Nobody answering makes the test time out.
@@ -182,6 +180,9 @@ class QuilletUiTest : public QObject {
       if (!text.startsWith(QStringLiteral("This plugin does not support"))) previous(type, context, text);
     });
   }
+
+  // Every test starts with no recent files and no kept window places.
+  void init() { QSettings().clear(); }
 
   void startWithoutArgumentsShowsAnEmptyWindow() {
     Window w;
@@ -321,8 +322,16 @@ class QuilletUiTest : public QObject {
     });
     form.FileOpenItem->trigger();
     QCOMPARE(folder, QFileInfo(paths.at(0)).absolutePath());
-    QVERIFY(filters.size() == 2 && filters.at(0).contains(QStringLiteral("*.png")) && filters.at(0).contains(QStringLiteral("*.apng")));
-    QCOMPARE(filters.at(1), QStringLiteral("All files (*)"));
+    QCOMPARE(filters, (QStringList{PngNameFilter(), QStringLiteral("All files (*)")}));
+    // The PNG filter's patterns take the extensions in any case, and nothing else.
+    const QString patterns = PngNameFilter().section(QLatin1Char('('), 1).chopped(1);
+    auto listed = [&](const char* name) {
+      for (const QString& pattern : patterns.split(QLatin1Char(' ')))
+        if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern)).match(Q(name)).hasMatch()) return true;
+      return false;
+    };
+    for (const char* name : {"x.png", "x.PNG", "x.Png", "a.apng", "a.APng"}) QVERIFY2(listed(name), name);
+    for (const char* name : {"x.gif", "x.png.txt", "png"}) QVERIFY2(!listed(name), name);
     // Reload (F5) checks the file again as it is now.
     {
       QFile f(paths.at(0));
@@ -404,7 +413,7 @@ class QuilletUiTest : public QObject {
     TChunkForm* log = w.ChunkWindow(3);
     QVERIFY(log != nullptr);
     QVERIFY(log->isVisible());
-    QCOMPARE(log->windowTitle(), QStringLiteral("Chunk #3 \"cdef\""));
+    QCOMPARE(log->windowTitle(), QStringLiteral("Chunk #3 \"cdef\" - test.png"));
     QCOMPARE(MemoLines(log).first(), QStringLiteral("*** Chunk #3:"));
     w.Click(3);
     QCOMPARE(w.ChunkWindow(3), log);
@@ -469,7 +478,7 @@ class QuilletUiTest : public QObject {
     w.Form->GridPopup->close();
     QVERIFY(w.ChunkWindow(4) && w.ChunkWindow(4)->isVisible());
     QVERIFY(w.ChunkWindow(1) == nullptr);
-    QCOMPARE(w.ChunkWindow(4)->windowTitle(), QStringLiteral("Chunk #4 \"defg\""));
+    QCOMPARE(w.ChunkWindow(4)->windowTitle(), QStringLiteral("Chunk #4 \"defg\" - test.png"));
   }
 
   void viewLogShortcutsOpenDistinctWindowsAndReuseThem() {
@@ -517,7 +526,7 @@ class QuilletUiTest : public QObject {
     QCOMPARE(MemoLines(log), expected);
     // Closing and opening again shows the lines once.
     log->close();
-    QVERIFY(log->ChunkMemo->toPlainText().isEmpty());
+    QVERIFY(log->ChunkMemo->IsEmpty());
     w.Form->ViewErrorsItem->trigger();
     QCOMPARE(MemoLines(log), expected);
     // A chunk window shows all its messages: errors and warnings with their prefix, notices and
@@ -681,16 +690,21 @@ class QuilletUiTest : public QObject {
     log->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(log));
     QApplication::clipboard()->clear();
+    log->EditCopyItem->trigger();  // nothing selected: nothing copied
+    QVERIFY(QApplication::clipboard()->text().isEmpty());
     QTest::keyClick(log->ChunkMemo, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(log->ChunkMemo, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), MemoLines(log).join(QLatin1Char('\n')));
-    // The menu command copies the selection as it stands.
-    QTextCursor cursor = log->ChunkMemo->textCursor();
-    cursor.setPosition(0);
-    cursor.setPosition(3, QTextCursor::KeepAnchor);
-    log->ChunkMemo->setTextCursor(cursor);
+    // A click selects a whole line, Shift+Down takes the next one with it.
+    const int lineHeight = log->ChunkMemo->fontMetrics().lineSpacing();
+    QTest::mouseClick(log->ChunkMemo->viewport(), Qt::LeftButton, {}, QPoint(200, lineHeight / 2 + lineHeight));
+    QCOMPARE(log->ChunkMemo->CurrentLine(), 1);
+    QTest::keyClick(log->ChunkMemo, Qt::Key_Down, Qt::ShiftModifier);
     log->EditCopyItem->trigger();
-    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("***"));
+    QCOMPARE(QApplication::clipboard()->text(), MemoLines(log).mid(1, 2).join(QLatin1Char('\n')));
+    // The selection is drawn across the whole row, to the window's edge.
+    const QImage shot = log->ChunkMemo->viewport()->grab().toImage();
+    QCOMPARE(shot.pixelColor(shot.width() - 2, lineHeight + lineHeight / 2), log->ChunkMemo->palette().color(QPalette::Highlight));
     QTest::keyClick(log->ChunkMemo, Qt::Key_Escape);
     QVERIFY(!log->isVisible());
   }
@@ -706,13 +720,17 @@ class QuilletUiTest : public QObject {
     QVERIFY(log->FindBar->isVisible());
     QTRY_VERIFY(log->FindEdit->hasFocus());
     QTest::keyClicks(log->FindEdit, QStringLiteral("CHUNK #"));
-    const QString text = log->ChunkMemo->toPlainText();
+    const QStringList lines = MemoLines(log);
     QCOMPARE(log->MatchCount(), 5);  // one introducer per chunk; case does not matter
-    QCOMPARE(log->ChunkMemo->extraSelections().size(), 5);
-    auto selectedLine = [&] { return log->ChunkMemo->textCursor().block().text(); };
-    QCOMPARE(log->ChunkMemo->textCursor().selectedText(), QStringLiteral("Chunk #"));
+    auto selectedLine = [&] { return log->ChunkMemo->SelectedText(); };
     QCOMPARE(selectedLine(), QStringLiteral("*** Chunk #1:"));
     QCOMPARE(log->FindLabel->text(), QStringLiteral("1 of 5"));
+    // The match is marked inside its line.
+    const QImage shot = log->ChunkMemo->viewport()->grab().toImage();
+    const int lineHeight = log->ChunkMemo->fontMetrics().lineSpacing();
+    const int x = 3 + log->ChunkMemo->fontMetrics().horizontalAdvance(QStringLiteral("*** Ch"));
+    const int y = 1 + lineHeight * static_cast<int>(log->ChunkMemo->CurrentLine() - log->ChunkMemo->TopLine());  // above the letters
+    QCOMPARE(shot.pixelColor(x, y), TLogMemo::MarkColour());
     QTest::keyClick(log->FindEdit, Qt::Key_Return);
     QCOMPARE(selectedLine(), QStringLiteral("*** Chunk #2:"));
     QTest::keyClick(log->FindEdit, Qt::Key_F3);
@@ -724,10 +742,178 @@ class QuilletUiTest : public QObject {
     QCOMPARE(log->FindLabel->text(), QStringLiteral("5 of 5"));
     log->FindEdit->setText(QStringLiteral("no such text"));
     QCOMPARE(log->MatchCount(), 0);
-    QVERIFY(log->ChunkMemo->extraSelections().isEmpty());
     QCOMPARE(log->FindLabel->text(), QStringLiteral("Not found"));
     QVERIFY(!log->FindNext());
-    QCOMPARE(log->ChunkMemo->toPlainText(), text);  // the log itself is untouched
+    QCOMPARE(MemoLines(log), lines);  // the log itself is untouched
+    // Esc in the find field closes the find bar; the window stays.
+    QTest::keyClick(log->FindEdit, Qt::Key_Escape);
+    QVERIFY(!log->FindBar->isVisible());
+    QVERIFY(log->isVisible());
+    QTest::keyClick(log->ChunkMemo, Qt::Key_Escape);
+    QVERIFY(!log->isVisible());
+  }
+
+  // A long log is searched in the background: the matches are those the whole text gives, in
+  // order, and a new text while a search runs replaces it.
+  void findInTheBackgroundGivesTheSameMatches() {
+    Window w;
+    w.Check(FiveChunks());
+    PngBuilder b;
+    b.Signature();
+    for (int i = 0; i < 3000; ++i) b.Chunk(i % 7 == 0 ? "bcde" : "abcd", {static_cast<uint8_t>(i)});
+    w.Check(b.Get());
+    w.Form->ViewCompleteItem->trigger();
+    TChunkForm* log = w.Form->LogSlot(15);
+    log->SyncFindLines = 0;
+    const QStringList lines = MemoLines(log);
+    log->EditFindItemClick();
+    log->FindEdit->setText(QStringLiteral("chunk #2"));
+    log->FindEdit->setText(QStringLiteral("BCDE"));
+    QTRY_VERIFY(!log->Searching());
+    QList<int> expected;
+    for (int i = 0; i < lines.size(); ++i)
+      if (lines.at(i).contains(QStringLiteral("bcde"), Qt::CaseInsensitive)) expected.append(i);
+    QCOMPARE(log->MatchCount(), expected.size());
+    QCOMPARE(log->FindLabel->text(), QStringLiteral("1 of %1").arg(expected.size()));
+    QCOMPARE(log->ChunkMemo->CurrentLine(), expected.first());
+    log->FindNext(true);  // wraps round to the last
+    QCOMPARE(log->ChunkMemo->CurrentLine(), expected.last());
+    // Hidden in the middle of a search: the window and its lines go quietly.
+    log->FindEdit->setText(QStringLiteral("chunk"));
+    log->close();
+    QVERIFY(log->ChunkMemo->IsEmpty());
+    QVERIFY(!log->Searching());
+  }
+
+  // F8 and Shift+F8 go from problem to problem: chunks with an error, a warning or a bad CRC
+  // in the grid, error and warning lines in a log window, which are tinted.
+  void nextProblemInTheGridAndTheLog() {
+    Window w;
+    PngBuilder b;
+    b.Signature().Ihdr(1, 1, 8, 0);
+    for (int i = 0; i < 60; ++i) b.Chunk("tEXt", Cat({Str("Title"), Bytes{0}, Str("x")}));
+    b.ChunkBadCrc("tEXt", Cat({Str("Title"), Bytes{0}, Str("y")}));  // chunk 62: the only problem
+    for (int i = 0; i < 5; ++i) b.Chunk("tEXt", Cat({Str("Title"), Bytes{0}, Str("z")}));
+    w.Check(b.Get());
+    std::vector<int> problems;
+    for (int row = 1; row <= w.Rows(); ++row)
+      if (!w.Form->RecordAt(row)->CrcMatched() || w.Form->RecordAt(row)->WorstSeverity() <= SevWarning) problems.push_back(row);
+    QVERIFY(std::find(problems.begin(), problems.end(), 62) != problems.end());
+    w.Form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.Form.get()));
+    w.SetCurrent(2, 1);
+    for (int want : problems) {
+      QTest::keyClick(w.Grid(), Qt::Key_F8);
+      if (want <= 2) continue;
+      QCOMPARE(w.Grid()->currentIndex().row() + 1, want);
+    }
+    QVERIFY(!w.Form->NextProblemRow());  // none after the last
+    QTest::keyClick(w.Grid(), Qt::Key_F8, Qt::ShiftModifier);
+    if (problems.size() > 1) QCOMPARE(w.Grid()->currentIndex().row() + 1, problems[problems.size() - 2]);
+    // The whole row is selected.
+    QCOMPARE(w.Grid()->selectionModel()->selectedIndexes().size(), GridColumns);
+
+    w.Form->ViewCompleteItem->trigger();
+    TChunkForm* log = w.Form->LogSlot(15);
+    log->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(log));
+    const TLogModel& model = *log->ChunkMemo->Model();
+    QList<int64_t> wanted;
+    for (int64_t line = 0; line < model.LineCount(); ++line)
+      if (model.SeverityAt(line) <= SevWarning) wanted.append(line);
+    QVERIFY(!wanted.isEmpty());
+    for (int64_t line : wanted) {
+      QTest::keyClick(log->ChunkMemo, Qt::Key_F8);
+      QCOMPARE(log->ChunkMemo->CurrentLine(), line);
+    }
+    QVERIFY(!log->NextProblem());
+    QTest::keyClick(log->ChunkMemo, Qt::Key_F8, Qt::ShiftModifier);
+    if (wanted.size() > 1) QCOMPARE(log->ChunkMemo->CurrentLine(), wanted.at(wanted.size() - 2));
+    // An error line is drawn on its tint when it is not selected.
+    const int64_t error = wanted.last();
+    QVERIFY(log->ChunkMemo->LineText(error).startsWith(QStringLiteral("Error: ")));
+    log->ChunkMemo->SetCurrentLine(error);
+    log->ChunkMemo->ClearSelection();
+    const QImage shot = log->ChunkMemo->viewport()->grab().toImage();
+    const int lineHeight = log->ChunkMemo->fontMetrics().lineSpacing();
+    const int y = static_cast<int>(error - log->ChunkMemo->TopLine()) * lineHeight + lineHeight / 2;
+    QCOMPARE(shot.pixelColor(shot.width() - 2, y), TLogMemo::ErrorTint());
+  }
+
+  // The log model gives the lines the log view's walk gives, for every view, and finds and
+  // steps through them as the lines read.
+  void logModelAgreesWithTheLogLines() {
+    Window w;
+    const Bytes files[] = {FiveChunks(), PictureFile(true),
+                           PngBuilder().Signature().Ihdr(1, 1, 8, 0).Chunk("tEXt", Cat({Str(" x"), Bytes{0}, Str("a\tb")})).Get()};
+    for (const Bytes& file : files) {
+      w.Check(file);
+      for (uint16_t mask : {MaskCompleteLog, MaskErrorsOnly, MaskWarningsOnly, MaskErrorsWarnings, MaskChunkDetails,
+                            uint16_t{16 | 4}, uint16_t{16 | 8}}) {
+        for (int row = 1; row <= w.Rows(); ++row) {
+          const tChunk* start = w.Form->RecordAt(row);
+          const std::vector<std::string> want = BuildLogLines(start, mask);
+          const TLogModel model(start, mask);
+          const QString where = QStringLiteral("mask %1 row %2").arg(mask).arg(row);
+          QCOMPARE(model.LineCount(), static_cast<int64_t>(want.size()));
+          std::vector<std::string> visited;
+          model.Visit(0, [&](int64_t line, std::string_view prefix, std::string_view text, uint8_t) {
+            if (line != static_cast<int64_t>(visited.size())) return false;
+            visited.push_back(std::string(prefix).append(text));
+            return true;
+          });
+          QVERIFY2(visited == want, qPrintable(where));
+          std::vector<int64_t> problems, found;
+          for (int64_t line = static_cast<int64_t>(want.size()) - 1; line >= 0; --line) {
+            QVERIFY2(model.LineAt(line).Text == want[static_cast<std::size_t>(line)], qPrintable(where));
+            if (model.SeverityAt(line) <= SevWarning && !model.LineAt(line).Separator) problems.insert(problems.begin(), line);
+            if (QString::fromLatin1(want[static_cast<std::size_t>(line)]).contains(QStringLiteral("CRC"), Qt::CaseInsensitive))
+              found.insert(found.begin(), line);
+          }
+          std::vector<int64_t> stepped;
+          for (int64_t at = model.NextProblem(-1, false); at >= 0; at = model.NextProblem(at, false)) stepped.push_back(at);
+          QVERIFY2(stepped == problems, qPrintable(where));
+          std::vector<int64_t> back;
+          for (int64_t at = model.NextProblem(model.LineCount(), true); at >= 0; at = model.NextProblem(at, true)) back.insert(back.begin(), at);
+          QVERIFY2(back == problems, qPrintable(where));
+          std::vector<int64_t> matches;
+          const std::atomic<bool> never{false};
+          model.Find("crc", never, [&](std::vector<int64_t>&& batch) { matches.insert(matches.end(), batch.begin(), batch.end()); });
+          QVERIFY2(matches == found, qPrintable(where));
+          if ((mask & 16u) != 0) break;  // the all-chunk views from the first chunk
+        }
+      }
+    }
+  }
+
+  // The main window, an all-chunk log and the size of a chunk's log are kept for the next
+  // start; the first start has the designed sizes.
+  void windowPlacesAreKeptAcrossStarts() {
+    QSize designedLog;
+    {
+      Window w;
+      QCOMPARE(w.Form->centralWidget()->size(), QSize(433, 333));
+      w.Check(FiveChunks());
+      w.Form->ViewErrorsItem->trigger();
+      designedLog = w.Form->LogSlot(1)->size();
+      w.Form->resize(620, 450);
+      w.Form->LogSlot(1)->resize(500, 300);
+      w.Form->LogSlot(1)->move(70, 90);
+      w.Form->LogSlot(1)->close();
+      w.Click(2);
+      w.ChunkWindow(2)->resize(480, 260);
+      w.ChunkWindow(2)->close();
+    }
+    Window again;
+    QCOMPARE(again.Form->size(), QSize(620, 450));
+    again.Check(FiveChunks());
+    again.Form->ViewErrorsItem->trigger();
+    QCOMPARE(again.Form->LogSlot(1)->size(), QSize(500, 300));
+    QCOMPARE(again.Form->LogSlot(1)->pos(), QPoint(70, 90));
+    again.Form->ViewCompleteItem->trigger();  // a view never moved keeps its designed size
+    QCOMPARE(again.Form->LogSlot(15)->size(), designedLog);
+    again.Click(4);
+    QCOMPARE(again.ChunkWindow(4)->size(), QSize(480, 260));
   }
 
   void saveWritesTheLogAsUtf8Text() {
@@ -747,11 +933,13 @@ class QuilletUiTest : public QObject {
     log->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(log));
     QTest::keyClick(log->ChunkMemo, Qt::Key_S, Qt::ControlModifier);
-    QCOMPARE(suggested, QStringLiteral("Chunk 1 tEXt.txt"));
+    QCOMPARE(suggested, QStringLiteral("Chunk 1 tEXt - test.png.txt"));
     QFile file(name);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    QCOMPARE(QString::fromUtf8(bytes), log->ChunkMemo->toPlainText() + QLatin1Char('\n'));
+    QCOMPARE(QString::fromUtf8(bytes), QStringLiteral("File: ") + log->FileName + QStringLiteral("\n\n") +
+                                           MemoLines(log).join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    QVERIFY(log->FileName.endsWith(QStringLiteral("test.png")));
     QVERIFY(bytes.contains("caf\xC3\xA9"));  // the message's ISO-8859-1 byte, written as UTF-8
     QVERIFY(failures.isEmpty());
     // A folder that does not exist: the box says so, and nothing is written.
@@ -885,11 +1073,14 @@ class QuilletUiTest : public QObject {
     w.Form->ViewCompleteItem->trigger();
     TChunkForm* log = w.Form->LogSlot(15);
     QVERIFY(log != nullptr);
-    const QList<QAction*> mainItems = {w.Form->FileOpenItem,     w.Form->FileReloadItem,   w.Form->FileExitItem,
-                                       w.Form->ViewCompleteItem, w.Form->ViewErrorsItem,   w.Form->ViewWarningsItem,
-                                       w.Form->ViewErrWarnItem,  w.Form->ViewImageItem,    w.Form->HelpContents};
-    const QList<QAction*> logItems = {log->WindowPrintItem, log->WindowCloseItem, log->EditCopyItem,     log->EditSelAllItem,
-                                      log->WindowSaveItem,  log->EditFindItem,    log->EditFindNextItem, log->EditFindPrevItem};
+    const QList<QAction*> mainItems = {w.Form->FileOpenItem,     w.Form->FileReloadItem,      w.Form->FileExitItem,
+                                       w.Form->ViewCompleteItem, w.Form->ViewErrorsItem,      w.Form->ViewWarningsItem,
+                                       w.Form->ViewErrWarnItem,  w.Form->ViewImageItem,       w.Form->HelpContents,
+                                       w.Form->ViewNextProblemItem, w.Form->ViewPrevProblemItem};
+    const QList<QAction*> logItems = {log->WindowPrintItem,     log->WindowCloseItem,     log->EditCopyItem,
+                                      log->EditSelAllItem,      log->WindowSaveItem,      log->EditFindItem,
+                                      log->EditFindNextItem,    log->EditFindPrevItem,    log->EditNextProblemItem,
+                                      log->EditPrevProblemItem, log->WindowPreviewItem};
     QFile page(QStringLiteral(":/help.html"));
     QVERIFY(page.open(QIODevice::ReadOnly));
     const QString all = QString::fromUtf8(page.readAll());

@@ -281,14 +281,20 @@ TEST(Png3Mode, ImageDataAtTheEndOfTheFileIsAnalysed) {
   EXPECT_FALSE(Has(CheckBytes(file).Chunk(3), "I:inflate successful"));
 }
 
-// sRGB, iCCP or cICP give the colour space: no word about a missing gAMA under the mode.
+// sRGB, iCCP or cICP give the colour space: no word about a missing gAMA under the mode. Without
+// any of them the mode says so as a notice (the standard asks nothing of the encoder there), the
+// classic check as a warning.
 TEST(Png3Mode, NoGammaWarningWhenAColourSpaceIsGiven) {
   const Bytes file = PngBuilder().Signature().Ihdr(1, 1, 8, 0).Chunk("sRGB", {0}).Chunk("IDAT", Zlib(Rows(1, 1))).Iend().Get();
-  const std::string warning = "W:No gAMA chunk; gamma value of this image is unknown.";
-  EXPECT_FALSE(Has(Png3(file).Chunk(3), warning));
-  EXPECT_TRUE(Has(CheckBytes(file).Chunk(3), warning));
+  const std::string text = "No gAMA chunk; gamma value of this image is unknown.";
+  EXPECT_FALSE(Has(Png3(file).Chunk(3), "W:" + text));
+  EXPECT_FALSE(Has(Png3(file).Chunk(3), "N:" + text));
+  EXPECT_TRUE(Has(CheckBytes(file).Chunk(3), "W:" + text));
   const Bytes plain = PngBuilder().Signature().Ihdr(1, 1, 8, 0).Chunk("IDAT", Zlib(Rows(1, 1))).Iend().Get();
-  EXPECT_TRUE(Has(Png3(plain).Chunk(2), warning));
+  const CheckOutcome png3 = Png3(plain);
+  EXPECT_TRUE(Has(png3.Chunk(2), "N:" + text));
+  EXPECT_EQ(png3.Ctx->State.WarningCount, 0);
+  EXPECT_TRUE(Has(CheckBytes(plain).Chunk(2), "W:" + text));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/Text.h"
+#include "report/Text.h"
 #include "validators/Keyword.h"
 
 namespace quillet {
@@ -124,7 +124,7 @@ TEST(Utf8, ByteByByteMatchesWhole) {
 // forms and the escapes stay as they are, so the text reads back as the file has it. (The
 // desktop program shows the Latin-1 bytes themselves.)
 TEST(Utf8, DisplayFormThroughTheTerminalFrontEnd) {
-  EXPECT_EQ(cli::DisplayText(DisplayUtf8("Gr\xC3\xBC\xC3\x9F" "e \xE2\x98\xBA \xF0\x9F\x98\x80 \xC0\xAF")),
+  EXPECT_EQ(quillet::DisplayText(DisplayUtf8("Gr\xC3\xBC\xC3\x9F" "e \xE2\x98\xBA \xF0\x9F\x98\x80 \xC0\xAF")),
             "Gr\xC3\xBC\xC3\x9F" "e \\u{263A} \\u{1F600} \\x{C0}\\x{AF}");
 }
 

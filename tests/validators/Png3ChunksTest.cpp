@@ -178,11 +178,13 @@ const std::string kSrgbChrm = Be32s(31270) + Be32s(32900) + Be32s(64000) + Be32s
                               Be32s(60000) + Be32s(15000) + Be32s(6000);
 
 TEST(Png3Chunks, ColourRules) {
-  const std::string kGammaWarning = "W:gAMA value 45000 does not match the sRGB chunk (should be 45455).";
+  // "Only the following values shall be used" and "must accompany": errors; "should not": a
+  // warning. Each on the chunk the rule is about, the second of its pair.
+  const std::string kGammaWarning = "E:gAMA value 45000 does not match the sRGB chunk (must be 45455).";
   const std::string kChrmWarning =
-      "W:cHRM values do not match the sRGB chunk (should be 31270 32900 64000 33000 30000 60000 15000 6000).";
+      "E:cHRM values do not match the sRGB chunk (must be 31270 32900 64000 33000 30000 60000 15000 6000).";
   const std::string kBoth = "W:Both iCCP and sRGB chunks are present; sRGB should not appear with iCCP.";
-  const std::string kMdcv = "W:mDCV chunk without a cICP chunk; mastering display data needs cICP.";
+  const std::string kMdcv = "E:mDCV chunk without a cICP chunk; mastering display data needs cICP.";
   const std::string iccp = "name\0\0"s + Zlib(std::string(200, '\0'));
   std::string badChrm = kSrgbChrm;
   badChrm[3] = 0;
@@ -200,11 +202,14 @@ TEST(Png3Chunks, ColourRules) {
       {"cHRM after sRGB", {{"sRGB", "\0"s}, {"cHRM", badChrm}}, 3, kChrmWarning, true},
       {"sRGB after a wrong cHRM", {{"cHRM", badChrm}, {"sRGB", "\0"s}}, 3, kChrmWarning, true},
       {"cHRM of sRGB", {{"cHRM", kSrgbChrm}, {"sRGB", "\0"s}}, 3, kChrmWarning, false},
-      {"iCCP and sRGB", {{"iCCP", iccp}, {"sRGB", "\0"s}}, 4, kBoth, true},
+      {"iCCP and sRGB", {{"iCCP", iccp}, {"sRGB", "\0"s}}, 3, kBoth, true},
+      {"sRGB and iCCP", {{"sRGB", "\0"s}, {"iCCP", iccp}}, 3, kBoth, true},
+      {"iCCP and sRGB: not on the image data", {{"iCCP", iccp}, {"sRGB", "\0"s}}, 4, kBoth, false},
       {"iCCP and sRGB with cICP after them", {{"iCCP", iccp}, {"sRGB", "\0"s}, {"cICP", "\x01\x0D\x00\x01"s}}, 5, kBoth,
        false},
-      {"mDCV alone", {{"mDCV", std::string(24, '\x01')}}, 3, kMdcv, true},
-      {"mDCV before cICP", {{"mDCV", std::string(24, '\x01')}, {"cICP", "\x01\x0D\x00\x01"s}}, 4, kMdcv, false},
+      {"mDCV alone", {{"mDCV", std::string(24, '\x01')}}, 2, kMdcv, true},
+      {"mDCV after cICP", {{"cICP", "\x01\x0D\x00\x01"s}, {"mDCV", std::string(24, '\x01')}}, 3, kMdcv, false},
+      {"mDCV before cICP", {{"mDCV", std::string(24, '\x01')}, {"cICP", "\x01\x0D\x00\x01"s}}, 2, kMdcv, false},
       {"sRGB after cICP", {{"cICP", "\x01\x0D\x00\x01"s}, {"sRGB", "\0"s}}, 3,
        "I:The cICP chunk before takes precedence over this one.", true},
       {"iCCP after sRGB and gAMA", {{"sRGB", "\0"s}, {"gAMA", Be32s(45455)}, {"iCCP", iccp}}, 4,
@@ -348,9 +353,9 @@ TEST(Png3Chunks, Iccp) {
              header[0], header[1], header[2], header[3], header[4], "I:description: \"sRGB test\""}),
        SevError},
       {"bytes after the stream", "iCCP", leftOver,
-       with({"E:Inflate: invalid data (2 bytes left).", inflated[1], adlerOk, header[0], header[1], header[2], header[3],
-             header[4], "I:description: \"sRGB test\""}),
-       SevError},
+       with({"I:inflate successful", "W:2 bytes after the end of the compressed data.", inflated[1], adlerOk, header[0],
+             header[1], header[2], header[3], header[4], "I:description: \"sRGB test\""}),
+       SevWarning},
       {"broken stream", "iCCP", "n\0\0\x78\x9C\xFF\xFF\xFF\xFF\x00\x00\x00\x01"s,
        {"I:profile name: \"n\"", "I:compression method 0 (deflate/32K)", "I:CMF/FLG: 789C (hex)",
         "I:CMF: Sliding window size: 32768 bytes", "I:FLG: default compression (2, 3=max.)",
@@ -445,11 +450,11 @@ TEST(Png3Chunks, Itxt) {
       {"XMP compressed with a tag", "iTXt", Itxt("XML:com.adobe.xmp", 1, 0, "en", "", Zlib("<x/>")),
        {"I:keyword: \"XML:com.adobe.xmp\"", "I:XMP metadata packet", "I:compression method 0 (deflate/32K)",
         "I:language tag: \"en\"", "I:translated keyword: (none)",
-        "N:XMP packets should be stored uncompressed, without language tag and translated keyword.",
+        "W:XMP packets should be stored uncompressed, without language tag and translated keyword.",
         "I:CMF/FLG: 789C (hex)", "I:CMF: Sliding window size: 32768 bytes", "I:FLG: default compression (2, 3=max.)",
         "I:contents:", "I:\"<x/>\"", "I:inflate successful", "I:4 bytes decompressed", "I:Adler32 check ok (" + AdlerHex("<x/>") + ").",
         "I:4 bytes of text"},
-       SevNotice},
+       SevWarning},
       {"bad flag", "iTXt", Itxt("Title", 2, 0, "", "", ""),
        {"I:keyword: \"Title\"", "E:Illegal compression flag 2 (must be 0 or 1)."}, SevError},
       {"compressed with method 1", "iTXt", Itxt("Title", 1, 1, "", "", ""),

@@ -336,9 +336,13 @@ TEST(Text, NextRunStartsFromClearedTextState) {
 }
 
 // A few kilobytes of zTXt that expand to a million empty lines: the chunk keeps its lines up to
-// the memory limit, then one error in place of the rest, and the check goes on to IEND.
-TEST(Ztxt, ExpansionBeyondTheMemoryLimitCutsTheChunkAndTheCheckGoesOn) {
-  TempFile tmp(PngBuilder().Signature().Chunk("zTXt", Ztxt(Zlib(std::string(1000000, '\n'), 9))).Iend().Get());
+// the memory limit, then one notice in place of the rest (the limit guards memory; the file is
+// not at fault), and the text is still read to its end: its size, line count and Adler-32 cover
+// all of it. The check goes on to IEND.
+TEST(Ztxt, ExpansionBeyondTheMemoryLimitCutsTheEchoAndTheCountsCoverAll) {
+  std::string text(1000000, '\n');
+  text += std::string(100, 'x') + '\0';
+  TempFile tmp(PngBuilder().Signature().Chunk("zTXt", Ztxt(Zlib(text, 9))).Iend().Get());
   CheckContext ctx;
   ctx.MessageMemoryLimit = 4u << 20;
   RecordView view;
@@ -347,11 +351,20 @@ TEST(Ztxt, ExpansionBeyondTheMemoryLimitCutsTheChunkAndTheCheckGoesOn) {
   EXPECT_TRUE(result.Completed) << result.FatalText;
   ASSERT_EQ(view.RowCount(), 3u);
   const tChunk& ztxt = *view.Record(1);
-  EXPECT_TRUE(ztxt.OutputCut());
-  EXPECT_LE(ztxt.MessageMemory(), ctx.MessageMemoryLimit + 2 * sizeof(Message) + MaxMessageLength);
+  EXPECT_LE(ztxt.MessageMemory(), ctx.MessageMemoryLimit);
   const std::vector<std::string> texts = Texts(ztxt);
-  EXPECT_EQ(std::count(texts.begin(), texts.end(), std::string("E:") + ChunkOutputCutText), 1);
-  EXPECT_EQ(ztxt.WorstSeverity(), SevError);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), std::string("N:") + ChunkTextCutText), 1);
+  auto has = [&texts](const std::string& t) { return std::find(texts.begin(), texts.end(), t) != texts.end(); };
+  EXPECT_FALSE(has(std::string("N:") + ChunkOutputCutText));
+  for (const char* summary : {"I:1000101 bytes decompressed", "E:Text contains one or more zero byte(s).",
+                              "I:longest line: 101 characters", "W:Lines should be less than 80 characters long."})
+    EXPECT_TRUE(has(summary)) << summary;
+  char adler[40];
+  std::snprintf(adler, sizeof adler, "I:Adler32 check ok (%08lX).",
+                adler32(1, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+  EXPECT_TRUE(has(adler));
+  EXPECT_EQ(ztxt.WorstSeverity(), SevError);  // the zero byte, not the cut
+  EXPECT_EQ(ctx.State.ErrorCount, 2);  // the zero byte and IEND's missing image data
   EXPECT_EQ(view.Cell(1, 2), " IEND");
 }
 

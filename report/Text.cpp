@@ -1,10 +1,10 @@
-#include "cli/Text.h"
+#include "report/Text.h"
 
 #include <cstdint>
 
 #include "engine/Format.h"
 
-namespace quillet::cli {
+namespace quillet {
 
 namespace {
 
@@ -131,4 +131,4 @@ std::size_t DisplayWidth(std::string_view utf8) {
   return n;
 }
 
-}  // namespace quillet::cli
+}  // namespace quillet

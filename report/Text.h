@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillet::cli {
+namespace quillet {
 
 // Every byte as the Unicode code point of the same value, in UTF-8.
 std::string Latin1ToUtf8(std::string_view latin1);
@@ -28,4 +28,4 @@ std::string EscapeJsonControls(std::string json);
 // Number of code points in UTF-8 text (for column widths).
 std::size_t DisplayWidth(std::string_view utf8);
 
-}  // namespace quillet::cli
+}  // namespace quillet

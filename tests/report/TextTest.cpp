@@ -1,9 +1,9 @@
 // Byte safety of everything the command line writes.
 #include <gtest/gtest.h>
 
-#include "cli/Text.h"
+#include "report/Text.h"
 
-namespace quillet::cli {
+namespace quillet {
 namespace {
 
 struct TextCase {
@@ -58,4 +58,4 @@ TEST(CliText, JsonKeepsNoRawDelOrC1) {
 }
 
 }  // namespace
-}  // namespace quillet::cli
+}  // namespace quillet

@@ -1,0 +1,119 @@
+// The options of quillet-cli into a config, and the rules between them.
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <map>
+
+#include "QuilletVersion.h"
+#include "cli/Config.h"
+#include "engine/LogView.h"
+
+namespace quillet::cli {
+
+namespace {
+
+std::string Footer() {
+  std::string text = "Exit status:";
+  for (const ExitStatusText& s : ExitStatusTexts) {
+    std::string code = std::to_string(static_cast<int>(s.Status));
+    code.resize(4, ' ');
+    text += "\n  " + code + s.Text;
+  }
+  return text;
+}
+
+// The options whose values are names, as given; turned into the config's values after parsing.
+struct Names {
+  bool Json = false, Quiet = false, Grid = false;
+  std::string Color = "auto";
+  std::string Prompt;
+  int DetailsChunk = 0;
+};
+
+void AddOptions(CLI::App& app, Config& config, Names& names) {
+  app.footer(Footer());
+  app.set_version_flag("--version", std::string("quillet-cli ") + QUILLET_VERSION);
+  app.add_option("FILE", config.Files,
+                 "PNG files to check (a shortcut file is followed to its target); - reads one from standard input");
+  app.add_flag("-r,--recursive", config.Inputs.Recursive,
+               "check the files under each directory named: *.png and *.apng, in sorted order");
+  app.add_flag("--all-files", config.Inputs.AllFiles, "with -r, every regular file, whatever its name");
+  app.add_flag("--follow", config.Inputs.Follow, "with -r, follow symbolic links inside the trees");
+  app.add_option("--files-from", config.FilesFrom, "also check the files named in FILE, one a line (- for standard input)")
+      ->type_name("FILE");
+  app.add_flag("-0,--null", config.NulSeparated, "the names of --files-from are separated by NUL bytes, not line ends");
+  app.add_flag("--problems", config.Problems, "write only the files with an error, a warning or an early end");
+  app.add_option("--color", names.Color, "colour on a terminal: auto (default; off when NO_COLOR is set), always or never")
+      ->check(CLI::IsMember({"auto", "always", "never"}));
+  app.add_flag("--no-totals", config.NoTotals, "no totals line on stderr after a batch");
+  app.add_flag("--no-progress", config.NoProgress, "no progress line on a terminal's stderr during a long batch");
+  app.add_flag("--png3", config.Png3,
+               "check by the PNG Third Edition (2025) and its registered extensions: APNG, iCCP, sRGB, iTXt, "
+               "eXIf, cICP, mDCV, cLLI and more are validated instead of listed as unknown chunks");
+  auto* jsonOpt = app.add_flag("--json", names.Json, "one JSON object per file, one per line");
+  auto* quietOpt = app.add_flag("-q,--quiet", names.Quiet, "one summary line per file");
+  auto* logOpt = app.add_option("--log", config.LogView, "log view: complete, errors, warnings, errors-warnings or none")
+                     ->check(CLI::IsMember({"complete", "errors", "warnings", "errors-warnings", "none"}));
+  auto* chunkOpt = app.add_option("--chunk", names.DetailsChunk, "show the details of chunk N instead of the log")
+                       ->type_name("N")
+                       // CLI11's PositiveNumber states its range as doubles up to 1.8e308.
+                       ->check(CLI::Range(1, std::numeric_limits<int>::max()).description("POSITIVE"));
+  auto* gridOpt = app.add_flag("--grid", names.Grid, "also list the chunks as a table");
+  app.add_option("--prompt", names.Prompt,
+                 "how to answer 'Try to continue decoding?': yes (the default), no, or ask (reads y/n "
+                 "from stdin)")
+      ->check(CLI::IsMember({"ask", "yes", "no"}));
+  app.add_option("-j,--jobs", config.Jobs, "check N files at once")->type_name("N")->check(CLI::Range(1, 256));
+  jsonOpt->excludes(quietOpt)->excludes(logOpt)->excludes(chunkOpt)->excludes(gridOpt);
+  quietOpt->excludes(logOpt)->excludes(chunkOpt)->excludes(gridOpt);
+  chunkOpt->excludes(logOpt);
+}
+
+void ApplyNames(const Names& names, Config& config) {
+  static const std::map<std::string, uint16_t> kMasks = {{"complete", MaskCompleteLog},
+                                                         {"errors", MaskErrorsOnly},
+                                                         {"warnings", MaskWarningsOnly},
+                                                         {"errors-warnings", MaskErrorsWarnings},
+                                                         {"none", 0}};
+  OutputOptions& out = config.Output;
+  out.Format = names.Json ? OutputFormat::Json : names.Quiet ? OutputFormat::Quiet : OutputFormat::Text;
+  out.ShowLog = config.LogView != "none";
+  out.LogMask = kMasks.at(config.LogView);
+  out.DetailsChunk = names.DetailsChunk;
+  out.Grid = names.Grid;
+  config.Color = names.Color == "always" ? ColorMode::Always : names.Color == "never" ? ColorMode::Never : ColorMode::Auto;
+  config.Prompt = names.Prompt == "ask" ? PromptMode::Ask : names.Prompt == "no" ? PromptMode::No : PromptMode::Yes;
+}
+
+}  // namespace
+
+std::optional<ExitStatus> ParseCommandLine(int argc, const char* const* argv, Config& config) {
+  CLI::App app{"Checks PNG files chunk by chunk: signature, lengths, type bytes, CRCs, chunk order\n"
+               "and the contents of the known chunk types, and lists what it finds.",
+               "quillet-cli"};
+  Names names;
+  AddOptions(app, config, names);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? ExitStatus::Clean : ExitStatus::Usage;
+  }
+  ApplyNames(names, config);
+  return std::nullopt;
+}
+
+std::string ValidateConfig(const Config& config) {
+  const auto& files = config.Files;
+  if (std::count(files.begin(), files.end(), "-") > 1) return "standard input (-) can be checked only once";
+  const bool stdinNamed = std::find(files.begin(), files.end(), "-") != files.end();
+  if (stdinNamed && config.FilesFrom == "-") return "standard input cannot be both a PNG file (-) and the file list";
+  if ((stdinNamed || config.FilesFrom == "-") && config.Prompt == PromptMode::Ask)
+    return "--prompt=ask reads its answers from standard input, which holds the input";
+  if (config.NulSeparated && config.FilesFrom.empty()) return "-0 needs --files-from";
+  if (files.empty() && config.FilesFrom.empty())
+    return "no file to check: name files, directories with -r, or a list with --files-from";
+  return std::string();
+}
+
+}  // namespace quillet::cli

@@ -1,0 +1,168 @@
+// Running a valid config: the files gathered, checked on the jobs asked for, and written in order.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "cli/CheckOneFile.h"
+#include "cli/Config.h"
+#include "cli/Pipe.h"
+#include "cli/Progress.h"
+#include "cli/Regional.h"
+#include "cli/Runner.h"
+#include "cli/Spill.h"
+#include "cli/Stdout.h"
+#include "cli/Totals.h"
+#include "report/Text.h"
+
+namespace quillet::cli {
+
+ExitStatus RunConfig(const Config& config) {
+  int jobs = config.Jobs;
+  OutputOptions options = config.Output;
+  const PromptMode mode = config.Prompt;
+  const auto& files = config.Files;
+  const bool stdinNamed = std::find(files.begin(), files.end(), "-") != files.end();
+  // Each job holds one checked file open at a time, and may hold a temporary file for output
+  // that waits (see cli/Spill.h). More jobs than the process may hold open files would make
+  // readable files fail to open ("Can't access file!"); the jobs are kept within that limit,
+  // leaving room for the standard streams and the run's other files.
+  if (struct rlimit descriptors{}; getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY) {
+    constexpr rlim_t kReserved = 16;
+    const rlim_t room = descriptors.rlim_cur > kReserved + 2 ? descriptors.rlim_cur - kReserved : 2;
+    jobs = static_cast<int>(std::clamp<rlim_t>(room / 2, 1, static_cast<rlim_t>(jobs)));
+    // The rest is for the temporary files of output that waits, however many runs wait.
+    Spill::SetFileBudget(static_cast<int>(std::min<rlim_t>(room - static_cast<rlim_t>(jobs), 4096)));
+  } else {
+    Spill::SetFileBudget(4096);
+  }
+
+  std::vector<Input> inputs;
+  if (!GatherInputs(files, config.FilesFrom, config.NulSeparated, config.Inputs, std::cin, inputs)) {
+    std::fputs(("quillet-cli: " + DisplayName(config.FilesFrom) + ": cannot read the file list\n").c_str(), stderr);
+    return ExitStatus::NoInput;
+  }
+  std::vector<std::string> names;
+  names.reserve(inputs.size());
+  for (const Input& in : inputs) names.push_back(in.Name);
+
+  // A PNG from standard input is read whole before the checks start.
+  std::vector<uint8_t> stdinBytes;
+  StdinRead stdinState = StdinRead::Ok;
+  if (stdinNamed) stdinState = ReadAllInput(STDIN_FILENO, stdinBytes);
+
+  // The output is written in whole lines a block at a time, except on a terminal, where each
+  // line shows at once. A question on stderr comes after the output of every file before it.
+  // A write that fails ends the program: at once and quietly for a closed pipe, otherwise with
+  // exit status 74; the output then ends after its last complete line.
+  const bool terminal = isatty(STDOUT_FILENO) != 0;
+  LineOutput out(STDOUT_FILENO, terminal ? 0 : std::size_t{1} << 16);
+  const bool errTerminal = isatty(STDERR_FILENO) != 0;
+  // No progress line while questions may come: they are asked on the same terminal, from the
+  // checking threads.
+  Progress progress(stderr, inputs.size(), errTerminal && !config.NoProgress && mode != PromptMode::Ask);
+  const auto outputFailed = [&out, &progress] {
+    if (PipeClosed(out.Error())) EndOnClosedPipe();
+    progress.Clear();
+    std::fputs("quillet-cli: cannot write the output\n", stderr);
+    std::fflush(stderr);
+    _exit(static_cast<int>(ExitStatus::OutputFailed));  // the workers may still be checking: no clean-up is due
+  };
+  const auto flushOut = [&out, &outputFailed] {
+    if (!out.Flush()) outputFailed();
+  };
+  const Prompter asking = MakePrompter(mode, std::cin, std::cerr);
+  const Prompter prompter = mode != PromptMode::Ask ? asking : Prompter([&asking, &flushOut](const std::string& file, const std::string& text) {
+    flushOut();
+    return asking(file, text);
+  });
+  const quillet::RegionalSettings regional = LocaleRegional();
+
+  ExitStatus status = ExitStatus::Clean;
+  options.Color = options.Format != OutputFormat::Json &&
+                  UseColor(config.Color, terminal, std::getenv("NO_COLOR"), std::getenv("TERM"));
+  const auto writeOut = [&out, &outputFailed](std::string_view piece) {
+    if (!out.Write(piece)) outputFailed();
+  };
+  const auto toStdout = [&](std::string_view piece) {
+    if (terminal) progress.Clear();
+    writeOut(piece);
+  };
+  const auto toStderr = [&progress, &flushOut](std::string_view piece) {
+    progress.Clear();
+    flushOut();  // stdout and stderr keep their order when they go to the same place
+    std::fwrite(piece.data(), 1, piece.size(), stderr);
+  };
+  Totals totals;
+  std::size_t shown = 0;  // files written to stdout
+  // Off a terminal, the output is flushed at least every kFlushPeriod while files are being
+  // written, and whenever the writer waits for a file still being checked, so a long run streams.
+  constexpr auto kFlushPeriod = std::chrono::milliseconds(50);
+  auto lastFlush = std::chrono::steady_clock::now();
+  const auto flush = [&lastFlush, &flushOut] {
+    flushOut();
+    lastFlush = std::chrono::steady_clock::now();
+  };
+  // Quiet and JSON output need no row kept: a file of a million chunks is checked in the memory
+  // of the rows not final yet. When files are checked one after another, JSON goes out while
+  // its file is checked; with several at once, or when only files with problems are written, a
+  // file's chunks wait in its run for its turn.
+  const bool oneByOne = (jobs <= 1 || names.size() <= 1) && !config.Problems;
+  RunSetUp setUp;
+  if (StreamsRows(options))
+    setUp = [&options, oneByOne, toStdout](FileRun& run) { StreamRows(run, options, oneByOne ? TextSink(toStdout) : TextSink()); };
+  RunFiles<std::unique_ptr<FileRun>>(
+      names, jobs,
+      [&](std::size_t index, const std::string& name) -> std::unique_ptr<FileRun> {
+        try {
+          // One check context per thread, kept from file to file.
+          thread_local std::unique_ptr<quillet::CheckContext> context;
+          if (!context) context = std::make_unique<quillet::CheckContext>();
+          context->Png3 = config.Png3;
+          if (inputs[index].Stdin) {
+            // Unread standard input is as a file that cannot be opened.
+            if (stdinState != StdinRead::Ok) return CheckOneFile("", prompter, regional, context.get(), setUp);
+            return CheckOneBuffer(name, stdinBytes.data(), stdinBytes.size(), prompter, regional, context.get(), setUp);
+          }
+          return CheckOneFile(name, prompter, regional, context.get(), setUp);
+        } catch (const std::exception&) {
+          return nullptr;  // no memory even for the check context
+        }
+      },
+      [&](std::size_t index, std::unique_ptr<FileRun>& run) {
+        totals.Add(run.get());
+        if (inputs[index].Stdin && stdinState != StdinRead::Ok) {
+          toStderr(stdinState == StdinRead::TooLarge
+                       ? "quillet-cli: -: standard input holds more than 1 GiB; save it to a file and name that\n"
+                       : "quillet-cli: -: cannot read standard input\n");
+          if (run) run->View.FileLabel = "-";
+        }
+        if (run && config.Problems && !HasProblem(*run)) {
+          progress.Done();
+          return;
+        }
+        if (shown++ > 0 && options.Format == OutputFormat::Text) toStdout("\n");
+        if (run) {
+          status = Worse(status, WriteFile(*run, options, toStdout, toStderr));
+        } else {
+          status = Worse(status, ExitStatus::EndedEarly);
+          toStderr("quillet-cli: " + DisplayName(names[index]) + ": Fatal internal error!\n");
+        }
+        progress.Done();
+        if (terminal || std::chrono::steady_clock::now() - lastFlush >= kFlushPeriod) flush();
+      },
+      [&] {
+        flush();
+        progress.Tick();  // a long file keeps the time running
+      });
+  progress.Clear();
+  if (!out.Flush(true)) outputFailed();
+  if (totals.Files > 1 && !config.NoTotals) toStderr(TotalsLine(totals));
+  return status;
+}
+
+}  // namespace quillet::cli

@@ -1,0 +1,159 @@
+#include "report/Report.h"
+
+#include <cstring>
+#include <ctime>
+
+#include "check/RecordView.h"
+#include "engine/Format.h"
+#include "engine/LogView.h"
+#include "report/IsoDate.h"
+#include "report/Json.h"
+#include "report/Text.h"
+#include "shortcut/Shortcut.h"
+
+namespace quillet {
+
+namespace {
+
+ReportChunk ChunkOf(const tChunk& record, std::string_view contents) {
+  ReportChunk c;
+  c.Number = record.Number;
+  c.Type = TypeText(record);
+  c.Length = record.Length;
+  c.Offset = record.DataPos - 8;
+  c.CrcOk = record.CrcMatched();
+  c.Worst = static_cast<Severity>(record.WorstSeverity());
+  c.Contents = std::string(contents);
+  c.Messages.reserve(record.Messages.size());
+  for (const Message& m : record.Messages) {
+    ReportMessage& out = c.Messages.emplace_back();
+    out.Sev = static_cast<Severity>(m.Severity);
+    out.Code = std::string(MessageCodeOf(m.Severity, m.Text));
+    out.Text = std::string(m.Text);
+    if (m.Severity == SevError) c.Ok = false;
+  }
+  if (!c.CrcOk) c.Ok = false;
+  return c;
+}
+
+// The check of whatever ctx.CheckedFile has open (or of `name`, opened by the run, when nothing
+// is). Each row becomes a chunk of the report as soon as it is final, so the run holds only the
+// records that are not.
+Report CheckPrepared(const std::string& name, CheckContext& ctx, const CheckOptions& options) {
+  Report report;
+  report.File = name;
+  report.Png3 = options.Png3;
+  ctx.Png3 = options.Png3;
+  ctx.Regional = options.Regional;
+  ctx.ContinuePrompt = [&report, &options](const std::string& text) {
+    report.Prompts.push_back(ReportPrompt{text, options.ContinueAnswer});
+    return options.ContinueAnswer;
+  };
+  RecordView view([&report](int row, const tChunk& record, std::string_view contents) {
+    const auto index = static_cast<std::size_t>(row - 1);
+    if (report.Chunks.size() <= index) report.Chunks.resize(index + 1);
+    report.Chunks[index] = ChunkOf(record, contents);
+  }, CheckView::Streaming::WhenFinal);
+  if (!ctx.CheckedFile.IsOpen()) ctx.CheckedFile.Open(name);
+  std::time_t mtime = 0;
+  std::string isoDate;
+  if (ctx.CheckedFile.IsOpen() && ctx.CheckedFile.LastWriteTime(mtime)) isoDate = IsoDateTime(mtime);
+  const CheckResult result = CheckOpenFile(ctx, view, name);
+  ctx.ContinuePrompt = nullptr;  // it refers to this report
+  report.File = view.FileLabel;
+  if (view.SizeShown) {
+    report.Size = ctx.FileSize;
+    report.Date = isoDate;
+    report.DateText = view.DateLabel;
+  }
+  report.ErrorCount = ctx.State.ErrorCount;
+  report.WarningCount = ctx.State.WarningCount;
+  report.Stop = result.Completed ? StopKind::None : result.Stop;
+  report.StopText = result.FatalText;
+  if (result.Errno != 0) report.ErrnoText = std::strerror(result.Errno);
+  return report;
+}
+
+}  // namespace
+
+Report CheckPathToReport(const std::string& path, const CheckOptions& options) {
+  CheckContext ctx;
+  return CheckPathToReport(ctx, path, options);
+}
+
+Report CheckBytesToReport(const std::string& name, const uint8_t* data, std::size_t size, const CheckOptions& options) {
+  CheckContext ctx;
+  return CheckBytesToReport(ctx, name, data, size, options);
+}
+
+Report CheckPathToReport(CheckContext& ctx, const std::string& path, const CheckOptions& options) {
+  // A check that cannot open its file stops before it clears the state of the one before.
+  ctx.CheckedFile.Close();
+  ctx.ResetCheckState();
+  // The resolution leaves a file that is no shortcut open for the check.
+  const std::string resolved = ResolveShortcutOpened(path, ctx.CheckedFile, ctx.ReadBuffer.data());
+  return CheckPrepared(resolved, ctx, options);
+}
+
+Report CheckBytesToReport(CheckContext& ctx, const std::string& name, const uint8_t* data, std::size_t size,
+                          const CheckOptions& options) {
+  ctx.CheckedFile.Close();
+  ctx.ResetCheckState();
+  ctx.CheckedFile.OpenMemory(data, size);
+  Report report = CheckPrepared(name, ctx, options);
+  ctx.CheckedFile.Close();  // the bytes belong to the caller
+  return report;
+}
+
+std::string ReportJson(const Report& report) {
+  std::string text = JsonHead(report.File, report.Size, report.Date, report.Png3);
+  bool first = true;
+  for (const ReportChunk& c : report.Chunks) {
+    if (!first) text += ',';
+    first = false;
+    AppendJsonChunk(text, c);
+  }
+  AppendJsonTailHead(text, report.ErrorCount, report.WarningCount,
+                     report.Stop == StopKind::None ? nullptr : &report.StopText);
+  for (std::size_t i = 0; i < report.Prompts.size(); ++i)
+    AppendJsonPrompt(text, i == 0, report.Prompts[i].Text, report.Prompts[i].Answer);
+  AppendJsonTailEnd(text);
+  return text;
+}
+
+std::string SizeLabelText(const Report& report) { return report.Size >= 0 ? Dec(report.Size) : std::string(); }
+
+std::string ErrorsLabelText(const Report& report) {
+  return Dec(report.ErrorCount + (report.Stop == StopKind::None ? 0 : 1));
+}
+
+std::string WarningsLabelText(const Report& report) {
+  return report.Stop == StopKind::None ? Dec(report.WarningCount) : std::string();
+}
+
+std::string ReportText(const Report& report, const std::string& log) {
+  std::string text = "File: " + DisplayName(report.File) + "\n";
+  text += "Size: " + DisplayText(SizeLabelText(report)) + "\n";
+  text += "Date: " + DisplayText(report.DateText) + "\n";
+  text += "Errors: " + DisplayText(ErrorsLabelText(report)) + "\n";
+  text += "Warnings: " + DisplayText(WarningsLabelText(report)) + "\n";
+  if (log == "none") return text;
+  const uint16_t mask = log == "errors"            ? MaskErrorsOnly
+                        : log == "warnings"        ? MaskWarningsOnly
+                        : log == "errors-warnings" ? MaskErrorsWarnings
+                                                   : MaskCompleteLog;
+  const LogFilter filter(mask);
+  bool any = false;
+  for (const ReportChunk& c : report.Chunks) {
+    any = filter.Record(c.Messages, any, [&text, &any](const LogLine& line) {
+      if (!any) text += '\n';
+      any = true;
+      text += line.Prefix;
+      text += DisplayText(line.Text);
+      text += '\n';
+    }) || any;
+  }
+  return text;
+}
+
+}  // namespace quillet

@@ -53,7 +53,7 @@ bool CborShapeFits(std::string_view data) {
     if (at >= data.size()) return false;
     const uint8_t initial = ByteAt(data, at++);
     const int major = initial >> 5, info = initial & 31;
-    uint64_t value = info;
+    auto value = static_cast<uint64_t>(info);
     if (info >= 24 && info <= 27) {
       const std::size_t size = std::size_t{1} << (info - 24);
       if (data.size() - at < size) return false;

@@ -80,7 +80,7 @@ async function ReadLog(page, button) {
     const scroll = document.getElementById('LogScroll');
     const lines = new Map();
     const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-    const total = () => Math.round(parseFloat(document.getElementById('LogSpace').style.height) / 18);
+    const total = () => Number(document.getElementById('LogSpace').dataset.count);
     for (let top = 0; ; top += scroll.clientHeight / 2) {
       scroll.scrollTop = top;
       for (let tries = 0; tries < 200; tries++) {
@@ -306,7 +306,7 @@ test('the page stays responsive while a file of 100,000 chunks is checked', asyn
       .observe({ type: 'longtask', buffered: false });
   });
   await OpenFiles(page, [path]);
-  const rows = await page.evaluate(() => parseFloat(document.getElementById('GridSpace').style.height) / 22);
+  const rows = await page.evaluate(() => Number(document.getElementById('GridSpace').dataset.count));
   assert.equal(rows, 100000);
   // The log of every chunk is long; scrolling to its end only fetches the lines shown.
   await page.click('#ViewComplete');

@@ -179,7 +179,12 @@ test('a chunk\'s log and find', async () => {
   await OpenFiles(page, [path]);
   await page.click('#GridRows .GridRow[data-row="3"]');
   await page.waitForSelector('#LogPane:not([hidden]) .LogLine');
-  const lines = await page.$$eval('#LogLines .LogLine', (ls) => ls.map((l) => l.textContent));
+  // The lines as the log has them, without the links to the messages' codes.
+  const lines = await page.$$eval('#LogLines .LogLine', (ls) => ls.map((l) => {
+    const clone = l.cloneNode(true);
+    for (const a of clone.querySelectorAll('a.Code')) a.remove();
+    return clone.textContent;
+  }));
   assert.deepEqual(lines, CliLog(path, ['--chunk=4']).log);
   await page.click('#LogPane .Close');
   await page.click('#ViewComplete');

@@ -140,33 +140,36 @@ class ReportIterator {
  public:
   ReportIterator(py::iterable sources, unsigned threads, bool png3)
       : source_(py::iter(std::move(sources))),
-        window_(std::max<std::size_t>(16, std::size_t{4} * threads)),
+        window_(std::max<std::size_t>(64, std::size_t{16} * threads)),
         runner_(std::make_unique<BatchRunner>(threads, Options(png3))) {}
   ~ReportIterator() { Stop(); }
 
   Report Next() {
-    Fill();
-    if (held_.empty()) {
-      Stop();
-      if (error_) {
-        py::error_already_set error = std::move(*error_);
-        error_.reset();
-        error.restore();
-        throw py::error_already_set();
+    // Refilled a quarter of the window at a time, so that sources go to the workers in batches.
+    if (held_.size() <= window_ - window_ / 4) Fill();
+    if (ready_.empty()) {
+      if (held_.empty()) {
+        Stop();
+        if (error_) {
+          py::error_already_set error = std::move(*error_);
+          error_.reset();
+          error.restore();
+          throw py::error_already_set();
+        }
+        throw py::stop_iteration();
       }
-      throw py::stop_iteration();
-    }
-    Report report;
-    {
       py::gil_scoped_release unlocked;
-      report = runner_->TakeNext();
+      runner_->TakeDone(ready_);
     }
+    Report report = std::move(ready_.front());
+    ready_.pop_front();
     held_.pop_front();
     return report;
   }
 
  private:
   void Fill() {
+    std::vector<BatchSource> batch;
     while (!done_ && held_.size() < window_) {
       try {
         PyObject* item = PyIter_Next(source_.ptr());
@@ -177,7 +180,7 @@ class ReportIterator {
         }
         py::object owned = py::reinterpret_steal<py::object>(item);
         HeldSource held = Convert(owned);
-        runner_->Submit(held.Source);
+        batch.push_back(held.Source);
         held_.push_back(std::move(held));
       } catch (py::error_already_set& e) {
         error_.emplace(std::move(e));
@@ -188,6 +191,7 @@ class ReportIterator {
         done_ = true;
       }
     }
+    runner_->Submit(batch);
   }
 
   static HeldSource Convert(const py::object& item) {
@@ -204,6 +208,7 @@ class ReportIterator {
       py::gil_scoped_release unlocked;
       runner_.reset();
     }
+    ready_.clear();
     held_.clear();
     done_ = true;
   }
@@ -211,7 +216,8 @@ class ReportIterator {
   py::iterator source_;
   const std::size_t window_;
   std::unique_ptr<BatchRunner> runner_;
-  std::deque<HeldSource> held_;  // the sources in flight, oldest first
+  std::deque<HeldSource> held_;  // the sources not yielded yet, oldest first
+  std::deque<Report> ready_;     // the reports of the oldest of them, taken from the runner
   bool done_ = false;
   std::optional<py::error_already_set> error_;
 };
@@ -494,8 +500,8 @@ command line does; a source of another type raises TypeError.)doc");
 
 sources: any iterable, also a lazy one (a generator), of sources as check() takes them, or
     of (name, source) pairs that give the report its name, as check()'s name does. Items are
-    taken from it only as workers become free: at most a window of 4 files per thread (at
-    least 16) is in flight, and each buffer is held only until its report has been yielded.
+    taken from it only as workers become free: at most a window of 16 files per thread (at
+    least 64) is in flight, and each buffer is held only until its report has been yielded.
 threads: worker threads (default: one per core).
 png3: as for check().
 

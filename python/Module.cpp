@@ -359,6 +359,71 @@ std::string Plural(int64_t n, const char* word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
+// A report as plain values, for pickle: reports go back from worker processes (Dask, Ray,
+// multiprocessing) as they are. Texts travel as bytes, exactly.
+constexpr int ReportStateVersion = 1;
+
+py::tuple ReportState(const Report& r) {
+  py::list chunks;
+  for (const ReportChunk& c : r.Chunks) {
+    py::list messages;
+    for (const ReportMessage& m : c.Messages)
+      messages.append(py::make_tuple(static_cast<int>(m.Sev), py::bytes(m.Code), py::bytes(m.Text)));
+    chunks.append(py::make_tuple(c.Number, py::bytes(c.Type), c.Length, c.Offset, c.CrcOk, static_cast<int>(c.Worst),
+                                 c.Ok, py::bytes(c.Contents), messages));
+  }
+  py::list prompts;
+  for (const ReportPrompt& p : r.Prompts) prompts.append(py::make_tuple(py::bytes(p.Text), p.Answer));
+  return py::make_tuple(ReportStateVersion, py::bytes(r.File), r.Size, py::bytes(r.Date), py::bytes(r.DateText),
+                        py::bytes(r.ErrnoText), r.Png3, chunks, r.ErrorCount, r.WarningCount,
+                        static_cast<int>(r.Stop), py::bytes(r.StopText), prompts);
+}
+
+Report ReportFromState(const py::tuple& t) {
+  if (t.size() != 13 || t[0].cast<int>() != ReportStateVersion) throw py::value_error("not a pickled Report of this version");
+  auto text = [](py::handle h) { return std::string(h.cast<py::bytes>()); };
+  auto severity = [](py::handle h) {
+    const int v = h.cast<int>();
+    if (v < SevError || v > SevInfo) throw py::value_error("a pickled Report with a bad severity");
+    return static_cast<Severity>(v);
+  };
+  Report r;
+  r.File = text(t[1]);
+  r.Size = t[2].cast<int64_t>();
+  r.Date = text(t[3]);
+  r.DateText = text(t[4]);
+  r.ErrnoText = text(t[5]);
+  r.Png3 = t[6].cast<bool>();
+  for (py::handle ch : t[7].cast<py::list>()) {
+    const py::tuple c = ch.cast<py::tuple>();
+    ReportChunk k;
+    k.Number = c[0].cast<int32_t>();
+    k.Type = text(c[1]);
+    k.Length = c[2].cast<int32_t>();
+    k.Offset = c[3].cast<int64_t>();
+    k.CrcOk = c[4].cast<bool>();
+    k.Worst = severity(c[5]);
+    k.Ok = c[6].cast<bool>();
+    k.Contents = text(c[7]);
+    for (py::handle mh : c[8].cast<py::list>()) {
+      const py::tuple m = mh.cast<py::tuple>();
+      k.Messages.push_back(ReportMessage{severity(m[0]), text(m[1]), text(m[2])});
+    }
+    r.Chunks.push_back(std::move(k));
+  }
+  r.ErrorCount = t[8].cast<int64_t>();
+  r.WarningCount = t[9].cast<int64_t>();
+  const int stop = t[10].cast<int>();
+  if (stop < 0 || stop > static_cast<int>(StopKind::Internal)) throw py::value_error("a pickled Report with a bad stop");
+  r.Stop = static_cast<StopKind>(stop);
+  r.StopText = text(t[11]);
+  for (py::handle ph : t[12].cast<py::list>()) {
+    const py::tuple p = ph.cast<py::tuple>();
+    r.Prompts.push_back(ReportPrompt{text(p[0]), p[1].cast<bool>()});
+  }
+  return r;
+}
+
 }  // namespace
 
 }  // namespace quillet::python
@@ -466,6 +531,7 @@ PYBIND11_MODULE(_quillet, m) {
         return Utf8(ReportText(r, log));
       }, py::arg("log") = "complete",
            "What quillet-cli --log=LOG prints for the file: the labels, a blank line and the log.")
+      .def(py::pickle(&ReportState, &ReportFromState))
       .def("__repr__", [](const Report& r) {
         std::string s = "Report(" + Repr(FileName(r.File)) + ", ";
         if (r.Png3) s += "png3, ";

@@ -222,6 +222,7 @@ CheckResult CheckOpenFile(CheckContext& ctx, CheckView& view, const std::string&
     else if (!ctx.CheckedFile.Open(name)) {
       fatal = "Can't access file!";
       stop = StopKind::CannotAccess;
+      result.Errno = ctx.CheckedFile.OpenError();
       throw PlannedAbort{};
     }
     if (!ReadStreamToEnd(ctx.CheckedFile)) {

@@ -76,6 +76,7 @@ struct CheckResult {
   bool Completed = false;  // all chunks walked and the totals shown
   std::string FatalText;   // empty when completed
   StopKind Stop = StopKind::None;
+  int Errno = 0;  // CannotAccess: the system's reason when the file could not be opened, or 0
 };
 
 // Checks one file. Never throws for a failed check: the fatal text has been shown through the

@@ -1,4 +1,6 @@
-// Colour for the text and summary output on a terminal.
+// Colour for the text and summary output on a terminal. The writers of the output colour each
+// part by what it is (a message's severity, a chunk's heading, a count) while they write it;
+// nothing reads a written line back, so no file name or text of a file can take a colour.
 #pragma once
 #include <string>
 #include <string_view>
@@ -11,22 +13,15 @@ enum class ColorMode { Auto, Always, Never };
 // even a pipe. JSON is never coloured: the caller does not ask.
 bool UseColor(ColorMode mode, bool terminal, const char* noColor, const char* term);
 
-// Adds colour to the output line by line: the "Error:" and "Warning:" of log lines, the chunk
-// headings, and in summary lines the non-zero error and warning counts and the fatal text.
-// Pieces may end inside a line; the state carries over. The texts it sees are already escaped
-// for the terminal, so no byte of a checked file can pass for a colour sequence.
-class LineColorizer {
- public:
-  // `summary`: the lines are the one-line-per-file summaries of -q, else the text output.
-  explicit LineColorizer(bool summary) : summary_(summary) {}
-  std::string Apply(std::string_view piece);
-  // The rest of a last line that has no line end, coloured.
-  std::string Finish();
-
- private:
-  std::string ColorLine(std::string_view line) const;
-  bool summary_;
-  std::string partial_;  // the start of a line whose end has not come yet
+// What a coloured part is.
+enum class Paint {
+  Error,    // the "Error:" of a log line, a non-zero error count, the fatal text of a summary
+  Warning,  // the "Warning:" of a log line, a non-zero warning count
+  Heading,  // a chunk's heading line in the log
 };
+
+// Appends `text`, in the colour of `paint` when `on`, else as it is. The text is escaped for the
+// terminal already.
+void AppendPainted(std::string& out, Paint paint, std::string_view text, bool on);
 
 }  // namespace quillet::cli

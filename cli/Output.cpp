@@ -1,10 +1,10 @@
 #include "cli/Output.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 
+#include "cli/Color.h"
 #include "report/Json.h"
 #include "report/Text.h"
 #include "check/CheckRun.h"
@@ -79,17 +79,19 @@ void WriteText(const FileRun& run, const OutputOptions& options, const TextSink&
   // The log is written a block at a time: a file of a million chunks has millions of lines.
   std::string block;
   bool any = false;
-  VisitLogLines(shown, mask, [&](std::string_view prefix, std::string_view text) {
-    if (!any) block += '\n';
-    any = true;
-    block += prefix;
-    block += DisplayText(text);
-    block += '\n';
-    if (block.size() >= (std::size_t{1} << 16)) {
-      out(block);
-      block.clear();
-    }
-  });
+  const LogFilter filter(mask);
+  for (const tChunk* record = shown; record != nullptr; record = record->Next) {
+    any = filter.Record(record->Messages, any, [&](const LogLine& line) {
+      if (!any) block += '\n';
+      any = true;
+      AppendLogLine(block, line, options.Color);
+      if (block.size() >= (std::size_t{1} << 16)) {
+        out(block);
+        block.clear();
+      }
+    }) || any;
+    if (!filter.WalksOn()) break;
+  }
   if (!block.empty()) out(block);
   if (run.LogStreamed) {
     FileRun& r = const_cast<FileRun&>(run);
@@ -140,12 +142,8 @@ namespace {
 
 // The log lines of one record as the all-chunk log view has them, after a separator when a row
 // before it showed lines (`separator`). Whether it shows any.
-bool AppendLogLines(std::string& out, const tChunk& record, uint16_t mask, bool separator) {
-  return LogFilter(mask).Record(record.Messages, separator, [&out](std::string_view prefix, std::string_view text) {
-    out += prefix;
-    out += DisplayText(text);
-    out += '\n';
-  });
+bool AppendLogLines(std::string& out, const tChunk& record, uint16_t mask, bool separator, bool color) {
+  return LogFilter(mask).Record(record.Messages, separator, [&out, color](const LogLine& line) { AppendLogLine(out, line, color); });
 }
 
 // Text with the log: each row's lines go to the run's log as the row is final (rows ahead of
@@ -155,10 +153,11 @@ void StreamLog(FileRun& run, const OutputOptions& options) {
   FileRun* r = &run;
   run.LogStreamed = true;
   const uint16_t mask = options.LogMask;
-  run.View.SetRowSink([r, mask](int row, const tChunk& record, std::string_view) {
+  const bool color = options.Color;
+  run.View.SetRowSink([r, mask, color](int row, const tChunk& record, std::string_view) {
     std::string text;
     if (row > r->NextRow) {
-      const bool shown = AppendLogLines(text, record, mask, r->AheadShown);
+      const bool shown = AppendLogLines(text, record, mask, r->AheadShown, color);
       r->AheadShown = r->AheadShown || shown;
       r->Ahead.Append(text);
       if (r->AheadFirst == 0) r->AheadFirst = row;
@@ -167,7 +166,7 @@ void StreamLog(FileRun& run, const OutputOptions& options) {
     }
     // The blank line that opens the log comes before its first line.
     if (!r->LogShown) text += '\n';
-    const bool shown = AppendLogLines(text, record, mask, r->LogShown);
+    const bool shown = AppendLogLines(text, record, mask, r->LogShown, color);
     if (shown) r->Log.Append(text);
     r->LogShown = r->LogShown || shown;
     r->NextRow = row + 1;
@@ -256,11 +255,29 @@ void WriteJson(const FileRun& run, const TextSink& out) {
   WriteJsonTail(run, text, out);
 }
 
-std::string RenderQuiet(const FileRun& run) {
-  std::string out = DisplayName(run.View.FileLabel) + ": chunks=" + Dec(static_cast<int64_t>(run.View.RecordCount())) +
-                    " errors=" + Dec(run.ErrorCount) + " warnings=" + Dec(run.WarningCount);
-  if (!run.Result.Completed) out += " fatal=\"" + DisplayText(run.Result.FatalText) + "\"";
+std::string RenderQuiet(const FileRun& run, bool color) {
+  std::string out = DisplayName(run.View.FileLabel) + ": chunks=" + Dec(static_cast<int64_t>(run.View.RecordCount())) + " ";
+  AppendPainted(out, Paint::Error, "errors=" + Dec(run.ErrorCount), color && run.ErrorCount != 0);
+  out += ' ';
+  AppendPainted(out, Paint::Warning, "warnings=" + Dec(run.WarningCount), color && run.WarningCount != 0);
+  if (!run.Result.Completed) {
+    out += ' ';
+    AppendPainted(out, Paint::Error, "fatal=\"" + DisplayText(run.Result.FatalText) + "\"", color);
+  }
   return out + "\n";
+}
+
+void AppendLogLine(std::string& out, const LogLine& line, bool color) {
+  if (color && line.Kind != LogLineKind::Separator && (line.Severity == SevError || line.Severity == SevWarning)) {
+    // The prefix's word is coloured, the blank after it is not.
+    AppendPainted(out, line.Severity == SevError ? Paint::Error : Paint::Warning,
+                  line.Prefix.substr(0, line.Prefix.size() - 1), true);
+    out += ' ';
+  } else {
+    out += line.Prefix;
+  }
+  AppendPainted(out, Paint::Heading, DisplayText(line.Text), color && line.Kind == LogLineKind::Heading);
+  out += '\n';
 }
 
 std::string RenderText(const FileRun& run, const OutputOptions& options) {
@@ -279,13 +296,12 @@ ExitStatus WriteFile(const FileRun& run, const OutputOptions& options, const Tex
   switch (options.Format) {
     case OutputFormat::Text: WriteText(run, options, out); break;
     case OutputFormat::Json: WriteJson(run, out); break;
-    case OutputFormat::Quiet: out(RenderQuiet(run)); break;
+    case OutputFormat::Quiet: out(RenderQuiet(run, options.Color)); break;
   }
   if (!run.Result.Completed && options.Format != OutputFormat::Quiet)
     err("quillet-cli: " + DisplayName(run.View.FileLabel) + ": " + DisplayText(run.Result.FatalText) + "\n");
   // A directory named without -r cannot be opened as a file; say what was probably meant.
-  struct stat st {};
-  if (!run.Result.Completed && ::stat(run.View.FileLabel.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+  if (run.Result.Stop == StopKind::CannotAccess && run.Result.Errno == EISDIR)
     err("quillet-cli: " + DisplayName(run.View.FileLabel) + ": is a directory (-r checks the PNG files under it)\n");
   if (options.Format == OutputFormat::Text && options.DetailsChunk > 0 &&
       run.View.Record(static_cast<std::size_t>(options.DetailsChunk)) == nullptr) {

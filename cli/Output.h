@@ -22,7 +22,12 @@ struct OutputOptions {
   uint16_t LogMask = MaskCompleteLog;  // the all-chunk view of the text output
   int DetailsChunk = 0;                // > 0: that chunk's details view instead of the log
   bool Grid = false;                   // the grid rows as a table
+  bool Color = false;                  // text and summary coloured for a terminal (never JSON)
 };
+
+// One line of a log view with its line end, escaped for the terminal, coloured by what it is
+// when `color`.
+void AppendLogLine(std::string& out, const LogLine& line, bool color);
 
 // Receives the output piece by piece.
 using TextSink = std::function<void(std::string_view)>;
@@ -45,7 +50,7 @@ void WriteText(const FileRun& run, const OutputOptions& options, const TextSink&
 void WriteJson(const FileRun& run, const TextSink& out);
 std::string RenderText(const FileRun& run, const OutputOptions& options);
 std::string RenderJson(const FileRun& run);
-std::string RenderQuiet(const FileRun& run);  // one line
+std::string RenderQuiet(const FileRun& run, bool color = false);  // one line
 
 // The grid as a table: the header row and one line per chunk row; columns 3 and 4 as words.
 std::vector<std::string> GridLines(const RecordView& view);

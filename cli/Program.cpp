@@ -10,6 +10,7 @@
 
 #include "cli/CheckOneFile.h"
 #include "cli/Config.h"
+#include "cli/Explain.h"
 #include "cli/Pipe.h"
 #include "cli/Progress.h"
 #include "cli/Regional.h"
@@ -22,8 +23,12 @@
 namespace quillet::cli {
 
 ExitStatus RunConfig(const Config& config) {
+  if (config.Explain) {
+    std::fputs(ExplainText(*config.Explain).c_str(), stdout);
+    return std::fflush(stdout) == 0 ? ExitStatus::Clean : ExitStatus::OutputFailed;
+  }
   int jobs = config.Jobs;
-  const OutputOptions& options = config.Output;
+  OutputOptions options = config.Output;
   const PromptMode mode = config.Prompt;
   const auto& files = config.Files;
   const bool stdinNamed = std::find(files.begin(), files.end(), "-") != files.end();
@@ -83,19 +88,14 @@ ExitStatus RunConfig(const Config& config) {
   const quillet::RegionalSettings regional = LocaleRegional();
 
   ExitStatus status = ExitStatus::Clean;
-  const bool color = options.Format != OutputFormat::Json &&
-                     UseColor(config.Color, terminal, std::getenv("NO_COLOR"), std::getenv("TERM"));
-  LineColorizer colorizer(options.Format == OutputFormat::Quiet);
+  options.Color = options.Format != OutputFormat::Json &&
+                  UseColor(config.Color, terminal, std::getenv("NO_COLOR"), std::getenv("TERM"));
   const auto writeOut = [&out, &outputFailed](std::string_view piece) {
     if (!out.Write(piece)) outputFailed();
   };
   const auto toStdout = [&](std::string_view piece) {
     if (terminal) progress.Clear();
-    if (color) {
-      writeOut(colorizer.Apply(piece));
-    } else {
-      writeOut(piece);
-    }
+    writeOut(piece);
   };
   const auto toStderr = [&progress, &flushOut](std::string_view piece) {
     progress.Clear();
@@ -165,7 +165,6 @@ ExitStatus RunConfig(const Config& config) {
         progress.Tick();  // a long file keeps the time running
       });
   progress.Clear();
-  if (color) writeOut(colorizer.Finish());
   if (!out.Flush(true)) outputFailed();
   if (totals.Files > 1 && !config.NoTotals) toStderr(TotalsLine(totals));
   return status;

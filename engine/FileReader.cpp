@@ -16,18 +16,24 @@ bool FileReader::Open(const std::string& name) {
   Close();
   // O_NONBLOCK only for the open itself, which would otherwise wait for a FIFO's writer.
   int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    openError_ = errno;
+    return false;
+  }
   struct stat st {};
   // A directory "opens" but cannot be read.
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    openError_ = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
     return false;
   }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    openError_ = errno;
     ::close(fd);
     return false;
   }
+  openError_ = 0;
   fd_ = fd;
   pos_ = 0;
   size_ = static_cast<int64_t>(st.st_size);

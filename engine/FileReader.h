@@ -23,6 +23,8 @@ class FileReader {
   ~FileReader();
 
   bool Open(const std::string& name);  // read-only; false when it cannot be opened
+  // Why the last Open failed (an errno value: EISDIR for a directory), 0 after one that worked.
+  int OpenError() const { return openError_; }
   // Reads `size` bytes at `data` instead of a file; the caller keeps them alive until Close or
   // the next Open. Such a source has no last-write time.
   void OpenMemory(const void* data, std::size_t size);
@@ -56,6 +58,7 @@ class FileReader {
   std::size_t ReadAt(void* buffer, std::size_t count, int64_t position);
 
   int fd_ = -1;
+  int openError_ = 0;
   const unsigned char* memory_ = nullptr;  // the bytes of a source opened with OpenMemory, or
                                            // of a stream as far as it has been read
   bool stream_ = false;

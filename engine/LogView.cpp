@@ -14,7 +14,7 @@ void VisitLogLines(const tChunk* shown, uint16_t filterMask, const LogLineVisito
   const LogFilter filter(filterMask);
   bool anyShown = false;
   for (const tChunk* record = shown; record != nullptr; record = record->Next) {
-    anyShown = filter.Record(record->Messages, anyShown, line) || anyShown;
+    anyShown = filter.Record(record->Messages, anyShown, [&line](const LogLine& l) { line(l.Prefix, l.Text); }) || anyShown;
     if (!filter.WalksOn()) break;
   }
 }

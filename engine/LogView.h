@@ -36,6 +36,16 @@ const char* LogPrefix(uint8_t severity);
 inline uint8_t LogSeverity(const Message& m) { return m.Severity; }
 inline std::string_view LogText(const Message& m) { return m.Text; }
 
+// One line of a log view: a separator, a record's first message (its heading, the chunk number
+// line) or one of its other messages shown.
+enum class LogLineKind : uint8_t { Separator, Heading, Message };
+struct LogLine {
+  LogLineKind Kind;
+  uint8_t Severity;         // of the message; SevInfo for a separator
+  std::string_view Prefix;  // LogPrefix(Severity) for a message, empty for a separator
+  std::string_view Text;
+};
+
 // The filter of one log view, for one record at a time. A record with a matching message is
 // introduced by its first message (the chunk number line) and shows the matching ones after
 // it; the separator stands only between two shown records.
@@ -45,7 +55,7 @@ class LogFilter {
   bool WalksOn() const { return (mask_ & LogWalksOn) != 0; }
   bool Shows(uint8_t severity) const { return severity < 16 && ((mask_ >> severity) & 1u) != 0; }
 
-  // Passes the record's lines to line(prefix, text), after a separator when `separator` (a
+  // Passes the record's lines to line(const LogLine&), after a separator when `separator` (a
   // record before it showed lines); whether it shows any.
   template <class Messages, class Line>
   bool Record(const Messages& messages, bool separator, Line&& line) const {
@@ -60,10 +70,13 @@ class LogFilter {
         }
     }
     if (!hasMatch) return false;
-    if (separator) line(std::string_view(), std::string_view(LogSeparator));
+    if (separator) line(LogLine{LogLineKind::Separator, SevInfo, std::string_view(), std::string_view(LogSeparator)});
     bool first = true;
     for (const auto& m : messages) {
-      if (first || Shows(LogSeverity(m))) line(std::string_view(LogPrefix(LogSeverity(m))), LogText(m));
+      const uint8_t severity = LogSeverity(m);
+      if (first || Shows(severity))
+        line(LogLine{first ? LogLineKind::Heading : LogLineKind::Message, severity, std::string_view(LogPrefix(severity)),
+                     LogText(m)});
       first = false;
     }
     return true;

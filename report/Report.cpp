@@ -1,10 +1,12 @@
 #include "report/Report.h"
 
+#include <cstring>
 #include <ctime>
 
 #include "check/RecordView.h"
 #include "engine/Format.h"
 #include "engine/LogView.h"
+#include "engine/MessageCatalogue.h"
 #include "report/IsoDate.h"
 #include "report/Json.h"
 #include "report/Text.h"
@@ -27,7 +29,7 @@ ReportChunk ChunkOf(const tChunk& record, std::string_view contents) {
   for (const Message& m : record.Messages) {
     ReportMessage& out = c.Messages.emplace_back();
     out.Sev = static_cast<Severity>(m.Severity);
-    out.Code = std::string(MessageCodeOf(m.Severity, m.Text));
+    out.Code = std::string(MessageCode(m));
     out.Text = std::string(m.Text);
     if (m.Severity == SevError) c.Ok = false;
   }
@@ -69,6 +71,7 @@ Report CheckPrepared(const std::string& name, CheckContext& ctx, const CheckOpti
   report.WarningCount = ctx.State.WarningCount;
   report.Stop = result.Completed ? StopKind::None : result.Stop;
   report.StopText = result.FatalText;
+  if (result.Errno != 0) report.ErrnoText = std::strerror(result.Errno);
   return report;
 }
 
@@ -143,11 +146,11 @@ std::string ReportText(const Report& report, const std::string& log) {
   const LogFilter filter(mask);
   bool any = false;
   for (const ReportChunk& c : report.Chunks) {
-    any = filter.Record(c.Messages, any, [&text, &any](std::string_view prefix, std::string_view line) {
+    any = filter.Record(c.Messages, any, [&text, &any](const LogLine& line) {
       if (!any) text += '\n';
       any = true;
-      text += prefix;
-      text += DisplayText(line);
+      text += line.Prefix;
+      text += DisplayText(line.Text);
       text += '\n';
     }) || any;
   }

@@ -15,7 +15,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
 usage() {
-  echo "usage: scripts/fuzz.sh DURATION [TARGET...]   (targets: check_fuzz check_png3_fuzz inflate_fuzz inflate_steps_fuzz picture_fuzz)" >&2
+  echo "usage: scripts/fuzz.sh DURATION [TARGET...]   (targets: check_fuzz check_png3_fuzz inflate_fuzz inflate_steps_fuzz picture_fuzz repair_fuzz)" >&2
   exit 64
 }
 [ $# -ge 1 ] || usage
@@ -28,7 +28,7 @@ esac
 [[ "$seconds" =~ ^[0-9]+$ ]] && [ "$seconds" -gt 0 ] || usage
 shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(check_fuzz check_png3_fuzz inflate_fuzz inflate_steps_fuzz picture_fuzz)
+[ ${#targets[@]} -gt 0 ] || targets=(check_fuzz check_png3_fuzz inflate_fuzz inflate_steps_fuzz picture_fuzz repair_fuzz)
 
 workers="${FUZZ_WORKERS:-4}"
 build="${FUZZ_BUILD:-build-fuzz}"

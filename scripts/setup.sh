@@ -12,7 +12,7 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core
   python3 python3-jsonschema
-  scdoc dpkg-dev fakeroot file desktop-file-utils man-db
+  scdoc dpkg-dev fakeroot file desktop-file-utils man-db lintian binutils
   python3-distributed
   pybind11-dev python3-dev python3-pytest python3-numpy python3-pil python3-pandas
   emscripten node-acorn chromium

@@ -178,6 +178,8 @@ inline constexpr auto KnownChunkTable = [] {
                  .Rules = {BeforeIdat},
                  .EndOfWalk = FinishIdot,
                  .Png3Only = true},
+      // In the draft of the next edition.
+      Png3Row("caBX", ValidatecaBX, false, "Content Credentials (C2PA manifest store)", {BeforeIdat}),
   };
 }();
 

@@ -51,6 +51,7 @@ Verdict ValidategIFt(CheckContext& ctx, tChunk& chunk);
 Verdict ValidatedSIG(CheckContext& ctx, tChunk& chunk);
 Verdict ValidatefRAc(CheckContext& ctx, tChunk& chunk);
 Verdict ValidateiDOT(CheckContext& ctx, tChunk& chunk);
+Verdict ValidatecaBX(CheckContext& ctx, tChunk& chunk);
 // At the end of the walk: the iDOT offsets against the image data's chunks, and each segment
 // decoded on its own.
 void FinishIdot(CheckContext& ctx);

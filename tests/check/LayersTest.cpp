@@ -26,6 +26,8 @@ TEST(Layers, IncludesFlowOneWay) {
       {"check", {"engine", "zlibcheck", "validators", "check", ""}},
       // The report is what the front ends build on; shortcut files are followed before a check.
       {"report", {"engine", "zlibcheck", "validators", "check", "shortcut", "report", ""}},
+      // Diagnosis, search and repair read the report and decode pictures; the front ends call them.
+      {"repair", {"engine", "zlibcheck", "validators", "check", "shortcut", "report", "picture", "repair", ""}},
       // A front end: the report, and the pixels for decode(); never another front end.
       {"python", {"report", "picture", "python"}},
       // The page's binding renders the report and the picture, as the other front ends do.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks an installed Quillet: the tree of `cmake --install` under a temporary prefix (install),
-# or the Debian package of scripts/package.sh unpacked with dpkg-deb -x (package). Both programs
-# are run from there, with nothing of the build folder on their library path.
+# or the Debian packages of scripts/package.sh unpacked with dpkg-deb -x into a scratch root and
+# checked with lintian (package). Both programs are run from there, with nothing of the build
+# folder on their library path.
 #   installed_tree_test.sh install|package BUILD_DIR SOURCE_DIR VERSION GUI(ON|OFF) MAN(ON|OFF)
 set -euo pipefail
 mode="$1" build="$2" source="$3" version="$4" gui="$5" man="$6"
@@ -23,14 +24,70 @@ case "$mode" in
     prefix="$tmp/root"
     ;;
   package)
-    deb="$(BUILD_DIR="$build" OUT_DIR="$tmp/out" "$source/scripts/package.sh" --no-build 2>"$tmp/cpack.log")" ||
+    BUILD_DIR="$build" OUT_DIR="$tmp/out" "$source/scripts/package.sh" --no-build >"$tmp/debs" 2>"$tmp/cpack.log" ||
       { cat "$tmp/cpack.log" >&2; fail "scripts/package.sh"; }
-    [[ -f "$deb" ]] || fail "no package written"
-    info="$(dpkg-deb -f "$deb" Package Version Depends)"
-    grep -qx "Package: quillet" <<<"$info" || fail "package name: $info"
-    grep -qx "Version: $version" <<<"$info" || fail "package version: $info"
-    if [[ "$gui" == ON ]]; then grep -q "libqt6widgets6" <<<"$info" || fail "no Qt dependency: $info"; fi
-    dpkg-deb -x "$deb" "$tmp/root"
+    packages=(quillet-cli libkestrane1 libkestrane-dev)
+    if [[ "$gui" == ON ]]; then packages+=(quillet); fi
+    # The Python package's, when the build has it.
+    if ls "$tmp/out/python3-quillet_${version}_"*.deb >/dev/null 2>&1; then packages+=(python3-quillet); fi
+    for p in "${packages[@]}"; do
+      deb="$(ls "$tmp/out/${p}_${version}_"*.deb 2>/dev/null | head -1)"
+      [[ -f "$deb" ]] || fail "no package $p: $(cat "$tmp/debs")"
+      [[ "$(dpkg-deb -f "$deb" Version)" == "$version" ]] || fail "$p version: $(dpkg-deb -f "$deb" Version)"
+      maintainer="$(dpkg-deb -f "$deb" Maintainer)"
+      [[ "$maintainer" == *"<"*@*">" && "$maintainer" != *localhost* ]] || fail "$p maintainer: $maintainer"
+      dpkg-deb -x "$deb" "$tmp/root"
+      # Each package with its copyright file and its changelog.
+      for f in copyright changelog.gz; do
+        [[ -f "$tmp/root/usr/share/doc/$p/$f" ]] || fail "$p without usr/share/doc/$p/$f"
+      done
+    done
+    deb_of() { ls "$tmp/out/${1}_${version}_"*.deb | head -1; }
+    depends_of() { dpkg-deb -f "$(deb_of "$1")" Depends; }
+    for p in quillet-cli libkestrane-dev; do
+      grep -qF "libkestrane1 (= $version)" <<<"$(depends_of "$p")" || fail "$p depends: $(depends_of "$p")"
+    done
+    grep -q "libc6" <<<"$(depends_of quillet-cli)" || fail "quillet-cli depends: $(depends_of quillet-cli)"
+    if [[ "$gui" == ON ]]; then
+      for d in qt6-qpa-plugins libqt6widgets6 "libkestrane1 (= $version)"; do
+        grep -qF "$d" <<<"$(depends_of quillet)" || fail "quillet depends on no $d: $(depends_of quillet)"
+      done
+    fi
+    # The library: its SONAME in the multiarch folder, a shlibs file for the packages that link
+    # it, and ldconfig through a trigger rather than maintainer scripts.
+    lib="$(deb_of libkestrane1)"
+    dpkg-deb -e "$lib" "$tmp/control"
+    grep -qx "libkestrane 1 libkestrane1 (>= $version)" "$tmp/control/shlibs" || fail "shlibs: $(cat "$tmp/control/shlibs")"
+    grep -qx "activate-noawait ldconfig" "$tmp/control/triggers" || fail "no ldconfig trigger"
+    [[ ! -e "$tmp/control/postinst" && ! -e "$tmp/control/postrm" ]] || fail "libkestrane1 has maintainer scripts"
+    arch_dir="usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
+    [[ -f "$tmp/root/$arch_dir/libkestrane.so.1" ]] || fail "libkestrane.so.1 not in $arch_dir"
+    soname="$(readelf -d "$tmp/root/$arch_dir/libkestrane.so.1" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')"
+    [[ "$soname" == "libkestrane.so.1" ]] || fail "SONAME $soname"
+    # Stripped binaries without a search path of their own; their debug symbols apart.
+    for f in "$tmp/root/usr/bin/"* "$tmp/root/$arch_dir/libkestrane.so.1"; do
+      file -L "$f" | grep -q ", stripped" || fail "$f is not stripped"
+      if readelf -d "$f" | grep -qE "RPATH|RUNPATH"; then fail "$f has an RPATH"; fi
+    done
+    for p in quillet-cli libkestrane1; do
+      ls "$tmp/out/${p}-dbgsym_${version}_"*.ddeb >/dev/null 2>&1 || fail "no debug symbols package for $p"
+    done
+    # The programs of the packages find kestrane where the system would, here in the scratch root.
+    export LD_LIBRARY_PATH="$tmp/root/$arch_dir"
+    if [[ " ${packages[*]} " == *" python3-quillet "* ]]; then
+      site="$tmp/root/usr/lib/python3/dist-packages"
+      [[ "$(PYTHONPATH="$site" python3 -c 'import quillet, sys; print(quillet.__file__)')" == "$site/quillet/"* ]] ||
+        fail "the packaged Python package does not import"
+    fi
+    if command -v lintian >/dev/null; then
+      # shellcheck disable=SC2046
+      lintian --fail-on error --tag-display-limit 0 $(for p in "${packages[@]}"; do deb_of "$p"; done) "$tmp/out/"*.ddeb \
+        >"$tmp/lintian.log" 2>&1 ||
+        { cat "$tmp/lintian.log" >&2; fail "lintian finds errors"; }
+      cat "$tmp/lintian.log"
+    else
+      echo "lintian is not installed: the packages were not checked with it (scripts/setup.sh installs it)"
+    fi
     prefix="$tmp/root/usr"
     ;;
   *) fail "mode $mode" ;;
@@ -44,7 +101,7 @@ expect=(bin/quillet-cli include/kestrane.h share/bash-completion/completions/qui
 if [[ "$gui" == ON ]]; then
   expect+=(bin/quillet share/applications/quillet.desktop share/icons/hicolor/32x32/apps/quillet.png)
 fi
-if [[ "$man" == ON ]]; then expect+=(share/man/man1/quillet-cli.1 share/man/man1/quillet.1); fi
+if [[ "$man" == ON ]]; then expect+=(share/man/man1/quillet-cli.1.gz share/man/man1/quillet.1.gz); fi
 for f in "${expect[@]}"; do [[ -e "$prefix/$f" ]] || fail "missing $f"; done
 
 # The command line, run from the tree: its version, a clean and a broken sample, and that it
@@ -78,14 +135,14 @@ cc $sanitize "$tmp/use.c" -o "$tmp/use" $flags -Wl,-rpath,"$libdir" || fail "a p
 
 if [[ "$man" == ON ]]; then
   for page in quillet-cli quillet; do
-    grep -q "^\.TH \"$page\" \"1\"" "$prefix/share/man/man1/$page.1" || fail "man page $page"
+    grep -q "^\.TH \"$page\" \"1\"" <<<"$(zcat "$prefix/share/man/man1/$page.1.gz")" || fail "man page $page"
   done
   # Every option of --help has its entry in the man page.
   for opt in $("$cli" --help | grep -o -- '--[a-z][a-z0-9-]*' | sort -u); do
-    grep -qF -- "\\fB$opt\\fR" "$prefix/share/man/man1/quillet-cli.1" || fail "man quillet-cli lacks $opt"
+    grep -qF -- "\\fB$opt\\fR" <<<"$(zcat "$prefix/share/man/man1/quillet-cli.1.gz")" || fail "man quillet-cli lacks $opt"
   done
   if command -v man >/dev/null; then
-    shown="$(man -l "$prefix/share/man/man1/quillet-cli.1" 2>/dev/null)" || fail "man quillet-cli"
+    shown="$(man -l "$prefix/share/man/man1/quillet-cli.1.gz" 2>/dev/null)" || fail "man quillet-cli"
     grep -q -- "--files-from" <<<"$shown" || fail "man quillet-cli shows no --files-from"
   fi
 fi

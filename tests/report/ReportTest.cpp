@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -124,6 +126,10 @@ TEST(Report, ChunkOffsetsVerdictsAndStops) {
   EXPECT_EQ(missing.Stop, StopKind::CannotAccess);
   EXPECT_EQ(missing.Size, -1);
   EXPECT_NE(ReportJson(missing).find(R"("size":null,"date":null)"), std::string::npos);
+  EXPECT_EQ(missing.ErrnoText, std::strerror(ENOENT));
+  const Report folder = CheckPathToReport(QUILLET_SOURCE_DIR "/samples", quillet::CheckOptions());
+  EXPECT_EQ(folder.Stop, StopKind::CannotAccess);
+  EXPECT_EQ(folder.ErrnoText, std::strerror(EISDIR));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "check/RecordView.h"
 #include "cli/ExitStatus.h"
+#include "cli/OneLine.h"
 #include "cli/Prompt.h"
 #include "cli/Spill.h"
 #include "engine/CheckContext.h"
@@ -45,6 +46,7 @@ struct FileRun {
   std::string DateText;  // the date label of the file checked in the regional settings; empty when unknown
   PromptLog Prompts;
   bool Png3 = false;  // checked in the PNG Third Edition mode
+  OneLineFacts OneLine;  // for --oneline
   // Written by the row sink of a streaming view while the check runs (JSON output).
   bool JsonHeadWritten = false;  // the object's head has gone out
   bool JsonChunkWritten = false;  // a chunk object has gone out

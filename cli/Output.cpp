@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 
 #include "cli/Color.h"
+#include "report/IsoDate.h"
 #include "report/Json.h"
+#include "report/Labels.h"
 #include "report/Text.h"
 #include "check/CheckRun.h"
 #include "engine/Format.h"
@@ -25,6 +26,7 @@ const char* SeverityName(uint16_t severity) {
 
 // Each header starts where the texts of its column start: the grid's cells of number, type and
 // length begin with a blank, the CRC and severity words and the contents do not.
+constexpr std::size_t GridColumns = 6;
 constexpr std::array<const char*, GridColumns> kGridHeader = {" #", " Type", " Length", "CRC", "Ok", "Contents"};
 
 }  // namespace
@@ -36,9 +38,11 @@ std::vector<std::string> GridLines(const RecordView& view) {
   for (std::size_t i = 1; i < view.RowCount(); ++i) {
     const tChunk* record = view.Record(i);
     if (record == nullptr) continue;
-    table.push_back({DisplayText(view.Cell(0, i)), DisplayText(view.Cell(1, i)), DisplayText(view.Cell(2, i)),
+    // The number, type and length as the grid's cells have them, each after a blank.
+    table.push_back({" " + Dec(record->Number), DisplayText(" " + TypeText(*record)),
+                     record->Length >= 0 ? " " + Dec(record->Length) : std::string(" ?"),
                      record->CrcMatched() ? "ok" : "bad", SeverityName(record->WorstSeverity()),
-                     DisplayText(view.Cell(5, i))});
+                     DisplayText(view.Contents(i))});
   }
   std::array<std::size_t, GridColumns> width{};
   for (const auto& cells : table)
@@ -58,11 +62,11 @@ std::vector<std::string> GridLines(const RecordView& view) {
 
 void WriteText(const FileRun& run, const OutputOptions& options, const TextSink& out) {
   const RecordView& v = run.View;
-  out("File: " + DisplayName(v.FileLabel) + "\n");
-  out("Size: " + DisplayText(v.SizeLabel) + "\n");
-  out("Date: " + DisplayText(v.DateLabel) + "\n");
-  out("Errors: " + DisplayText(v.ErrorsLabel) + "\n");
-  out("Warnings: " + DisplayText(v.WarningsLabel) + "\n");
+  out("File: " + DisplayName(v.Name) + "\n");
+  out("Size: " + (v.Opened ? SizeLabelText(v.Facts) : std::string()) + "\n");
+  out("Date: " + DisplayText(run.DateText) + "\n");
+  out("Errors: " + ErrorsLabelText(v.End) + "\n");
+  out("Warnings: " + WarningsLabelText(v.End) + "\n");
   if (options.Grid) {
     out("\n");
     for (const std::string& line : GridLines(v)) out(line + "\n");
@@ -95,7 +99,8 @@ void WriteText(const FileRun& run, const OutputOptions& options, const TextSink&
   if (!block.empty()) out(block);
   if (run.LogStreamed) {
     FileRun& r = const_cast<FileRun&>(run);
-    r.Log.Drain(out);
+    r.Order->Drain();  // not expected: every row has gone out by the end of the check
+    r.Kept.Drain(out);
   }
 }
 
@@ -104,10 +109,10 @@ namespace {
 // The object's members before its chunks, and the opening of the chunk array.
 std::string JsonHead(const FileRun& run) {
   const RecordView& v = run.View;
-  // The head goes out while the check runs, before the run has its size: the size label has it.
-  int64_t size = -1;
-  if (v.SizeShown) std::from_chars(v.SizeLabel.data(), v.SizeLabel.data() + v.SizeLabel.size(), size);
-  return quillet::JsonHead(v.FileLabel, size, run.IsoDate, run.Png3);
+  // The head goes out while the check runs, as soon as the file is open.
+  const bool dated = v.Opened && v.Facts.HasTime;
+  return quillet::JsonHead(v.Name, v.Opened ? v.Facts.Size : -1, dated ? IsoDateTime(v.Facts.LastWrite) : std::string(),
+                           run.Png3);
 }
 
 // The closing of the chunk array and the members known at the end, after `text`: written in
@@ -146,39 +151,20 @@ bool AppendLogLines(std::string& out, const tChunk& record, uint16_t mask, bool 
   return LogFilter(mask).Record(record.Messages, separator, [&out, color](const LogLine& line) { AppendLogLine(out, line, color); });
 }
 
-// Text with the log: each row's lines go to the run's log as the row is final (rows ahead of
-// the first IDAT run's wait apart, their first separator undecided), and WriteText puts the
-// labels before them at the end.
+// Text with the log: each row's lines go to the run's log as the row is final, and WriteText
+// puts the labels before them at the end.
 void StreamLog(FileRun& run, const OutputOptions& options) {
   FileRun* r = &run;
   run.LogStreamed = true;
+  run.Order = std::make_unique<RowOrder>(
+      // The log opens with a blank line; the rows that waited go after a separator.
+      [](bool shownBefore) { return shownBefore ? std::string(LogSeparator) + '\n' : std::string("\n"); },
+      [r](std::string_view piece) { r->Kept.Append(piece); });
   const uint16_t mask = options.LogMask;
   const bool color = options.Color;
   run.View.SetRowSink([r, mask, color](int row, const tChunk& record, std::string_view) {
-    std::string text;
-    if (row > r->NextRow) {
-      const bool shown = AppendLogLines(text, record, mask, r->AheadShown, color);
-      r->AheadShown = r->AheadShown || shown;
-      r->Ahead.Append(text);
-      if (r->AheadFirst == 0) r->AheadFirst = row;
-      r->AheadLast = row;
-      return;
-    }
-    // The blank line that opens the log comes before its first line.
-    if (!r->LogShown) text += '\n';
-    const bool shown = AppendLogLines(text, record, mask, r->LogShown, color);
-    if (shown) r->Log.Append(text);
-    r->LogShown = r->LogShown || shown;
-    r->NextRow = row + 1;
-    if (r->AheadFirst != 0 && r->NextRow == r->AheadFirst) {
-      if (r->AheadShown) r->Log.Append(r->LogShown ? std::string(LogSeparator) + '\n' : std::string("\n"));
-      r->Ahead.Drain([r](std::string_view piece) { r->Log.Append(piece); });
-      r->LogShown = r->LogShown || r->AheadShown;
-      r->AheadShown = false;
-      r->NextRow = r->AheadLast + 1;
-      r->AheadFirst = r->AheadLast = 0;
-    }
-  }, CheckView::Streaming::WhenFinal);
+    r->Order->Add(row, [&](std::string& text, bool shownBefore) { return AppendLogLines(text, record, mask, shownBefore, color); });
+  }, CheckSink::Streaming::WhenFinal);
 }
 
 }  // namespace
@@ -189,56 +175,50 @@ void StreamRows(FileRun& run, const OutputOptions& options, const TextSink& out)
     return;
   }
   if (options.Format != OutputFormat::Json) {
-    run.View.SetRowSink([](int, const tChunk&, std::string_view) {}, CheckView::Streaming::AtOnce);
+    run.View.SetRowSink([](int, const tChunk&, std::string_view) {}, CheckSink::Streaming::AtOnce);
     return;
   }
   FileRun* r = &run;
-  run.View.SetRowSink([r, out](int row, const tChunk& record, std::string_view contents) {
-    auto emit = [r, &out](std::string_view text) {
-      if (out)
-        out(text);
-      else
-        r->Streamed.Append(text);
-    };
-    std::string text;
-    if (row > r->NextRow) {
-      // A row ahead of rows still to come (the first IDAT run's): it waits in the spill. A row
-      // comes before it in the output, so its object goes after a comma.
-      text += ',';
+  run.Order = std::make_unique<RowOrder>(
+      // The chunk objects are separated by commas; the head of the file's object goes first.
+      [](bool shownBefore) { return shownBefore ? std::string(",") : std::string(); },
+      [r, out](std::string_view piece) {
+        if (!r->JsonHeadWritten) {
+          r->JsonHeadWritten = true;
+          const std::string head = JsonHead(*r);
+          if (out)
+            out(head);
+          else
+            r->Kept.Append(head);
+        }
+        if (out)
+          out(piece);
+        else
+          r->Kept.Append(piece);
+      });
+  run.View.SetRowSink([r](int row, const tChunk& record, std::string_view contents) {
+    r->Order->Add(row, [&](std::string& text, bool shownBefore) {
+      if (shownBefore) text += ',';
       AppendJsonChunk(text, record, contents);
-      r->Ahead.Append(text);
-      if (r->AheadFirst == 0) r->AheadFirst = row;
-      r->AheadLast = row;
-      return;
-    }
-    if (!r->JsonHeadWritten) text = JsonHead(*r);
-    if (r->JsonChunkWritten) text += ',';
-    AppendJsonChunk(text, record, contents);
-    r->JsonHeadWritten = r->JsonChunkWritten = true;
-    emit(text);
-    r->NextRow = row + 1;
-    if (r->AheadFirst != 0 && r->NextRow == r->AheadFirst) {
-      r->NextRow = r->AheadLast + 1;
-      r->AheadFirst = r->AheadLast = 0;
-      r->Ahead.Drain(emit);
-    }
-  }, CheckView::Streaming::WhenFinal);
+      return true;
+    });
+  }, CheckSink::Streaming::WhenFinal);
 }
 
 void WriteJson(const FileRun& run, const TextSink& out) {
   const RecordView& v = run.View;
   std::string text;
   if (!run.JsonHeadWritten) text = JsonHead(run);
-  if (!run.Streamed.Empty()) {
-    if (!text.empty()) out(text);
-    text.clear();
-    const_cast<FileRun&>(run).Streamed.Drain(out);
-  }
-  if (!run.Ahead.Empty()) {  // not expected: every row has gone out by the end of the check
+  if (run.Order) {
     FileRun& r = const_cast<FileRun&>(run);
-    r.Ahead.Drain([&text](std::string_view piece) { text += piece; });
+    r.Order->Drain();  // not expected: every row has gone out by the end of the check
+    if (!r.Kept.Empty()) {
+      if (!text.empty()) out(text);
+      text.clear();
+      r.Kept.Drain(out);
+    }
   }
-  bool first = !run.JsonChunkWritten;
+  bool first = !(run.Order && run.Order->Shown());
   // The chunks are serialized and written a block at a time, so a file of many chunks is never
   // held a second time as text.
   for (std::size_t i = 1; i < v.RowCount(); ++i) {
@@ -246,7 +226,7 @@ void WriteJson(const FileRun& run, const TextSink& out) {
     if (record == nullptr) continue;
     if (!first) text += ',';
     first = false;
-    AppendJsonChunk(text, *record, v.Cell(5, i));
+    AppendJsonChunk(text, *record, v.Contents(i));
     if (text.size() >= (std::size_t{1} << 16)) {
       out(text);
       text.clear();
@@ -256,7 +236,7 @@ void WriteJson(const FileRun& run, const TextSink& out) {
 }
 
 std::string RenderQuiet(const FileRun& run, bool color) {
-  std::string out = DisplayName(run.View.FileLabel) + ": chunks=" + Dec(static_cast<int64_t>(run.View.RecordCount())) + " ";
+  std::string out = DisplayName(run.View.Name) + ": chunks=" + Dec(static_cast<int64_t>(run.View.RecordCount())) + " ";
   AppendPainted(out, Paint::Error, "errors=" + Dec(run.ErrorCount), color && run.ErrorCount != 0);
   out += ' ';
   AppendPainted(out, Paint::Warning, "warnings=" + Dec(run.WarningCount), color && run.WarningCount != 0);
@@ -299,14 +279,14 @@ ExitStatus WriteFile(const FileRun& run, const OutputOptions& options, const Tex
     case OutputFormat::Quiet: out(RenderQuiet(run, options.Color)); break;
   }
   if (!run.Result.Completed && options.Format != OutputFormat::Quiet)
-    err("quillet-cli: " + DisplayName(run.View.FileLabel) + ": " + DisplayText(run.Result.FatalText) + "\n");
+    err("quillet-cli: " + DisplayName(run.View.Name) + ": " + DisplayText(run.Result.FatalText) + "\n");
   // A directory named without -r cannot be opened as a file; say what was probably meant.
   if (run.Result.Stop == StopKind::CannotAccess && run.Result.Errno == EISDIR)
-    err("quillet-cli: " + DisplayName(run.View.FileLabel) + ": is a directory (-r checks the PNG files under it)\n");
+    err("quillet-cli: " + DisplayName(run.View.Name) + ": is a directory (-r checks the PNG files under it)\n");
   if (options.Format == OutputFormat::Text && options.DetailsChunk > 0 &&
       run.View.Record(static_cast<std::size_t>(options.DetailsChunk)) == nullptr) {
     const auto count = static_cast<int64_t>(run.View.RecordCount());
-    err("quillet-cli: " + DisplayName(run.View.FileLabel) + ": no chunk " + Dec(options.DetailsChunk) + " (the file has " +
+    err("quillet-cli: " + DisplayName(run.View.Name) + ": no chunk " + Dec(options.DetailsChunk) + " (the file has " +
         Dec(count) + (count == 1 ? " chunk)\n" : " chunks)\n"));
     return Worse(RunStatus(run), ExitStatus::NoSuchChunk);
   }

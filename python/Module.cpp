@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -121,7 +122,7 @@ CheckOptions Options(bool png3) {
   return options;
 }
 
-Report CheckOne(py::handle source, bool png3, const py::object& name) {
+Report CheckOne(const py::object& source, bool png3, const py::object& name) {
   HeldSource held = HeldSource::From(source, NameArg(name));
   const CheckOptions options = Options(png3);
   py::gil_scoped_release unlocked;
@@ -158,8 +159,16 @@ class ReportIterator {
         }
         throw py::stop_iteration();
       }
-      py::gil_scoped_release unlocked;
-      runner_->TakeDone(ready_);
+      // Woken now and then to see whether Ctrl-C was pressed, as a long file may take a while.
+      for (;;) {
+        bool taken = false;
+        {
+          py::gil_scoped_release unlocked;
+          taken = runner_->TakeDone(ready_, std::chrono::milliseconds(100));
+        }
+        if (taken) break;
+        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+      }
     }
     Report report = std::move(ready_.front());
     ready_.pop_front();
@@ -264,7 +273,7 @@ class PictureSource {
   int64_t size_ = -1;
 };
 
-std::shared_ptr<picture::Picture> Decode(py::handle source, uint64_t maxBytes) {
+std::shared_ptr<picture::Picture> Decode(const py::object& source, uint64_t maxBytes) {
   auto pic = std::make_shared<picture::Picture>();
   PictureSource bytes(HeldSource::From(source, std::nullopt));
   py::gil_scoped_release unlocked;

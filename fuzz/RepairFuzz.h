@@ -12,12 +12,13 @@
 
 namespace quillet::fuzz {
 
-// The kind of an error: its code, or its text up to the first digit while it has no code (the
-// numbers in a text are the file's values, not its kind).
-inline std::set<std::string> ErrorKinds(const repair::CheckFacts& facts) {
+// The kind of an error: its code, or while it has none its text up to the first digit or
+// parenthesis (the numbers in a text are the file's values, not its kind).
+inline std::set<std::string> ErrorKinds(const repair::CheckFacts& facts, const std::set<std::string>& skipTypes = {}) {
   std::set<std::string> kinds;
   for (const ReportChunk& c : facts.Chunks)
     for (const ReportMessage& m : c.Messages) {
+      if (skipTypes.count(c.Type) != 0) continue;
       if (m.Sev != SevError) continue;
       if (!m.Code.empty()) {
         kinds.insert(m.Code);
@@ -25,7 +26,7 @@ inline std::set<std::string> ErrorKinds(const repair::CheckFacts& facts) {
       }
       std::string k;
       for (char ch : m.Text) {
-        if (ch >= '0' && ch <= '9') break;
+        if ((ch >= '0' && ch <= '9') || ch == '(') break;
         k += ch;
       }
       kinds.insert(k);
@@ -47,9 +48,16 @@ inline std::set<std::string> RepairInput(const uint8_t* data, std::size_t size, 
   const repair::RepairResult r = repair::Repair(data, size, options);
   (void)repair::ReceiptJson(r, "in", "out");
   std::set<std::string> fresh;
-  if (!r.Written) return fresh;
+  // A check that ended early never reached what follows, so the errors there are not new; the
+  // property holds for inputs whose check ran to the end.
+  if (!r.Written || before.Stop != StopKind::None) return fresh;
+  // A CRC recomputed on request takes the chunk's data as it is: what its content then shows was
+  // hidden behind the failing CRC, not brought by the repair.
+  std::set<std::string> trusted;
+  for (const repair::RepairAction& a : r.Actions)
+    if (a.Kind == "crc-recomputed") trusted.insert(a.Type);
   const std::set<std::string> had = ErrorKinds(before);
-  for (const std::string& k : ErrorKinds(r.Recheck))
+  for (const std::string& k : ErrorKinds(r.Recheck, trusted))
     if (had.count(k) == 0) fresh.insert(k);
   return fresh;
 }

@@ -7,6 +7,7 @@
 
 #include "QuilletVersion.h"
 #include "cli/Config.h"
+#include "cli/Explain.h"
 #include "engine/LogView.h"
 
 namespace quillet::cli {
@@ -29,6 +30,8 @@ struct Names {
   std::string Color = "auto";
   std::string Prompt;
   int DetailsChunk = 0;
+  std::string Explain;
+  bool ExplainGiven = false;
 };
 
 void AddOptions(CLI::App& app, Config& config, Names& names) {
@@ -65,6 +68,11 @@ void AddOptions(CLI::App& app, Config& config, Names& names) {
                  "from stdin)")
       ->check(CLI::IsMember({"ask", "yes", "no"}));
   app.add_option("-j,--jobs", config.Jobs, "check N files at once")->type_name("N")->check(CLI::Range(1, 256));
+  app.add_option("--explain", names.Explain,
+                 "describe the message code CODE (the \"code\" of a JSON message): its rule, the section of "
+                 "the standard and the texts that carry it")
+      ->type_name("CODE")
+      ->each([&names](const std::string&) { names.ExplainGiven = true; });
   jsonOpt->excludes(quietOpt)->excludes(logOpt)->excludes(chunkOpt)->excludes(gridOpt);
   quietOpt->excludes(logOpt)->excludes(chunkOpt)->excludes(gridOpt);
   chunkOpt->excludes(logOpt);
@@ -83,6 +91,7 @@ void ApplyNames(const Names& names, Config& config) {
   out.DetailsChunk = names.DetailsChunk;
   out.Grid = names.Grid;
   config.Color = names.Color == "always" ? ColorMode::Always : names.Color == "never" ? ColorMode::Never : ColorMode::Auto;
+  if (names.ExplainGiven) config.Explain = names.Explain;
   config.Prompt = names.Prompt == "ask" ? PromptMode::Ask : names.Prompt == "no" ? PromptMode::No : PromptMode::Yes;
 }
 
@@ -105,6 +114,12 @@ std::optional<ExitStatus> ParseCommandLine(int argc, const char* const* argv, Co
 
 std::string ValidateConfig(const Config& config) {
   const auto& files = config.Files;
+  if (config.Explain) {
+    if (!files.empty() || !config.FilesFrom.empty()) return "--explain takes no files";
+    if (ExplainText(*config.Explain).empty())
+      return "unknown message code '" + *config.Explain + "' (docs/messages.md lists them)";
+    return std::string();
+  }
   if (std::count(files.begin(), files.end(), "-") > 1) return "standard input (-) can be checked only once";
   const bool stdinNamed = std::find(files.begin(), files.end(), "-") != files.end();
   if (stdinNamed && config.FilesFrom == "-") return "standard input cannot be both a PNG file (-) and the file list";

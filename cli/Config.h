@@ -29,6 +29,7 @@ struct Config {
   std::string LogView = "complete";  // the name --log was given, for the rules between options
   PromptMode Prompt = PromptMode::Yes;
   int Jobs = 1;
+  std::optional<std::string> Explain;  // --explain CODE: describe a message code instead of checking
 };
 
 // Parses the arguments into `config`. An exit status when the program is done already: after

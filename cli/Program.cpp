@@ -10,6 +10,7 @@
 
 #include "cli/CheckOneFile.h"
 #include "cli/Config.h"
+#include "cli/Explain.h"
 #include "cli/Pipe.h"
 #include "cli/Progress.h"
 #include "cli/Regional.h"
@@ -22,6 +23,10 @@
 namespace quillet::cli {
 
 ExitStatus RunConfig(const Config& config) {
+  if (config.Explain) {
+    std::fputs(ExplainText(*config.Explain).c_str(), stdout);
+    return std::fflush(stdout) == 0 ? ExitStatus::Clean : ExitStatus::OutputFailed;
+  }
   int jobs = config.Jobs;
   OutputOptions options = config.Output;
   const PromptMode mode = config.Prompt;

@@ -87,6 +87,13 @@ void CheckContext::AddMessage(uint16_t severity, std::string_view text, tChunk& 
   AddMessage(discarded, severity, text, chunk);
 }
 
+void CheckContext::AddQuotedLine(MessageHint hint, std::string_view text, tChunk& chunk) {
+  if (chunk.OutputCut()) return;
+  if (text.size() > MaxMessageLength) text = text.substr(0, MaxMessageLength);
+  if ((chunk.Messages.HeapBytes() != 0 || MessageMemoryLimit < 1024) && !MessageFits(MessageList::Cost(text), chunk)) return;
+  chunk.Messages.AddHinted(hint, SevInfo, text);
+}
+
 void CheckContext::AddRecordLine(RecordLine line, tChunk& chunk) {
   if (!chunk.OutputCut() && MessageFits(1, chunk)) chunk.Messages.AddRecordLine(line, SevInfo);
 }

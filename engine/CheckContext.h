@@ -84,6 +84,9 @@ class CheckContext {
   void AddMessage(uint16_t& worst, uint16_t severity, std::string_view text, tChunk& chunk);
   // For messages that must not lower any caller's worst value.
   void AddMessage(uint16_t severity, std::string_view text, tChunk& chunk);
+  // An info line that quotes file content whole (a line of a text chunk's text, a keyword),
+  // kept with its hint so that no text it holds passes for another message.
+  void AddQuotedLine(MessageHint hint, std::string_view text, tChunk& chunk);
   // An info line the record's fields give whole (heading, type, properties, "CRC ok"); it is
   // written when the log is read, so nothing is formatted here.
   void AddRecordLine(RecordLine line, tChunk& chunk);

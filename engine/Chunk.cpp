@@ -47,7 +47,11 @@ constexpr std::string_view kConstantTexts[] = {
     "End of file.",
     ChunkOutputCutText,
 };
-static_assert(kFirstConstant + std::size(kConstantTexts) <= 64);
+// Copied texts with a hint (kinds from kFirstHinted, MessageHint::TextLine first).
+constexpr uint8_t kFirstHinted = 62;
+static_assert(kFirstConstant + std::size(kConstantTexts) <= kFirstHinted);
+static_assert(kFirstHinted + static_cast<uint8_t>(MessageHint::TextKeyword) - 1 < 64);
+constexpr bool IsCopied(uint8_t kind) { return kind == kLiteral || kind >= kFirstHinted; }
 
 // Which lengths a fixed text has: most texts are of none of them and are copied at once.
 constexpr std::array<bool, MaxMessageLength + 1> kConstantLengths = [] {
@@ -185,7 +189,7 @@ bool MessageList::HasError() const {
   const uint8_t* entry = block->Entries();
   for (uint32_t i = 0; i < block->Count; ++i) {
     if ((entry[0] & 3u) == SevError) return true;
-    entry += (entry[0] >> 2) == kLiteral ? 2u + entry[1] : 1u;
+    entry += IsCopied(static_cast<uint8_t>(entry[0] >> 2)) ? 2u + entry[1] : 1u;
   }
   return false;
 }
@@ -210,7 +214,7 @@ std::size_t MessageList::HeapBytesAfter(std::size_t cost) const {
 }
 
 void MessageList::Push(uint8_t tag, std::string_view literal) {
-  const bool isLiteral = (tag >> 2) == kLiteral;
+  const bool isLiteral = IsCopied(static_cast<uint8_t>(tag >> 2));
   if ((flags_ & kSpilled) == 0 && !isLiteral && inlineCount_ < sizeof raw_) {
     raw_[inlineCount_++] = tag;
     return;
@@ -252,6 +256,11 @@ void MessageList::Add(const tChunk& owner, uint8_t severity, std::string_view te
 static_assert(static_cast<uint8_t>(RecordLine::Heading) == kHeading && static_cast<uint8_t>(RecordLine::TypeLine) == kTypeLine &&
               static_cast<uint8_t>(RecordLine::Properties) == kProperties && static_cast<uint8_t>(RecordLine::CrcOk) == kCrcOk);
 
+void MessageList::AddHinted(MessageHint hint, uint8_t severity, std::string_view text) {
+  const auto kind = hint == MessageHint::None ? uint8_t{kLiteral} : static_cast<uint8_t>(kFirstHinted + static_cast<uint8_t>(hint) - 1);
+  Push(static_cast<uint8_t>((unsigned{kind} << 2) | (severity & 3u)), text);
+}
+
 void MessageList::AddRecordLine(RecordLine line, uint8_t severity) {
   Push(static_cast<uint8_t>((unsigned{static_cast<uint8_t>(line)} << 2) | (severity & 3u)), {});
 }
@@ -266,6 +275,9 @@ Message MessageList::Iterator::operator*() const {
   const auto severity = static_cast<uint8_t>(tag & 3u);
   const uint8_t kind = static_cast<uint8_t>(tag >> 2);
   if (kind == kLiteral) return Message{std::string_view(reinterpret_cast<const char*>(entry + 2), entry[1]), severity};
+  if (kind >= kFirstHinted)
+    return Message{std::string_view(reinterpret_cast<const char*>(entry + 2), entry[1]), severity,
+                   static_cast<MessageHint>(kind - kFirstHinted + 1)};
   if (kind >= kFirstConstant) return Message{kConstantTexts[kind - kFirstConstant], severity};
   const auto* owner = reinterpret_cast<const tChunk*>(reinterpret_cast<const char*>(list_) - offsetof(tChunk, Messages));
   return Message{std::string_view(text_, WriteDerived(kind, *owner, text_)), severity};
@@ -280,7 +292,7 @@ uint8_t MessageList::Iterator::Severity() const {
 MessageList::Iterator& MessageList::Iterator::operator++() {
   if ((list_->flags_ & kSpilled) != 0) {
     const uint8_t* entry = list_->Spilled()->Entries() + offset_;
-    offset_ += (entry[0] >> 2) == kLiteral ? 2u + entry[1] : 1u;
+    offset_ += IsCopied(static_cast<uint8_t>(entry[0] >> 2)) ? 2u + entry[1] : 1u;
   }
   ++index_;
   return *this;
@@ -290,7 +302,7 @@ StoredMessage MessageList::operator[](std::size_t index) const {
   Iterator it = begin();
   for (std::size_t i = 0; i < index; ++i) ++it;
   const Message m = *it;
-  return StoredMessage{std::string(m.Text), m.Severity};
+  return StoredMessage{std::string(m.Text), m.Severity, m.Hint};
 }
 
 std::string TypeText(const tChunk& chunk) {

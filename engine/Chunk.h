@@ -43,15 +43,22 @@ inline constexpr const char* ChunkOutputCutText = "Too much output for one chunk
 // read to its end, and its counts and the checks of its stream follow.
 inline constexpr const char* ChunkTextCutText = "Too much output for one chunk: the rest of its text lines were left out.";
 
+// What a message is when its text alone cannot say: a line that quotes file content whole
+// could read like any other message. The message catalogue gives such a message the code of
+// its kind; every other message is known by its text.
+enum class MessageHint : uint8_t { None = 0, TextLine, TextKeyword };
+
 struct Message {
   std::string_view Text;  // ISO-8859-1 bytes, 1 to 255 of them, without any log prefix
   uint8_t Severity;
+  MessageHint Hint = MessageHint::None;
 };
 
 // A message with a text of its own, for the places that look at one message by its index.
 struct StoredMessage {
   std::string Text;
   uint8_t Severity;
+  MessageHint Hint = MessageHint::None;
 };
 
 class tChunk;
@@ -67,7 +74,7 @@ enum class RecordLine : uint8_t { Heading = 1, TypeLine, Properties, CrcOk };
 //   the list is read; a text is given one of these kinds only when it equals what the fields
 //   give, so a text of another form is kept as it is;
 // - a few fixed texts that recur on many chunks are kept by their index in a table;
-// - any other text is copied.
+// - any other text is copied, with its hint in the kind when it has one.
 // Up to eight tags live in the record itself; the first message that does not fit moves the list
 // to one block on the heap, which grows as needed ("spilled").
 class MessageList {
@@ -99,6 +106,8 @@ class MessageList {
   // Appends a message (throws std::bad_alloc when no memory is left). `owner` is the record
   // the list belongs to: its fields decide whether a text is one of the derived kinds.
   void Add(const tChunk& owner, uint8_t severity, std::string_view text);
+  // Appends a text with its hint, copied as it is (throws as Add does).
+  void AddHinted(MessageHint hint, uint8_t severity, std::string_view text);
   // Appends one of the lines written anew from the owner's fields when the list is read.
   void AddRecordLine(RecordLine line, uint8_t severity);
   // The bytes that adding `text` would take.

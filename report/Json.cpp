@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Format.h"
+#include "engine/MessageCatalogue.h"
 #include "report/Report.h"
 #include "report/Text.h"
 
@@ -43,8 +44,6 @@ void AppendMessage(std::string& out, bool first, unsigned severity, std::string_
 }
 
 }  // namespace
-
-std::string_view MessageCodeOf(uint8_t, std::string_view) { return {}; }
 
 void AppendJsonString(std::string& out, std::string_view latin1) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -110,7 +109,7 @@ void AppendJsonChunk(std::string& out, const tChunk& c, std::string_view content
                     c.DataPos - 8, c.CrcMatched(), c.WorstSeverity(), ok, contents);
   bool first = true;
   for (const Message& m : c.Messages) {
-    AppendMessage(out, first, m.Severity, MessageCodeOf(m.Severity, m.Text), m.Text);
+    AppendMessage(out, first, m.Severity, MessageCode(m), m.Text);
     first = false;
   }
   out += "]}";

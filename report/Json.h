@@ -32,7 +32,4 @@ void AppendJsonTailHead(std::string& out, int64_t errors, int64_t warnings, cons
 void AppendJsonPrompt(std::string& out, bool first, std::string_view text, bool answer);
 inline void AppendJsonTailEnd(std::string& out) { out += "]}"; }
 
-// The code of a message, empty while the catalogue has none for it.
-std::string_view MessageCodeOf(uint8_t severity, std::string_view text);
-
 }  // namespace quillet

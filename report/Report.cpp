@@ -6,6 +6,7 @@
 #include "check/RecordView.h"
 #include "engine/Format.h"
 #include "engine/LogView.h"
+#include "engine/MessageCatalogue.h"
 #include "report/IsoDate.h"
 #include "report/Json.h"
 #include "report/Text.h"
@@ -28,7 +29,7 @@ ReportChunk ChunkOf(const tChunk& record, std::string_view contents) {
   for (const Message& m : record.Messages) {
     ReportMessage& out = c.Messages.emplace_back();
     out.Sev = static_cast<Severity>(m.Severity);
-    out.Code = std::string(MessageCodeOf(m.Severity, m.Text));
+    out.Code = std::string(MessageCode(m));
     out.Text = std::string(m.Text);
     if (m.Severity == SevError) c.Ok = false;
   }

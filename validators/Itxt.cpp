@@ -41,7 +41,7 @@ class TextEcho {
   // After the last byte: an open sequence and the last display line.
   void Close() {
     decoder_.Finish([this](const Utf8Event& ev) { Take(ev); });
-    if (!line_.empty()) ctx_.AddMessage(SevInfo, Join("\"", line_, "\""), chunk_);
+    if (!line_.empty()) ctx_.AddQuotedLine(MessageHint::TextLine, Join("\"", line_, "\""), chunk_);
     line_.clear();
   }
 
@@ -76,7 +76,7 @@ class TextEcho {
     ++chars_;
   }
   void EndLine() {
-    ctx_.AddMessage(SevInfo, Join("\"", line_, "\""), chunk_);
+    ctx_.AddQuotedLine(MessageHint::TextLine, Join("\"", line_, "\""), chunk_);
     line_.clear();
     chars_ = 0;
   }

@@ -67,7 +67,7 @@ void EchoLine(CheckContext& ctx) {
     ctx.AddMessage(SevNotice, ChunkTextCutText, chunk);
     return;
   }
-  ctx.AddMessage(SevInfo, line, chunk);
+  ctx.AddQuotedLine(MessageHint::TextLine, line, chunk);
 }
 
 // Shows the last line if it did not end with a line feed and counts it.
@@ -196,10 +196,12 @@ Verdict CheckKeyword(CheckContext& ctx, tChunk& chunk) {
     }
   }
   ctx.AddMessage(result, SevInfo, "keyword: " + Dec(count) + " characters", chunk);
-  if (keyword.empty())
+  if (keyword.empty()) {
     ctx.AddMessage(result, SevError, "Keyword must contain at least one character.", chunk);
-  else
-    ctx.AddMessage(result, SevInfo, Quoted(keyword), chunk);
+  } else {
+    ctx.AddQuotedLine(MessageHint::TextKeyword, Quoted(keyword), chunk);
+    if (chunk.OutputCut()) result = SevError;
+  }
   if (count >= kLengthLimit) ctx.AddMessage(result, SevError, "Keyword must be less than 80 characters long.", chunk);
   if (control) ctx.AddMessage(result, SevWarning, "Keyword contains control characters.", chunk);
   // The Third Edition's rules beyond those above: printable Latin-1 only, no no-break space, no

@@ -269,8 +269,6 @@ class Session {
     picture::DecodeLimits limits;
     limits.MaxBytes = uint64_t{1} << 30;
     picture_ = picture::DecodePicture(spans, read, limits);
-    picture_.Raw.clear();
-    picture_.Raw.shrink_to_fit();
     std::string out = "{\"problem\":";
     AppendJson(out, picture_.Problem, true);
     out += ",\"width\":";

@@ -246,7 +246,36 @@ function RenderLabels() {
 }
 function SetStatus(text) { $('Status').textContent = text; }
 
-// ---- The grid: only the rows on screen are in the document ----------------------------------
+// ---- Long lists: only the lines on screen are in the document ---------------------------------
+
+// Browsers cap an element's height (some near 17 million pixels): a list taller than this one
+// scrolls through a space of this height, its scroll position scaled to the line shown on top.
+const MaxSpace = 15000000;
+
+function SetSpace(space, count, unit) {
+  space.style.height = Math.min(count * unit, MaxSpace) + 'px';
+  space.dataset.count = String(count);
+}
+// The line at the top of the view, with its fraction.
+function TopLine(scroll, count, unit) {
+  if (count * unit <= MaxSpace) return scroll.scrollTop / unit;
+  const range = MaxSpace - scroll.clientHeight;
+  return range > 0 ? (scroll.scrollTop / range) * Math.max(0, count - scroll.clientHeight / unit) : 0;
+}
+function ScrollToLine(scroll, count, unit, line) {
+  if (count * unit <= MaxSpace) { scroll.scrollTop = line * unit; return; }
+  const lines = Math.max(1, count - scroll.clientHeight / unit);
+  scroll.scrollTop = (Math.min(line, lines) / lines) * (MaxSpace - scroll.clientHeight);
+}
+// The lines to draw [first, last) and where their box goes.
+function Window(scroll, count, unit) {
+  const top = TopLine(scroll, count, unit);
+  const first = Math.floor(top);
+  const last = Math.min(count, first + Math.ceil(scroll.clientHeight / unit) + 2);
+  return { first, last, boxTop: scroll.scrollTop - (top - first) * unit };
+}
+
+// ---- The grid ---------------------------------------------------------------------------------
 
 const RowHeight = 22;
 let gridSelected = -1;
@@ -262,11 +291,10 @@ function RenderGrid() {
   const store = current ? current.rows : null;
   const count = store ? store.count : 0;
   const scroll = $('GridScroll');
-  $('GridSpace').style.height = count * RowHeight + 'px';
-  const first = Math.max(0, Math.floor(scroll.scrollTop / RowHeight) - 5);
-  const last = Math.min(count, first + Math.ceil(scroll.clientHeight / RowHeight) + 10);
+  SetSpace($('GridSpace'), count, RowHeight);
+  const { first, last, boxTop } = Window(scroll, count, RowHeight);
   const box = $('GridRows');
-  box.style.top = first * RowHeight + 'px';
+  box.style.top = boxTop + 'px';
   let html = '';
   for (let i = first; i < last; i++) {
     const r = store.Row(i);
@@ -295,9 +323,10 @@ $('PNGGrid').addEventListener('keydown', (e) => {
   if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
     gridSelected = Math.max(0, Math.min(count - 1, gridSelected + (e.key === 'ArrowDown' ? 1 : -1)));
     const scroll = $('GridScroll');
-    const top = gridSelected * RowHeight;
-    if (top < scroll.scrollTop) scroll.scrollTop = top;
-    if (top + RowHeight > scroll.scrollTop + scroll.clientHeight) scroll.scrollTop = top + RowHeight - scroll.clientHeight;
+    const shown = Math.floor(scroll.clientHeight / RowHeight);
+    const top = TopLine(scroll, count, RowHeight);
+    if (gridSelected < top) ScrollToLine(scroll, count, RowHeight, gridSelected);
+    else if (gridSelected + 1 > top + shown) ScrollToLine(scroll, count, RowHeight, gridSelected + 1 - shown);
     RenderGrid();
     e.preventDefault();
   } else if ((e.key === 'Enter' || e.key === ' ') && gridSelected >= 0) {
@@ -376,9 +405,8 @@ function LineHtml(line) {
 function RenderLog() {
   if (!log) return;
   const scroll = $('LogScroll');
-  $('LogSpace').style.height = log.count * LineHeight + 'px';
-  const first = Math.max(0, Math.floor(scroll.scrollTop / LineHeight) - 10);
-  const last = Math.min(log.count, first + Math.ceil(scroll.clientHeight / LineHeight) + 20);
+  SetSpace($('LogSpace'), log.count, LineHeight);
+  const { first, last, boxTop } = Window(scroll, log.count, LineHeight);
   for (let p = Math.floor(first / LinePage); p <= Math.floor(Math.max(first, last - 1) / LinePage); p++) FetchPage(p);
   const matched = log.matchSet || new Set();
   const currentLine = log.matches && log.matchAt >= 0 ? log.matches[log.matchAt] : -1;
@@ -391,7 +419,7 @@ function RenderLog() {
     html += `<div class="LogLine${cls}${mark}" data-line="${i}">${body}</div>`;
   }
   const box = $('LogLines');
-  box.style.top = first * LineHeight + 'px';
+  box.style.top = boxTop + 'px';
   box.innerHTML = html;
 }
 $('LogScroll').addEventListener('scroll', () => requestAnimationFrame(RenderLog), { passive: true });
@@ -423,9 +451,9 @@ function GoToMatch(step) {
   log.matchAt = (log.matchAt + step + log.matches.length) % log.matches.length;
   const line = log.matches[log.matchAt];
   const scroll = $('LogScroll');
-  const top = line * LineHeight;
-  if (top < scroll.scrollTop || top + LineHeight > scroll.scrollTop + scroll.clientHeight)
-    scroll.scrollTop = Math.max(0, top - scroll.clientHeight / 3);
+  const top = TopLine(scroll, log.count, LineHeight);
+  const shown = scroll.clientHeight / LineHeight;
+  if (line < top || line + 1 > top + shown) ScrollToLine(scroll, log.count, LineHeight, Math.max(0, line - Math.floor(shown / 3)));
   $('FindLabel').textContent = `${log.matchAt + 1} of ${log.matches.length}`;
   RenderLog();
 }
@@ -482,21 +510,26 @@ async function OpenImage() {
   canvas.height = hatch.height = height;
   const rgba = new Uint8ClampedArray(answer.rgba);
   canvas.getContext('2d').putImageData(new ImageData(rgba, width, height), 0, 0);
-  const hctx = hatch.getContext('2d');
-  hctx.clearRect(0, 0, width, height);
-  if (answer.mask) DrawHatch(hctx, new Uint8Array(answer.mask), width, height);
-  picture = { file, width, height, rgba, format: answer.format, damaged: answer.mask ? new Uint8Array(answer.mask) : null, zoom: 1 };
+  hatch.getContext('2d').clearRect(0, 0, width, height);
+  picture = { file, width, height, rgba, format: answer.format, damaged: answer.mask ? new Uint8Array(answer.mask) : null, zoom: 1, period: 0 };
   $('DamageLine').textContent = facts.damage_text;
   ZoomFit();
 }
 
-// Damaged pixels get red diagonal stripes, as the desktop window hatches them.
-function DrawHatch(ctx, mask, width, height) {
+// Damaged pixels get red diagonal stripes, as the desktop window hatches them: about 8 screen
+// pixels apart at any zoom, so the stripes are drawn anew when the zoom changes their spacing.
+function DrawHatch() {
+  const { width, height, damaged: mask } = picture;
+  const period = Math.max(4, Math.round(8 / picture.zoom));
+  if (!mask || period === picture.period) return;
+  picture.period = period;
+  const stripe = Math.max(2, Math.round(period * 3 / 8));
+  const ctx = $('DamageCanvas').getContext('2d');
   const image = ctx.createImageData(width, height);
   const d = image.data;
   for (let y = 0, i = 0; y < height; y++)
     for (let x = 0; x < width; x++, i++)
-      if (mask[i] && ((x + y) & 7) < 3) { d[4 * i] = 220; d[4 * i + 3] = 200; }
+      if (mask[i] && (x + y) % period < stripe) { d[4 * i] = 220; d[4 * i + 3] = 210; }
   ctx.putImageData(image, 0, 0);
 }
 
@@ -509,6 +542,8 @@ function SetZoom(zoom) {
   $('ImageStage').style.width = w + 'px';
   $('ImageStage').style.height = h + 'px';
   $('ZoomLabel').textContent = Math.round(picture.zoom * 100) + '%';
+  $('DamageCanvas').style.imageRendering = picture.zoom < 1 ? 'auto' : 'pixelated';
+  DrawHatch();
 }
 function ZoomFit() {
   if (!picture) return;
@@ -521,9 +556,9 @@ function CloseImage() { $('ImagePane').hidden = true; picture = null; }
 
 const ColourTypeNames = { 0: 'grey', 2: 'RGB', 3: 'palette index', 4: 'grey, alpha', 6: 'RGBA' };
 let sampleAsk = 0;
-$('ImageCanvas').addEventListener('mousemove', (e) => {
+$('ImageStage').addEventListener('mousemove', (e) => {
   if (!picture) return;
-  const rect = e.target.getBoundingClientRect();
+  const rect = $('ImageCanvas').getBoundingClientRect();
   const x = Math.floor((e.clientX - rect.left) / picture.zoom);
   const y = Math.floor((e.clientY - rect.top) / picture.zoom);
   if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) return;

@@ -58,6 +58,11 @@ TEST(CliCommandLine, ParseErrorsAndTheRulesBetweenOptions) {
       {{"-0", "a.png"}, "-0 needs --files-from"},
       {{"-0", "--files-from=list"}, ""},
       {{}, "no file to check: name files, directories with -r, or a list with --files-from"},
+      {{"--explain", "crc-mismatch"}, ""},
+      {{"--explain=text-line"}, ""},
+      {{"--explain", "crc-fails"}, "unknown message code 'crc-fails' (docs/messages.md lists them)"},
+      {{"--explain", ""}, "unknown message code '' (docs/messages.md lists them)"},
+      {{"--explain", "crc-ok", "a.png"}, "--explain takes no files"},
   };
   for (const Case& c : cases) {
     Config config;

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <nlohmann/json.hpp>
 
 #include "QuilletVersion.h"
@@ -100,6 +102,39 @@ TEST(CliProgram, HelpAndVersion) {
   const CliResult version = RunCli({"--version"});
   EXPECT_EQ(version.Status, 0);
   EXPECT_EQ(version.Out, std::string("quillet-cli ") + QUILLET_VERSION + "\n");
+}
+
+// Every code in the JSON of the samples is one --explain describes; an unknown code is a usage
+// error.
+TEST(CliProgram, ExplainDescribesEveryCodeTheJsonGives) {
+  const CliResult json = RunCli({"--json", "--png3", QUILLET_SOURCE_DIR "/samples/anim.png", QUILLET_SOURCE_DIR "/samples/crc-error.png",
+                                 QUILLET_SOURCE_DIR "/samples/truncated.png"});
+  ASSERT_NE(json.Out, "") << json.Err;
+  std::set<std::string> codes;
+  std::istringstream lines(json.Out);
+  for (std::string line; std::getline(lines, line);) {
+    const nlohmann::json file = nlohmann::json::parse(line);
+    for (const auto& chunk : file["chunks"])
+      for (const auto& m : chunk["messages"]) codes.insert(m["code"].get<std::string>());
+  }
+  EXPECT_EQ(codes.count("crc-mismatch"), 1u);
+  EXPECT_GT(codes.size(), 20u);
+  for (const std::string& code : codes) {
+    const CliResult explained = RunCli({"--explain", code});
+    EXPECT_EQ(explained.Status, 0) << code;
+    EXPECT_EQ(explained.Out.rfind(code + ": ", 0), 0u) << explained.Out;
+    EXPECT_NE(explained.Out.find("\nSource: "), std::string::npos) << explained.Out;
+  }
+  const CliResult crc = RunCli({"--explain=crc-mismatch"});
+  EXPECT_EQ(crc.Out,
+            "crc-mismatch: The CRC stored after the chunk's data differs from the one computed over its type and data.\n"
+            "Source: PNG 5.5 (PNG Specification, Third Edition)\n"
+            "Messages:\n"
+            "  error: CRC fails (computed: HEX, stored: HEX).\n");
+  const CliResult unknown = RunCli({"--explain", "crc-fails"});
+  EXPECT_EQ(unknown.Status, 64);
+  EXPECT_EQ(unknown.Out, "");
+  EXPECT_EQ(unknown.Err.rfind("quillet-cli: unknown message code 'crc-fails'", 0), 0u) << unknown.Err;
 }
 
 // One version number: project() in CMakeLists.txt, whence --version and the package take it, and

@@ -12,6 +12,7 @@
 
 #include "cli/Output.h"
 #include "cli/Stdout.h"
+#include "engine/MessageCatalogue.h"
 #include "report/Text.h"
 #include "tests/cli/CliHarness.h"
 #include "tests/support/ZlibData.h"
@@ -207,7 +208,7 @@ TEST(CliStreaming, ChunkObjectsAreWhatTheJsonLibraryWrites) {
     Json messages = Json::array();
     bool anyError = false;
     for (const Message& m : c.Messages) {
-      messages.push_back(Json{{"severity", m.Severity}, {"text", Latin1ToUtf8(m.Text)}});
+      messages.push_back(Json{{"severity", m.Severity}, {"code", std::string(MessageCode(m))}, {"text", Latin1ToUtf8(m.Text)}});
       anyError = anyError || m.Severity == SevError;
     }
     Json chunk;

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "engine/Crc32.h"
+#include "engine/MessageCatalogue.h"
 
 namespace quillet::test {
 
@@ -132,6 +133,12 @@ CheckOutcome CheckBytes(const Bytes& file, const CheckOptions& options) {
   GridReset(*out.Ctx, *out.View);
   TempFile tmp(file);
   out.Result = CheckFile(*out.Ctx, *out.View, tmp.Path());
+  // Whatever a test checks, every message it leads to must have a code in the catalogue.
+  for (std::size_t r = 1; r < out.View->RowCount(); ++r)
+    if (const tChunk* record = out.View->Record(r))
+      for (const Message& m : record->Messages) {
+        EXPECT_NE(FindMessageEntry(MessageCode(m)), nullptr) << "no message code: " << int{m.Severity} << " " << m.Text;
+      }
   return out;
 }
 

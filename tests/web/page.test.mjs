@@ -80,7 +80,7 @@ async function ReadLog(page, button) {
     const scroll = document.getElementById('LogScroll');
     const lines = new Map();
     const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-    const total = () => Math.round(parseFloat(document.getElementById('LogSpace').style.height) / 18);
+    const total = () => Number(document.getElementById('LogSpace').dataset.count);
     for (let top = 0; ; top += scroll.clientHeight / 2) {
       scroll.scrollTop = top;
       for (let tries = 0; tries < 200; tries++) {
@@ -179,7 +179,12 @@ test('a chunk\'s log and find', async () => {
   await OpenFiles(page, [path]);
   await page.click('#GridRows .GridRow[data-row="3"]');
   await page.waitForSelector('#LogPane:not([hidden]) .LogLine');
-  const lines = await page.$$eval('#LogLines .LogLine', (ls) => ls.map((l) => l.textContent));
+  // The lines as the log has them, without the links to the messages' codes.
+  const lines = await page.$$eval('#LogLines .LogLine', (ls) => ls.map((l) => {
+    const clone = l.cloneNode(true);
+    for (const a of clone.querySelectorAll('a.Code')) a.remove();
+    return clone.textContent;
+  }));
   assert.deepEqual(lines, CliLog(path, ['--chunk=4']).log);
   await page.click('#LogPane .Close');
   await page.click('#ViewComplete');
@@ -306,7 +311,7 @@ test('the page stays responsive while a file of 100,000 chunks is checked', asyn
       .observe({ type: 'longtask', buffered: false });
   });
   await OpenFiles(page, [path]);
-  const rows = await page.evaluate(() => parseFloat(document.getElementById('GridSpace').style.height) / 22);
+  const rows = await page.evaluate(() => Number(document.getElementById('GridSpace').dataset.count));
   assert.equal(rows, 100000);
   // The log of every chunk is long; scrolling to its end only fetches the lines shown.
   await page.click('#ViewComplete');

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "repair/Diagnose.h"
 #include "repair/Repair.h"
@@ -52,11 +53,25 @@ inline std::set<std::string> RepairInput(const uint8_t* data, std::size_t size, 
   // property holds for inputs whose check ran to the end.
   if (!r.Written || before.Stop != StopKind::None) return fresh;
   // A CRC recomputed on request takes the chunk's data as it is: what its content then shows was
-  // hidden behind the failing CRC, not brought by the repair.
+  // hidden behind the failing CRC, not brought by the repair. A chunk whose flipped bit or wrong
+  // length was mended is its original again, with the original's findings. An IHDR size
+  // recovered makes all of the image data read anew.
   std::set<std::string> trusted;
-  for (const repair::RepairAction& a : r.Actions)
-    if (a.Kind == "crc-recomputed") trusted.insert(a.Type);
-  const std::set<std::string> had = ErrorKinds(before);
+  for (const repair::RepairAction& a : r.Actions) {
+    if (a.Kind == "crc-recomputed" || a.Kind == "bit-flip-corrected" || a.Kind == "length-corrected")
+      trusted.insert(a.Type);
+    if (a.Kind == "ihdr-size-recovered") return fresh;
+  }
+  std::set<std::string> had = ErrorKinds(before);
+  // The checks a file gets at its IEND (the image data, the chunks it must have) never ran on an
+  // input without one: what they find on the input with IEND added is not new either.
+  if (!r.Actions.empty() && had.count("missing-iend") != 0) {
+    std::vector<uint8_t> ended(data, data + size);
+    const uint8_t iend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    ended.insert(ended.end(), iend, iend + 12);
+    const std::set<std::string> more = ErrorKinds(repair::CheckBytes(ended.data(), ended.size()));
+    had.insert(more.begin(), more.end());
+  }
   for (const std::string& k : ErrorKinds(r.Recheck, trusted))
     if (had.count(k) == 0) fresh.insert(k);
   return fresh;

@@ -480,6 +480,7 @@ void Repairer::Salvage() {
   }
   const std::vector<uint8_t> zlib = ZlibStored(filtered.data(), filtered.size());
   const int64_t from = pieces_[firstIdat].Offset;
+  const int32_t firstNumber = pieces_[firstIdat].Number;
   pieces_.resize(firstIdat);
   keepRestFrom_ = -1;
   constexpr std::size_t kIdatSize = std::size_t{1} << 20;
@@ -495,7 +496,7 @@ void Repairer::Salvage() {
   pieces_.push_back(std::move(end));
   RepairAction a;
   a.Kind = "image-data-reencoded";
-  a.Chunk = pieces_.empty() ? 0 : static_cast<int32_t>(firstIdat) + 1;
+  a.Chunk = firstNumber;
   a.Type = "IDAT";
   a.Begin = from;
   a.End = static_cast<int64_t>(bytes_.size());
@@ -550,7 +551,9 @@ void Repairer::Duplicates() {
 }
 
 void Repairer::Order() {
-  if (pieces_.empty() || !pieces_[0].Is("IHDR") || pieces_[0].Length != 13) return;
+  if (pieces_.empty() || !pieces_[0].Is("IHDR") || pieces_[0].Length != 13 || !pieces_[0].Whole ||
+      !pieces_[0].Own.empty())
+    return;
   const int colorType = bytes_[static_cast<std::size_t>(pieces_[0].Offset) + 17];
   auto firstOf = [&](std::string_view type) -> std::ptrdiff_t {
     for (std::size_t i = 0; i < pieces_.size(); ++i)

@@ -38,10 +38,11 @@ long PeakMb() {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: gui_log FILE [TEXT]\n");
+    std::fprintf(stderr, "usage: gui_log FILE [TEXT [complete|errors|warnings|both]]\n");
     return 64;
   }
   const QString needle = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("crc");
+  const QString view = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("complete");
   quillet::TMainForm form({QStringLiteral("quillet")});
   form.ContinueQuestion = [](const QString&) { return true; };
   form.FatalBox = [](const QString& text, const QString&) { std::fprintf(stderr, "%s\n", qPrintable(text)); };
@@ -55,8 +56,20 @@ int main(int argc, char** argv) {
 
   QElapsedTimer timer;
   timer.start();
-  form.ViewCompleteItemClick();
-  quillet::TChunkForm* log = form.LogSlot(15);
+  int slot = 15;
+  if (view == QStringLiteral("errors")) {
+    form.ViewErrorsItemClick();
+    slot = 1;
+  } else if (view == QStringLiteral("warnings")) {
+    form.ViewWarningsItemClick();
+    slot = 2;
+  } else if (view == QStringLiteral("both")) {
+    form.ViewErrWarnItemClick();
+    slot = 3;
+  } else {
+    form.ViewCompleteItemClick();
+  }
+  quillet::TChunkForm* log = form.LogSlot(slot);
   if (log == nullptr) return 1;
   log->ChunkMemo->viewport()->repaint();
   QApplication::processEvents();
@@ -66,8 +79,8 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
   const qint64 end = timer.elapsed();
   const long withLog = ResidentMb();
-  std::printf("complete log: %lld lines, open %lld ms, at its end %lld ms, window +%ld MB (resident %ld MB)\n",
-              static_cast<long long>(log->ChunkMemo->LineCount()), static_cast<long long>(open), static_cast<long long>(end),
+  std::printf("%s log: %lld lines, open %lld ms, at its end %lld ms, window +%ld MB (resident %ld MB)\n",
+              qPrintable(view), static_cast<long long>(log->ChunkMemo->LineCount()), static_cast<long long>(open), static_cast<long long>(end),
               withLog - checked, withLog);
 
   // Typing: how long each key keeps the window busy, then when the search has its answer.

@@ -29,69 +29,57 @@ bool ReadStreamToEnd(FileReader& file) {
   return file.FillTo(FileReader::StreamLimit + 1);
 }
 
-std::string TwoDigits(int v) { return std::string(1, static_cast<char>('0' + v / 10 % 10)) + static_cast<char>('0' + v % 10); }
-
-std::string DefaultShortDate(const LocalDateTime& t) {
-  return Dec(t.Year) + "-" + TwoDigits(t.Month) + "-" + TwoDigits(t.Day);
-}
-std::string DefaultLongTime(const LocalDateTime& t) {
-  return TwoDigits(t.Hour) + ":" + TwoDigits(t.Minute) + ":" + TwoDigits(t.Second);
-}
-
 // After a walk that reached the end of the file: a file that ends without a checked IEND chunk
 // is damaged however clean its chunks were. The error goes on the last chunk's record, after its
 // own messages; a file of the signature alone gets a row of its own for it, with the cells of a
 // chunk whose header could not be read. A walk that stopped early is reported by its fatal text
 // instead, and the chunk it stopped in may have been the IEND chunk itself.
-void ReportMissingIend(CheckContext& ctx, CheckView& view) {
+void ReportMissingIend(CheckContext& ctx, CheckSink& sink) {
   if (ctx.ChunkSeen(Known("IEND"))) return;
   tChunk* last = ctx.State.LastChunk;
   if (last == nullptr) {
-    view.SetRowCount(2);
-    last = &view.NewRecord(1);
+    last = &sink.NewRecord(1);
     ctx.LinkRecord(*last);
     last->Number = 1;
     last->DataPos = ctx.FileSize + 8;  // the chunk would start where the file ends
     ctx.AddRecordLine(RecordLine::Heading, *last);
-    view.SetCell(0, 1, " " + Dec(last->Number));
-    view.SetCell(1, 1, " " + TypeText(*last));
-    view.SetCell(2, 1, " ?");
-    view.SetCell(5, 1, std::string());
+    sink.RowStarted(*last);
+    sink.RowWalked(*last, std::string());
   }
   ctx.AddMessage(SevError, "Missing IEND chunk.", *last);
   LowerWorst(SevError, *last);
 }
 
-// Hands the rows of a streaming view out, in row order. After its walk, a record can still get
+// Hands the rows to a streaming sink, in row order. After its walk, a record can still get
 // messages from three places: the IDAT validator adds its hint to the IDAT record before it while
 // the run goes on; the image data analysis reports on the records of the file's first IDAT run
 // (the zlib header where its first two bytes end, the findings where the reading stopped, a
 // failed read where it failed), each time an IDAT run ends, and every run of it decodes the
 // first run again; and a file without IEND gets its error on the last record. A later IDAT run
 // can come at any time, so the first run's records are final only at the end of the check. A
-// view that writes its rows gets the rows before the first IDAT chunk at once, the rows after
+// sink that writes its rows gets the rows before the first IDAT chunk at once, the rows after
 // the first run as soon as they are final (ahead of the run's rows, which it must put back in
-// order), and the first run's rows at the end. A view that wants only the totals gets every row
+// order), and the first run's rows at the end. A sink that wants only the totals gets every row
 // as soon as the check has no use for its record. The first IDAT run and the record after it
 // stay in the chunk list for the analyses; every other record leaves the list when handed out.
 class RowRelease {
  public:
-  RowRelease(CheckContext& ctx, CheckView& view) : ctx_(ctx), view_(view), mode_(view.RowStreaming()) {}
+  RowRelease(CheckContext& ctx, CheckSink& sink) : ctx_(ctx), sink_(sink), mode_(sink.RowStreaming()) {}
 
   // After each walk. The record just walked is the last one of the list: the next walk may still
   // add to it.
   void AfterWalk() {
-    if (mode_ == CheckView::Streaming::Keep) return;
+    if (mode_ == CheckSink::Streaming::Keep) return;
     for (tChunk* front = Front(); front != nullptr && front != ctx_.State.LastChunk && MayGo(*front); front = Front())
       Release(*front);
-    if (mode_ == CheckView::Streaming::WhenFinal) ReleaseAhead();
+    if (mode_ == CheckSink::Streaming::WhenFinal) ReleaseAhead();
   }
   // The run is over: everything left is final.
   void Finish() {
-    if (mode_ == CheckView::Streaming::Keep) return;
+    if (mode_ == CheckSink::Streaming::Keep) return;
     for (tChunk* front = Front(); front != nullptr; front = Front()) Release(*front);
     CheckState& st = ctx_.State;
-    st.FirstChunk = st.LastChunk = st.LastIdatChunk = st.SourceChunk = nullptr;  // the view may free them all now
+    st.FirstChunk = st.LastChunk = st.LastIdatChunk = st.SourceChunk = nullptr;  // the sink may free them all now
     st.SecondOfIccpSrgb = st.MdcvChunk = st.Apng.EarlyFrameControl = st.Idot.Chunk = nullptr;
     for (IdotSegment& segment : st.Idot.Segments) segment.FirstIdat = nullptr;
   }
@@ -107,7 +95,7 @@ class RowRelease {
 
   bool MayGo(const tChunk& c) const {
     if (RecordPinned(ctx_, c)) return false;
-    if (mode_ == CheckView::Streaming::WhenFinal) return area_ == Before && !IsIdat(c);
+    if (mode_ == CheckSink::Streaming::WhenFinal) return area_ == Before && !IsIdat(c);
     return NoHintToCome(c);
   }
   bool NoHintToCome(const tChunk& c) const {
@@ -115,8 +103,8 @@ class RowRelease {
     return !(&c == st.LastIdatChunk && st.PreviousWasIdat);  // the next IDAT chunk adds its hint
   }
 
-  // A view that writes its rows: the records after the first IDAT run and the record that ends
-  // it go as soon as they are final, as they would to a view that wants the totals, while the
+  // A sink that writes its rows: the records after the first IDAT run and the record that ends
+  // it go as soon as they are final, as they would to a sink that wants the totals, while the
   // run's records wait in the chunk list (Front() stays at the run's first record).
   void ReleaseAhead() {
     CheckState& st = ctx_.State;
@@ -137,7 +125,7 @@ class RowRelease {
       if (st.LastIdatChunk == c) st.LastIdatChunk = nullptr;
       if (st.SourceChunk == c) st.SourceChunk = nullptr;
       c->Next = nullptr;
-      view_.RowFinal(c->Number, *c, false);
+      sink_.RowFinal(*c, false);
     }
   }
 
@@ -159,13 +147,13 @@ class RowRelease {
       if (st.SourceChunk == &record) st.SourceChunk = nullptr;
       record.Next = nullptr;
     }
-    view_.RowFinal(record.Number, record, linked);
+    sink_.RowFinal(record, linked);
   }
 
   enum Area { Before, FirstRun, After };
   CheckContext& ctx_;
-  CheckView& view_;
-  const CheckView::Streaming mode_;
+  CheckSink& sink_;
+  const CheckSink::Streaming mode_;
   Area area_ = Before;      // where the next record to hand out lies
   tChunk* kept_ = nullptr;  // the last record handed out that stays in the chunk list
   bool done_ = false;       // the last record has been handed out
@@ -175,48 +163,25 @@ class RowRelease {
 
 }  // namespace
 
-void CheckView::SetNumberCell(int row, const tChunk& record) { SetCell(0, row, Join(' ', record.Number).String()); }
-
-void CheckView::SetChunkCells(int row, const tChunk& record, const std::string& contents) {
-  SetCell(1, row, " " + TypeText(record));
-  SetCell(2, row, record.Length >= 0 ? Join(' ', record.Length).String() : std::string(" ?"));
-  SetCell(5, row, contents);
-}
-
-tChunk& CheckView::NewRecord(int row) {
-  auto record = std::make_unique<tChunk>();
-  tChunk& ref = *record;
-  AttachRecord(row, std::move(record));
-  return ref;
-}
-
-std::string FormatFileDate(const RegionalSettings& regional, const LocalDateTime& when) {
-  std::string text = regional.ShortDate ? regional.ShortDate(when) : DefaultShortDate(when);
-  if (when.Hour != 0 || when.Minute != 0 || when.Second != 0)
-    text += " " + (regional.LongTime ? regional.LongTime(when) : DefaultLongTime(when));
-  return text;
-}
-
-void GridReset(CheckContext& ctx, CheckView& view) {
-  view.DisposeRecords();
+void GridReset(CheckContext& ctx, CheckSink& sink) {
+  sink.DisposeRecords();
   ctx.ResetCheckState();
-  view.SetRowCount(2);
-  for (int col = 0; col < GridColumns; ++col) view.SetCell(col, 1, std::string());
+  sink.Cleared();
 }
 
-CheckResult CheckFile(CheckContext& ctx, CheckView& view, const std::string& name) {
+CheckResult CheckFile(CheckContext& ctx, CheckSink& sink, const std::string& name) {
   ctx.CheckedFile.Close();
-  return CheckOpenFile(ctx, view, name);
+  return CheckOpenFile(ctx, sink, name);
 }
 
-CheckResult CheckOpenFile(CheckContext& ctx, CheckView& view, const std::string& name) {
+CheckResult CheckOpenFile(CheckContext& ctx, CheckSink& sink, const std::string& name) {
   CheckResult result;
   std::string fatal = "Fatal internal error!";
   StopKind stop = StopKind::Internal;
   bool success = false;
-  RowRelease release(ctx, view);
+  RowRelease release(ctx, sink);
   try {
-    view.SetFileLabel(name);
+    sink.RunStarted(name);
     if (ctx.CheckedFile.IsOpen())
       ctx.CheckedFile.Seek(0);
     else if (!ctx.CheckedFile.Open(name)) {
@@ -230,22 +195,19 @@ CheckResult CheckOpenFile(CheckContext& ctx, CheckView& view, const std::string&
       stop = StopKind::CannotAccess;
       throw PlannedAbort{};
     }
-    GridReset(ctx, view);
+    GridReset(ctx, sink);
     ctx.FileSize = ctx.CheckedFile.Size();
-    view.SetSizeLabel(Dec(ctx.FileSize));
-    std::time_t mtime = 0;
-    if (ctx.CheckedFile.LastWriteTime(mtime)) {
+    FileFacts facts;
+    facts.Name = name;
+    facts.Size = ctx.FileSize;
+    facts.Mode = ctx.CheckedFile.Mode();
+    if (ctx.CheckedFile.LastWriteTime(facts.LastWrite)) {
       std::tm tm{};
-      localtime_r(&mtime, &tm);
-      LocalDateTime when{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
-      view.SetDateLabel(FormatFileDate(ctx.Regional, when));
-    } else {
-      view.SetDateLabel(std::string());
+      localtime_r(&facts.LastWrite, &tm);
+      facts.HasTime = true;
+      facts.LocalWrite = LocalDateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
     }
-    view.SetErrorsLabel(std::string());
-    view.SetWarningsLabel(std::string());
-    view.SetErrorsImage(Icon::Cleared);
-    view.SetWarningsImage(Icon::Cleared);
+    sink.FileOpened(facts);
 
     uint8_t signature[8];
     if (ctx.CheckedFile.Read(signature, 8) != 8) {
@@ -260,14 +222,13 @@ CheckResult CheckOpenFile(CheckContext& ctx, CheckView& view, const std::string&
     }
 
     for (int i = 1; ctx.CheckedFile.Position() < ctx.FileSize; ++i) {
-      view.SetRowCount(i + 1);
-      tChunk& chunk = view.NewRecord(i);
+      tChunk& chunk = sink.NewRecord(i);
       ctx.LinkRecord(chunk);
       chunk.Number = i;
-      view.SetNumberCell(i, chunk);
+      sink.RowStarted(chunk);
       const bool goOn = WalkChunk(ctx, chunk);
       if (chunk.OutputCut()) LowerWorst(SevNotice, chunk);
-      view.SetChunkCells(i, chunk, ctx.State.ContentsText);
+      sink.RowWalked(chunk, ctx.State.ContentsText);
       release.AfterWalk();
       if (!goOn) {
         fatal = "Premature EOF, or read error!";
@@ -277,12 +238,7 @@ CheckResult CheckOpenFile(CheckContext& ctx, CheckView& view, const std::string&
     }
 
     FinishWalk(ctx);
-    ReportMissingIend(ctx, view);
-
-    view.SetErrorsLabel(Dec(ctx.State.ErrorCount));
-    view.SetErrorsImage(ctx.State.ErrorCount == 0 ? Icon::Ok : Icon::Error);
-    view.SetWarningsLabel(Dec(ctx.State.WarningCount));
-    view.SetWarningsImage(ctx.State.WarningCount == 0 ? Icon::Ok : Icon::Warning);
+    ReportMissingIend(ctx, sink);
     success = true;
   } catch (const PlannedAbort&) {
   } catch (const CheckAborted&) {
@@ -295,17 +251,16 @@ CheckResult CheckOpenFile(CheckContext& ctx, CheckView& view, const std::string&
 
   release.Finish();
   ctx.CheckedFile.Close();
-  view.ApplyResizeRule();
-  if (!success) {
-    view.ShowFatalMessage(fatal, "Error");
-    view.SetErrorsLabel(Dec(int64_t{ctx.State.ErrorCount} + 1));
-    view.SetErrorsImage(Icon::Error);
-  }
   result.Completed = success;
   if (!success) {
     result.FatalText = fatal;
     result.Stop = stop;
   }
+  RunOutcome end;
+  end.ErrorCount = ctx.State.ErrorCount;
+  end.WarningCount = ctx.State.WarningCount;
+  end.Result = result;
+  sink.RunEnded(end);
   return result;
 }
 

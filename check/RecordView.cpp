@@ -12,11 +12,6 @@ RecordView::RecordView() = default;
 RecordView::RecordView(RowSink sink, Streaming mode) { SetRowSink(std::move(sink), mode); }
 RecordView::~RecordView() { DisposeRecords(); }
 
-void RecordView::SetSizeLabel(const std::string& t) {
-  SizeLabel = t;
-  SizeShown = true;
-}
-
 RecordView::Row* RecordView::At(std::size_t row) {
   if (row < firstRow_ || row >= firstRow_ + rows_.size()) return nullptr;
   return &rows_[row - firstRow_];
@@ -25,7 +20,6 @@ const RecordView::Row* RecordView::At(std::size_t row) const { return const_cast
 
 tChunk* RecordView::Resolve(uint32_t slot) const {
   if (slot == kNoRecord || slot == kHandedOut) return nullptr;
-  if ((slot & kAttached) != 0) return attached_[slot & ~kAttached].get();
   return reinterpret_cast<tChunk*>(blocks_[slot / kBlockRecords].get()) + slot % kBlockRecords;
 }
 
@@ -45,10 +39,6 @@ uint32_t RecordView::Allocate() {
 
 void RecordView::Free(uint32_t slot) {
   if (slot == kNoRecord || slot == kHandedOut) return;
-  if ((slot & kAttached) != 0) {
-    attached_[slot & ~kAttached].reset();
-    return;
-  }
   Resolve(slot)->~tChunk();
   free_.push_back(slot);
 }
@@ -64,50 +54,28 @@ void RecordView::SetRowCount(int rows) {
   rows_.resize(kept);
 }
 
-void RecordView::SetCell(int column, int row, const std::string& text) {
-  Row* r = row < 0 ? nullptr : At(static_cast<std::size_t>(row));
-  if (r == nullptr || column < 0 || column >= GridColumns) return;
-  const auto bit = static_cast<uint32_t>(1u << column);
-  r->Cells = (text.empty() ? (r->Cells & ~bit) : (r->Cells | bit)) & 0xFFu;
-  if (column != 5) return;
-  r->Contents = ContentsIndex(text) & 0xFFFFFFu;
-}
-
 uint32_t RecordView::ContentsIndex(const std::string& text) {
   if (text.empty()) return 0;
   if (contents_[lastContents_] == text) return lastContents_;
   auto [it, added] = contentsIndex_.try_emplace(text, static_cast<uint32_t>(contents_.size()));
   if (added) contents_.push_back(text);
-  lastContents_ = it->second & 0xFFFFFFu;  // the few texts there are never reach 2^24
+  lastContents_ = it->second;
   return lastContents_;
 }
 
-void RecordView::SetNumberCell(int row, const tChunk&) {
-  if (Row* r = row < 0 ? nullptr : At(static_cast<std::size_t>(row))) r->Cells |= 1u;
-}
-
-void RecordView::SetChunkCells(int row, const tChunk&, const std::string& contents) {
-  Row* r = row < 0 ? nullptr : At(static_cast<std::size_t>(row));
-  if (r == nullptr) return;
-  r->Cells = (r->Cells | 0x06u | (contents.empty() ? 0u : 0x20u)) & 0xFFu;
-  r->Contents = ContentsIndex(contents) & 0xFFFFFFu;
+void RecordView::RowWalked(const tChunk& record, const std::string& contents) {
+  if (Row* r = At(static_cast<std::size_t>(record.Number))) r->Contents = ContentsIndex(contents);
 }
 
 tChunk& RecordView::NewRecord(int row) {
-  Row* r = row < 0 ? nullptr : At(static_cast<std::size_t>(row));
+  if (row < 1) throw std::out_of_range("RecordView: no such row");
+  if (static_cast<std::size_t>(row) + 1 > RowCount()) SetRowCount(row + 1);
+  Row* r = At(static_cast<std::size_t>(row));
   if (r == nullptr) throw std::out_of_range("RecordView: no such row");
   Free(r->Record);
   r->Record = kNoRecord;
   r->Record = Allocate();
   return *Resolve(r->Record);
-}
-
-void RecordView::AttachRecord(int row, std::unique_ptr<tChunk> record) {
-  Row* r = row < 0 ? nullptr : At(static_cast<std::size_t>(row));
-  if (r == nullptr) return;
-  Free(r->Record);
-  attached_.push_back(std::move(record));
-  r->Record = kAttached | static_cast<uint32_t>(attached_.size() - 1);
 }
 
 void RecordView::DisposeRecords() {
@@ -120,18 +88,17 @@ void RecordView::DisposeRecords() {
   free_.clear();
   slots_ = 0;
   lastContents_ = 0;
-  attached_.clear();
   rows_.clear();
   firstRow_ = 1;
   handedOut_ = 0;
   SetRowCount(rowCount_);
 }
 
-void RecordView::RowFinal(int row, tChunk& record, bool linked) {
+void RecordView::RowFinal(tChunk& record, bool linked) {
+  const int row = record.Number;
   Row* r = row < 0 ? nullptr : At(static_cast<std::size_t>(row));
   if (r == nullptr || r->Record == kHandedOut) return;
-  const uint32_t contents = r->Cells & (1u << 5) ? r->Contents : 0;
-  sink_(row, record, contents_[contents]);
+  sink_(row, record, contents_[r->Contents]);
   ++handedOut_;
   if (static_cast<std::size_t>(row) != firstRow_) {
     // Ahead of rows still waiting: the row stays, without its record, until they have gone.
@@ -160,19 +127,9 @@ tChunk* RecordView::Record(std::size_t row) {
   return r != nullptr ? Resolve(r->Record) : nullptr;
 }
 
-std::string RecordView::Cell(int column, std::size_t row) const {
+const std::string& RecordView::Contents(std::size_t row) const {
   const Row* r = At(row);
-  if (r == nullptr || column < 0 || column >= GridColumns || (r->Cells & (1u << column)) == 0) return std::string();
-  const tChunk* record = Resolve(r->Record);
-  switch (column) {
-    case 0: return record != nullptr ? Join(' ', record->Number).String() : std::string();
-    case 1: return record != nullptr ? " " + TypeText(*record) : std::string();
-    case 2:
-      if (record == nullptr) return std::string();
-      return record->Length >= 0 ? Join(' ', record->Length).String() : std::string(" ?");
-    case 5: return contents_[r->Contents];
-    default: return std::string();
-  }
+  return contents_[r != nullptr && Resolve(r->Record) != nullptr ? r->Contents : 0];
 }
 
 std::size_t RecordView::RecordCount() const {

@@ -2,6 +2,7 @@
 
 #include "check/CheckRun.h"
 #include "cli/Regional.h"
+#include "report/Labels.h"
 #include "shortcut/Shortcut.h"
 
 namespace quillet::cli {
@@ -21,17 +22,13 @@ std::unique_ptr<FileRun> CheckPrepared(const std::string& shown, const Prompter&
     return answer;
   };
   GridReset(ctx, run->View);
-  // The time is taken from the file the check reads; if it cannot be opened here, the check's
-  // own open fails as well and reports it.
-  if (!ctx.CheckedFile.IsOpen()) ctx.CheckedFile.Open(shown);
-  std::time_t mtime = 0;
-  if (ctx.CheckedFile.IsOpen() && ctx.CheckedFile.LastWriteTime(mtime)) run->IsoDate = IsoDateTime(mtime);
   if (setUp) setUp(*run);
   run->Result = CheckOpenFile(ctx, run->View, shown);
   ctx.ContinuePrompt = nullptr;  // it refers to this run and this name
   run->ErrorCount = ctx.State.ErrorCount;
   run->WarningCount = ctx.State.WarningCount;
   run->FileSize = ctx.FileSize;
+  if (run->View.Opened) run->DateText = DateLabelText(run->View.Facts, regional);
   return run;
 }
 

@@ -42,14 +42,14 @@ struct FileRun {
   int32_t ErrorCount = 0;
   int32_t WarningCount = 0;
   int64_t FileSize = 0;
-  std::string IsoDate;  // the last-write time of the file checked, in ISO 8601; empty when unknown
+  std::string DateText;  // the date label of the file checked in the regional settings; empty when unknown
   PromptLog Prompts;
   bool Png3 = false;  // checked in the PNG Third Edition mode
   // Written by the row sink of a streaming view while the check runs (JSON output).
   bool JsonHeadWritten = false;  // the object's head has gone out
   bool JsonChunkWritten = false;  // a chunk object has gone out
   Spill Streamed;                 // output kept for later, when it could not go out at once
-  // The output of rows handed out ahead of rows before them (see CheckView::Streaming), kept in
+  // The output of rows handed out ahead of rows before them (see CheckSink::Streaming), kept in
   // a temporary file until those have gone out, so that their records need not wait.
   int NextRow = 1;                    // the row whose output goes out next
   int AheadFirst = 0, AheadLast = 0;  // the rows waiting, 0 when none

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 
 #include "cli/Color.h"
+#include "report/IsoDate.h"
 #include "report/Json.h"
+#include "report/Labels.h"
 #include "report/Text.h"
 #include "check/CheckRun.h"
 #include "engine/Format.h"
@@ -25,6 +26,7 @@ const char* SeverityName(uint16_t severity) {
 
 // Each header starts where the texts of its column start: the grid's cells of number, type and
 // length begin with a blank, the CRC and severity words and the contents do not.
+constexpr std::size_t GridColumns = 6;
 constexpr std::array<const char*, GridColumns> kGridHeader = {" #", " Type", " Length", "CRC", "Ok", "Contents"};
 
 }  // namespace
@@ -36,9 +38,11 @@ std::vector<std::string> GridLines(const RecordView& view) {
   for (std::size_t i = 1; i < view.RowCount(); ++i) {
     const tChunk* record = view.Record(i);
     if (record == nullptr) continue;
-    table.push_back({DisplayText(view.Cell(0, i)), DisplayText(view.Cell(1, i)), DisplayText(view.Cell(2, i)),
+    // The number, type and length as the grid's cells have them, each after a blank.
+    table.push_back({" " + Dec(record->Number), DisplayText(" " + TypeText(*record)),
+                     record->Length >= 0 ? " " + Dec(record->Length) : std::string(" ?"),
                      record->CrcMatched() ? "ok" : "bad", SeverityName(record->WorstSeverity()),
-                     DisplayText(view.Cell(5, i))});
+                     DisplayText(view.Contents(i))});
   }
   std::array<std::size_t, GridColumns> width{};
   for (const auto& cells : table)
@@ -58,11 +62,11 @@ std::vector<std::string> GridLines(const RecordView& view) {
 
 void WriteText(const FileRun& run, const OutputOptions& options, const TextSink& out) {
   const RecordView& v = run.View;
-  out("File: " + DisplayName(v.FileLabel) + "\n");
-  out("Size: " + DisplayText(v.SizeLabel) + "\n");
-  out("Date: " + DisplayText(v.DateLabel) + "\n");
-  out("Errors: " + DisplayText(v.ErrorsLabel) + "\n");
-  out("Warnings: " + DisplayText(v.WarningsLabel) + "\n");
+  out("File: " + DisplayName(v.Name) + "\n");
+  out("Size: " + (v.Opened ? SizeLabelText(v.Facts) : std::string()) + "\n");
+  out("Date: " + DisplayText(run.DateText) + "\n");
+  out("Errors: " + ErrorsLabelText(v.End) + "\n");
+  out("Warnings: " + WarningsLabelText(v.End) + "\n");
   if (options.Grid) {
     out("\n");
     for (const std::string& line : GridLines(v)) out(line + "\n");
@@ -104,10 +108,10 @@ namespace {
 // The object's members before its chunks, and the opening of the chunk array.
 std::string JsonHead(const FileRun& run) {
   const RecordView& v = run.View;
-  // The head goes out while the check runs, before the run has its size: the size label has it.
-  int64_t size = -1;
-  if (v.SizeShown) std::from_chars(v.SizeLabel.data(), v.SizeLabel.data() + v.SizeLabel.size(), size);
-  return quillet::JsonHead(v.FileLabel, size, run.IsoDate, run.Png3);
+  // The head goes out while the check runs, as soon as the file is open.
+  const bool dated = v.Opened && v.Facts.HasTime;
+  return quillet::JsonHead(v.Name, v.Opened ? v.Facts.Size : -1, dated ? IsoDateTime(v.Facts.LastWrite) : std::string(),
+                           run.Png3);
 }
 
 // The closing of the chunk array and the members known at the end, after `text`: written in
@@ -183,7 +187,7 @@ void StreamLog(FileRun& run, const OutputOptions& options) {
       r->NextRow = r->AheadLast + 1;
       r->AheadFirst = r->AheadLast = 0;
     }
-  }, CheckView::Streaming::WhenFinal);
+  }, CheckSink::Streaming::WhenFinal);
 }
 
 }  // namespace
@@ -194,7 +198,7 @@ void StreamRows(FileRun& run, const OutputOptions& options, const TextSink& out)
     return;
   }
   if (options.Format != OutputFormat::Json) {
-    run.View.SetRowSink([](int, const tChunk&, std::string_view) {}, CheckView::Streaming::AtOnce);
+    run.View.SetRowSink([](int, const tChunk&, std::string_view) {}, CheckSink::Streaming::AtOnce);
     return;
   }
   FileRun* r = &run;
@@ -227,7 +231,7 @@ void StreamRows(FileRun& run, const OutputOptions& options, const TextSink& out)
       r->AheadFirst = r->AheadLast = 0;
       r->Ahead.Drain(emit);
     }
-  }, CheckView::Streaming::WhenFinal);
+  }, CheckSink::Streaming::WhenFinal);
 }
 
 void WriteJson(const FileRun& run, const TextSink& out) {
@@ -251,7 +255,7 @@ void WriteJson(const FileRun& run, const TextSink& out) {
     if (record == nullptr) continue;
     if (!first) text += ',';
     first = false;
-    AppendJsonChunk(text, *record, v.Cell(5, i));
+    AppendJsonChunk(text, *record, v.Contents(i));
     if (text.size() >= (std::size_t{1} << 16)) {
       out(text);
       text.clear();
@@ -261,7 +265,7 @@ void WriteJson(const FileRun& run, const TextSink& out) {
 }
 
 std::string RenderQuiet(const FileRun& run, bool color) {
-  std::string out = DisplayName(run.View.FileLabel) + ": chunks=" + Dec(static_cast<int64_t>(run.View.RecordCount())) + " ";
+  std::string out = DisplayName(run.View.Name) + ": chunks=" + Dec(static_cast<int64_t>(run.View.RecordCount())) + " ";
   AppendPainted(out, Paint::Error, "errors=" + Dec(run.ErrorCount), color && run.ErrorCount != 0);
   out += ' ';
   AppendPainted(out, Paint::Warning, "warnings=" + Dec(run.WarningCount), color && run.WarningCount != 0);
@@ -307,14 +311,14 @@ ExitStatus WriteFile(const FileRun& run, const OutputOptions& options, const Tex
     case OutputFormat::Quiet: out(RenderQuiet(run, options.Color)); break;
   }
   if (!run.Result.Completed && options.Format != OutputFormat::Quiet)
-    err("quillet-cli: " + DisplayName(run.View.FileLabel) + ": " + DisplayText(run.Result.FatalText) + "\n");
+    err("quillet-cli: " + DisplayName(run.View.Name) + ": " + DisplayText(run.Result.FatalText) + "\n");
   // A directory named without -r cannot be opened as a file; say what was probably meant.
   if (run.Result.Stop == StopKind::CannotAccess && run.Result.Errno == EISDIR)
-    err("quillet-cli: " + DisplayName(run.View.FileLabel) + ": is a directory (-r checks the PNG files under it)\n");
+    err("quillet-cli: " + DisplayName(run.View.Name) + ": is a directory (-r checks the PNG files under it)\n");
   if (options.Format == OutputFormat::Text && options.DetailsChunk > 0 &&
       run.View.Record(static_cast<std::size_t>(options.DetailsChunk)) == nullptr) {
     const auto count = static_cast<int64_t>(run.View.RecordCount());
-    err("quillet-cli: " + DisplayName(run.View.FileLabel) + ": no chunk " + Dec(options.DetailsChunk) + " (the file has " +
+    err("quillet-cli: " + DisplayName(run.View.Name) + ": no chunk " + Dec(options.DetailsChunk) + " (the file has " +
         Dec(count) + (count == 1 ? " chunk)\n" : " chunks)\n"));
     return Worse(RunStatus(run), ExitStatus::NoSuchChunk);
   }

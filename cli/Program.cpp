@@ -150,7 +150,7 @@ ExitStatus RunConfig(const Config& config) {
           toStderr(stdinState == StdinRead::TooLarge
                        ? "quillet-cli: -: standard input holds more than 1 GiB; save it to a file and name that\n"
                        : "quillet-cli: -: cannot read standard input\n");
-          if (run) run->View.FileLabel = "-";
+          if (run) run->View.Name = "-";
         }
         if (run && config.Problems && !HasProblem(*run)) {
           progress.Done();

@@ -34,6 +34,7 @@ bool FileReader::Open(const std::string& name) {
     return false;
   }
   openError_ = 0;
+  mode_ = static_cast<uint32_t>(st.st_mode);
   fd_ = fd;
   pos_ = 0;
   size_ = static_cast<int64_t>(st.st_size);

@@ -25,6 +25,8 @@ class FileReader {
   bool Open(const std::string& name);  // read-only; false when it cannot be opened
   // Why the last Open failed (an errno value: EISDIR for a directory), 0 after one that worked.
   int OpenError() const { return openError_; }
+  // The open file's st_mode; 0 for memory and when none is open.
+  uint32_t Mode() const { return fd_ >= 0 ? mode_ : 0; }
   // Reads `size` bytes at `data` instead of a file; the caller keeps them alive until Close or
   // the next Open. Such a source has no last-write time.
   void OpenMemory(const void* data, std::size_t size);
@@ -59,6 +61,7 @@ class FileReader {
 
   int fd_ = -1;
   int openError_ = 0;
+  uint32_t mode_ = 0;
   const unsigned char* memory_ = nullptr;  // the bytes of a source opened with OpenMemory, or
                                            // of a stream as far as it has been read
   bool stream_ = false;

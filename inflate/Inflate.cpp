@@ -23,7 +23,7 @@
  * - Stored blocks copy straight from the input buffer into the window.
  * - A dynamic block's code lengths are read in a word-refill loop while the input buffer holds
  *   FastInputMargin bytes, otherwise byte-wise.
- * The four code loops are compiled twice, with and without BMI2, and chosen per block.
+ * The four code loops are compiled twice, with and without BMI2 and AVX2, and chosen per block.
  * Fixed blocks decode through tables made at compile time; a dynamic block builds its two code
  * sets in one allocation.
  */
@@ -76,6 +76,10 @@ constexpr SymbolEntries Symbols;
 // fast loop's literal runs are quicker than one step per literal.
 constexpr uint64_t StepsAfterBlockBytes = 16384;
 constexpr unsigned StepsMatchShare = 20;
+// Nor when its matches are predicted to be this long on average (in bytes): their copies then
+// take most of the time, the literal test goes one way nearly always, and the fast loop is
+// quicker than the table's building and its codes that do not fit a step.
+constexpr unsigned StepsMatchLength = 32;
 
 // Requested root widths of the code sets.
 constexpr unsigned CodeLengthWidth = 7;
@@ -186,14 +190,15 @@ constexpr uint8_t PatternStep[8] = {0, 0, 8, 6, 8, 5, 6, 7};
 
 // Copies a match to `out` from `src`, `distance` bytes before it (the source may begin in the
 // copy of the previous round before the window and run on into the window), with FastCopyRoom
-// bytes of room after the match: whole words in increasing order, which may write up to 31
-// bytes past the match end (the window bytes from the output position on may be written over,
-// see Stream). Distances of at least the word's size let every word's source be complete
-// before it is read; the first 32 bytes (16 for distances 8..15) are copied whatever the
-// length, so that most matches take no branch on their length. Distance 1 repeats a byte.
-// Distances 2..7 first double the pattern in place (three word copies, each from the start of
-// the match, leave at least 8 bytes of it whatever the period), then store that word in steps
-// of a whole number of periods.
+// bytes of room after the match: in increasing order, which may write up to 31 bytes past the
+// match end (the window bytes from the output position on may be written over, see Stream).
+// The first 32 bytes (16 for distances 2..15) are copied whatever the length, so that most
+// matches take no branch on their length. From a distance of 16 on, 16 bytes a copy, each
+// complete before it is read; 8..15 a word a copy likewise. Distance 1 repeats the byte before
+// the match, read alone so that it comes straight from the store that wrote it, 32 bytes a
+// store. Distances 2..7 first double the pattern in place (three word copies, each from the
+// start of the match, leave at least 8 bytes of it whatever the period), then store that word
+// in steps of a whole number of periods.
 inline void CopyWithRoom(uint8_t* out, const uint8_t* src, unsigned length, std::size_t distance) {
   if (distance >= 16) {
     std::memcpy(out, src, 16);
@@ -204,10 +209,9 @@ inline void CopyWithRoom(uint8_t* out, const uint8_t* src, unsigned length, std:
     Store64(out + 8, Load64(src + 8));
     for (unsigned i = 16; i < length; i += 8) Store64(out + i, Load64(src + i));
   } else if (distance == 1) {
-    const uint64_t pattern = uint64_t{*src} * 0x0101010101010101u;
-    Store64(out, pattern);
-    Store64(out + 8, pattern);
-    for (unsigned i = 16; i < length; i += 8) Store64(out + i, pattern);
+    const uint8_t byte = *src;
+    std::memset(out, byte, 32);
+    for (unsigned i = 32; i < length; i += 32) std::memset(out + i, byte, 32);
   } else {
     Store64(out, Load64(src));                  // the first `distance` bytes are right
     Store64(out + distance, Load64(out));       // the first 2 * distance
@@ -218,24 +222,24 @@ inline void CopyWithRoom(uint8_t* out, const uint8_t* src, unsigned length, std:
   }
 }
 
-// Copies a match: where it ends within the window, by words (the slack after the window takes
-// what they write past the match); otherwise byte by byte in increasing order, flushing
-// whenever the window fills.
+// Copies a match, in pieces that end at the window's end, flushing whenever the window fills.
+// A piece is copied by CopyWithRoom: what it writes past the window's end (at most 31 bytes)
+// falls into the slack or into the next slot, whose bytes no distance reaches while this round
+// is the window (see Stream); only in a window of less than 32 bytes, where it could reach
+// farther, is a piece copied byte by byte.
 unsigned CopyMatch(Stream& s, unsigned length, std::size_t distance) {
   if (distance > s.History()) return INFL_INVALID_DATA;
-  s.CopyHistory();
-  if (s.WinEnd - s.Out >= static_cast<std::ptrdiff_t>(length)) {
-    CopyWithRoom(s.Out, s.Out - distance, length, distance);
-    s.Out += length;
-    return s.Out == s.WinEnd ? FlushFull(s) : 0;
-  }
   while (length > 0) {
     s.CopyHistory();  // after a flush, the source is in the copy of the round just flushed
     const uint8_t* const src = s.Out - distance;
     auto run = static_cast<unsigned>(s.WinEnd - s.Out);
     if (run > length) run = length;
     uint8_t* const out = s.Out;
-    for (unsigned k = 0; k < run; ++k) out[k] = src[k];
+    if (s.WinSize >= WindowSlack) {
+      CopyWithRoom(out, src, run, distance);
+    } else {
+      for (unsigned k = 0; k < run; ++k) out[k] = src[k];
+    }
     s.Out += run;
     length -= run;
     if (s.Out == s.WinEnd) KESTRANE_CHECK(FlushFull(s));
@@ -556,9 +560,10 @@ template <bool Capped>
   return result;
 }
 
-// The code loops compiled for two kinds of processor: with BMI2, whose shifts by a register and
-// bit-field extractions shorten the work per code, and without it. Which one runs is asked of
-// the processor once per block.
+// The code loops compiled for two kinds of processor: with BMI2 and AVX2, whose shifts by a
+// register and bit-field extractions shorten the work per code and whose byte broadcasts make
+// the patterns of short distances, and without them. Which one runs is asked of the processor
+// once per block.
 [[gnu::always_inline]] inline unsigned RunLoop(Loop kind, Stream& s, const CodeSet& lit, const CodeSet& dist,
                                                const Step* steps, Match& crossing) {
   const bool capped = s.Wrapped && s.WinSize < 32768;
@@ -581,7 +586,7 @@ unsigned RunLoopPlain(Loop kind, Stream& s, const CodeSet& lit, const CodeSet& d
 }
 
 #if defined(__x86_64__)
-[[gnu::target("bmi,bmi2")]] unsigned RunLoopBmi2(Loop kind, Stream& s, const CodeSet& lit, const CodeSet& dist,
+[[gnu::target("bmi,bmi2,avx2")]] unsigned RunLoopBmi2(Loop kind, Stream& s, const CodeSet& lit, const CodeSet& dist,
                                              const Step* steps, Match& crossing) {
   return RunLoop(kind, s, lit, dist, steps, crossing);
 }
@@ -599,7 +604,7 @@ LoopFunction ChooseLoops() {
   if (PlainLoops) return RunLoopPlain;
 #endif
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("bmi2")) return RunLoopBmi2;
+  if (__builtin_cpu_supports("bmi2") && __builtin_cpu_supports("avx2")) return RunLoopBmi2;
 #endif
   return RunLoopPlain;
 }
@@ -851,12 +856,27 @@ unsigned BuildDynamicSets(const DynamicLengths& d, CodeSet& lit, CodeSet& dist) 
   return 0;
 }
 
+// The mean length of a block's matches, in bytes, as its length codes predict it (a code of n
+// bits stands for a symbol seen 2^-n of the time, with its extra bits' values alike).
+unsigned PredictedMatchLength(const DynamicLengths& d) {
+  uint64_t weight = 0, bytes = 0;
+  for (unsigned k = 0; 257 + k < d.Literals && k < 29; ++k) {
+    const unsigned len = d.Lengths[257 + k];
+    if (len == 0) continue;
+    const uint64_t w = (uint64_t{1} << 15) >> len;
+    weight += w;
+    bytes += w * (2u * LengthBase[k] + (1u << LengthExtra[k]) - 1) / 2;
+  }
+  return weight == 0 ? 0 : static_cast<unsigned>(bytes / weight);
+}
+
 // Whether a dynamic block is worth its step table (see StepsAfterBlockBytes).
 bool WantSteps(const Stream& s, const DynamicLengths& d) {
 #ifdef KESTRANE_TEST_HOOKS
   if (StepsAlways) return true;
 #endif
-  return s.LastBlockBytes >= StepsAfterBlockBytes && PredictedMatchShare(d.Lengths, d.Literals) >= StepsMatchShare;
+  return s.LastBlockBytes >= StepsAfterBlockBytes && PredictedMatchShare(d.Lengths, d.Literals) >= StepsMatchShare &&
+         PredictedMatchLength(d) < StepsMatchLength;
 }
 
 unsigned DynamicBlock(Stream& s) {

@@ -103,7 +103,7 @@ constexpr unsigned FastInputMargin = 16;
 // the match's end), so that a match ending within the window needs no room after it.
 constexpr unsigned WindowSlack = 32;
 // Rounds of the window in one allocation: the history copy is made once in so many rounds.
-constexpr unsigned RoundSlots = 3;
+constexpr unsigned RoundSlots = 8;
 
 // The whole-word refill of the fast loops: the next 8 input bytes go in above the valid bits,
 // and the whole bytes that fit are kept, so that afterwards 56..63 bits are valid and the bits

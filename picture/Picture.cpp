@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "engine/PngFormat.h"
 #include "kestrane.h"
 
 namespace quillet::picture {
@@ -15,11 +16,8 @@ constexpr uint32_t MaxDimension = 0x7FFFFFFFu;
 // A write callback result that no library result code uses: the decode was cancelled.
 constexpr uint16_t CancelResult = 100;
 
-// Adam7: origins and steps of the seven passes.
-constexpr uint32_t XOrigin[7] = {0, 4, 0, 2, 0, 1, 0};
-constexpr uint32_t YOrigin[7] = {0, 0, 4, 0, 2, 0, 1};
-constexpr uint32_t XStep[7] = {8, 8, 4, 4, 2, 2, 1};
-constexpr uint32_t YStep[7] = {8, 8, 8, 4, 4, 2, 2};
+// Adam7 pass `p` (0 to 6).
+const png::Adam7Pass& Pass(int p) { return png::Adam7[static_cast<std::size_t>(p)]; }
 
 bool TypeIs(const ChunkSpan& span, const char* name) { return std::memcmp(span.Type.data(), name, 4) == 0; }
 
@@ -28,40 +26,9 @@ uint32_t Be32(const uint8_t* p) {
 }
 uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
-int Channels(uint8_t colorType) {
-  switch (colorType) {
-    case 0: return 1;
-    case 2: return 3;
-    case 3: return 1;
-    case 4: return 2;
-    case 6: return 4;
-    default: return 0;
-  }
-}
-
-bool LegalCombination(uint8_t colorType, uint8_t depth) {
-  switch (colorType) {
-    case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
-    case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
-    case 2:
-    case 4:
-    case 6: return depth == 8 || depth == 16;
-    default: return false;
-  }
-}
-
 // 16-bit samples to 8 bits: the high byte, as libpng's strip (and so Qt's reader) makes them.
 uint8_t To8(uint16_t v) { return static_cast<uint8_t>(v >> 8); }
 
-// Paeth predictor.
-uint8_t Paeth(uint8_t a, uint8_t b, uint8_t c) {
-  const int p = int{a} + int{b} - int{c};
-  const int pa = p > a ? p - a : a - p;
-  const int pb = p > b ? p - b : b - p;
-  const int pc = p > c ? p - c : c - p;
-  if (pa <= pb && pa <= pc) return a;
-  return pb <= pc ? b : c;
-}
 
 std::string Dec(int64_t v) { return std::to_string(v); }
 
@@ -173,7 +140,7 @@ bool Decoder::ReadHeaderChunks(const std::vector<ChunkSpan>& chunks) {
     pic_.Problem = "The image size " + Dec(width_) + " x " + Dec(height_) + " is illegal, so the image cannot be shown.";
     return false;
   }
-  if (!LegalCombination(colorType_, depth_)) {
+  if (!png::LegalColorTypeAndDepth(colorType_, depth_)) {
     pic_.Problem = "Colour type " + Dec(colorType_) + " with bit depth " + Dec(depth_) +
                    " is not a legal combination, so the image cannot be shown.";
     return false;
@@ -186,7 +153,7 @@ bool Decoder::ReadHeaderChunks(const std::vector<ChunkSpan>& chunks) {
     pic_.Problem = "Unknown interlace method " + Dec(interlace_) + ", so the image cannot be shown.";
     return false;
   }
-  channels_ = Channels(colorType_);
+  channels_ = png::Channels(colorType_);
   bitsPerPixel_ = static_cast<unsigned>(channels_) * depth_;
   filterUnit_ = std::max<std::size_t>(1, bitsPerPixel_ / 8);
 
@@ -226,8 +193,8 @@ bool Decoder::Plan(const DecodeLimits& limits) {
   for (int p = 0; p < pic_.PassCount; ++p) {
     Picture::PassLayout& layout = pic_.Passes[static_cast<std::size_t>(p)];
     if (interlace_ == 1) {
-      layout.Width = static_cast<uint32_t>((uint64_t{width_} + XStep[p] - XOrigin[p] - 1) / XStep[p]);
-      layout.Height = static_cast<uint32_t>((uint64_t{height_} + YStep[p] - YOrigin[p] - 1) / YStep[p]);
+      layout.Width = static_cast<uint32_t>(png::Adam7Extent(width_, Pass(p).XOrigin, Pass(p).XStep));
+      layout.Height = static_cast<uint32_t>(png::Adam7Extent(height_, Pass(p).YOrigin, Pass(p).YStep));
     } else {
       layout.Width = width_;
       layout.Height = height_;
@@ -353,7 +320,7 @@ void Decoder::FinishRow() {
         const uint8_t left = i >= unit ? row[i - unit] : 0;
         const uint8_t up = prior != nullptr ? prior[i] : 0;
         const uint8_t corner = i >= unit && prior != nullptr ? prior[i - unit] : 0;
-        row[i] = static_cast<uint8_t>(row[i] + Paeth(left, up, corner));
+        row[i] = static_cast<uint8_t>(row[i] + png::Paeth(left, up, corner));
       }
       break;
     default:
@@ -372,8 +339,8 @@ void Decoder::ConvertRow(int pass, uint64_t r) {
   const Picture::PassLayout& layout = pic_.Passes[static_cast<std::size_t>(pass)];
   const uint8_t* row = pic_.Raw.data() + layout.Offset + r * layout.RowBytes;
   const bool adam7 = pic_.PassCount == 7;
-  const uint64_t y = adam7 ? YOrigin[pass] + r * YStep[pass] : r;
-  const uint32_t x0 = adam7 ? XOrigin[pass] : 0, dx = adam7 ? XStep[pass] : 1;
+  const uint64_t y = adam7 ? Pass(pass).YOrigin + r * Pass(pass).YStep : r;
+  const uint32_t x0 = adam7 ? Pass(pass).XOrigin : 0, dx = adam7 ? Pass(pass).XStep : 1;
   uint8_t* out = pic_.Rgba.data() + (y * width_ + x0) * 4;
   const std::size_t outStep = std::size_t{dx} * 4;
   if (depth_ < 8) {
@@ -441,8 +408,8 @@ void Decoder::MarkDamaged(int pass, uint64_t r, Damage why) {
   if (pic_.DamageMask.empty()) pic_.DamageMask.assign(pic_.Rgba.size() / 4, 0);
   const Picture::PassLayout& layout = pic_.Passes[static_cast<std::size_t>(pass)];
   const bool adam7 = pic_.PassCount == 7;
-  const uint64_t y = adam7 ? YOrigin[pass] + r * YStep[pass] : r;
-  const uint32_t x0 = adam7 ? XOrigin[pass] : 0, dx = adam7 ? XStep[pass] : 1;
+  const uint64_t y = adam7 ? Pass(pass).YOrigin + r * Pass(pass).YStep : r;
+  const uint32_t x0 = adam7 ? Pass(pass).XOrigin : 0, dx = adam7 ? Pass(pass).XStep : 1;
   uint8_t* mark = pic_.DamageMask.data() + y * width_ + x0;
   for (uint32_t i = 0; i < layout.Width; ++i, mark += dx) *mark = 1;
   ++pic_.DamagedRows;
@@ -459,8 +426,7 @@ void Decoder::Run() {
   uint8_t header[2];
   unsigned result = INFL_INPUT_ENDED;
   if (ReadStream(header, 2) == 2) {
-    const unsigned cmf = header[0], flg = header[1];
-    if ((cmf & 15) != 8 || (cmf >> 4) > 7 || (flg & 32) != 0 || ((cmf << 8) | flg) % 31 != 0) {
+    if (!png::ZlibHeaderUsable(Be16(header))) {
       // Not deflate with a window that fits, or a preset dictionary that no PNG can supply.
       pic_.BadZlibHeader = true;
       result = INFL_INVALID_DATA;
@@ -500,12 +466,7 @@ void Decoder::Run() {
 
 }  // namespace
 
-int Adam7Pass(uint32_t x, uint32_t y) {
-  static constexpr uint8_t Map[8][8] = {
-      {0, 5, 3, 5, 1, 5, 3, 5}, {6, 6, 6, 6, 6, 6, 6, 6}, {4, 5, 4, 5, 4, 5, 4, 5}, {6, 6, 6, 6, 6, 6, 6, 6},
-      {2, 5, 3, 5, 2, 5, 3, 5}, {6, 6, 6, 6, 6, 6, 6, 6}, {4, 5, 4, 5, 4, 5, 4, 5}, {6, 6, 6, 6, 6, 6, 6, 6}};
-  return Map[y % 8][x % 8];
-}
+int Adam7Pass(uint32_t x, uint32_t y) { return png::Adam7PassOf(x, y); }
 
 std::vector<ChunkSpan> WalkChunkSpans(const ReadAtFn& read, int64_t size) {
   std::vector<ChunkSpan> spans;
@@ -542,10 +503,10 @@ std::vector<uint16_t> Picture::Samples(uint32_t x, uint32_t y) const {
   if (!HasPixels() || x >= Width || y >= Height || Damaged(x, y)) return {};
   const int pass = PassCount == 7 ? Adam7Pass(x, y) : 0;
   const PassLayout& layout = Passes[static_cast<std::size_t>(pass)];
-  const uint64_t r = PassCount == 7 ? (y - YOrigin[pass]) / YStep[pass] : y;
-  const uint64_t i = PassCount == 7 ? (x - XOrigin[pass]) / XStep[pass] : x;
+  const uint64_t r = PassCount == 7 ? (y - Pass(pass).YOrigin) / Pass(pass).YStep : y;
+  const uint64_t i = PassCount == 7 ? (x - Pass(pass).XOrigin) / Pass(pass).XStep : x;
   const uint8_t* row = Raw.data() + layout.Offset + r * layout.RowBytes;
-  const int channels = Channels(ColorType);
+  const int channels = png::Channels(ColorType);
   std::vector<uint16_t> out;
   if (BitDepth < 8) {
     const uint64_t bit = i * BitDepth;

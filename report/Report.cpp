@@ -9,6 +9,7 @@
 #include "engine/MessageCatalogue.h"
 #include "report/IsoDate.h"
 #include "report/Json.h"
+#include "report/Labels.h"
 #include "report/Text.h"
 #include "shortcut/Shortcut.h"
 
@@ -54,18 +55,14 @@ Report CheckPrepared(const std::string& name, CheckContext& ctx, const CheckOpti
     const auto index = static_cast<std::size_t>(row - 1);
     if (report.Chunks.size() <= index) report.Chunks.resize(index + 1);
     report.Chunks[index] = ChunkOf(record, contents);
-  }, CheckView::Streaming::WhenFinal);
-  if (!ctx.CheckedFile.IsOpen()) ctx.CheckedFile.Open(name);
-  std::time_t mtime = 0;
-  std::string isoDate;
-  if (ctx.CheckedFile.IsOpen() && ctx.CheckedFile.LastWriteTime(mtime)) isoDate = IsoDateTime(mtime);
+  }, CheckSink::Streaming::WhenFinal);
   const CheckResult result = CheckOpenFile(ctx, view, name);
   ctx.ContinuePrompt = nullptr;  // it refers to this report
-  report.File = view.FileLabel;
-  if (view.SizeShown) {
-    report.Size = ctx.FileSize;
-    report.Date = isoDate;
-    report.DateText = view.DateLabel;
+  report.File = view.Name;
+  if (view.Opened) {
+    report.Size = view.Facts.Size;
+    if (view.Facts.HasTime) report.Date = IsoDateTime(view.Facts.LastWrite);
+    report.DateText = DateLabelText(view.Facts, options.Regional);
   }
   report.ErrorCount = ctx.State.ErrorCount;
   report.WarningCount = ctx.State.WarningCount;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "check/CheckRun.h"
+#include "ui/WindowAdapter.h"
 
 class QFontMetrics;
 class QPainter;

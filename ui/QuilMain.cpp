@@ -350,7 +350,7 @@ void TMainForm::FormCreate() {
   ctx_.Png3 = OptionsPng3Item->isChecked();
   ModeLabel->setVisible(ctx_.Png3);
   SetFileLabel(arguments_.size() > 1 ? QFile::encodeName(arguments_.at(1)).toStdString() : std::string());
-  GridReset(ctx_, *this);
+  GridReset(ctx_, window_);
   GridModel->Publish();
   FileRecentMenuShow();
   // The command-line file is checked once the event loop is first idle.
@@ -375,7 +375,7 @@ void TMainForm::CheckName(const QString& name) {
   FileReloadItem->setEnabled(true);
   setWindowTitle(QFileInfo(name).fileName() + QStringLiteral(" - Quillet"));
   if (QFileInfo::exists(name)) RememberFile(name);
-  CheckFile(ctx_, *this, ResolveShortcut(QFile::encodeName(name).toStdString()));
+  CheckFile(ctx_, window_, ResolveShortcut(QFile::encodeName(name).toStdString()));
   FileRecentMenuShow();
 }
 

@@ -15,6 +15,7 @@
 
 #include "engine/CheckContext.h"
 #include "check/CheckRun.h"
+#include "ui/WindowAdapter.h"
 #include "ui/ChunkGrid.h"
 #include "ui/QuilChnk.h"
 #include "ui/QuilImag.h"
@@ -39,7 +40,7 @@ QString PngNameFilter();
 RegionalSettings LocaleRegional(const QLocale& locale);
 
 
-class TMainForm : public QMainWindow, public CheckView {
+class TMainForm : public QMainWindow, public WindowSlots {
   Q_OBJECT
 
  public:
@@ -166,6 +167,8 @@ class TMainForm : public QMainWindow, public CheckView {
   std::unique_ptr<TChunkForm> NewLogForm(tChunk& shown, uint16_t mask, const QString& caption);
 
   CheckContext ctx_;
+  // The check run speaks to the window through this: the window's behaviour on its findings.
+  WindowAdapter window_{*this, ctx_.Regional};
   QStringList arguments_;
   StatusIcons icons_;
   QColor gridBrush_;

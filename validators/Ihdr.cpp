@@ -6,6 +6,7 @@
 
 #include "engine/CheckContext.h"
 #include "engine/Format.h"
+#include "engine/PngFormat.h"
 #include "engine/Wrap.h"
 #include "validators/ImageGeometry.h"
 #include "validators/Validators.h"
@@ -14,34 +15,6 @@ namespace quillet {
 namespace {
 
 constexpr int32_t HeaderLength = 13;
-
-struct ColorTypeEntry {
-  uint8_t ColorType;
-  const char* Name;
-  uint32_t AllowedDepths;  // bit n set: bit depth n is allowed
-};
-constexpr uint32_t Depths(std::initializer_list<int> depths) {
-  uint32_t mask = 0;
-  for (int d : depths) mask |= 1u << d;
-  return mask;
-}
-constexpr std::array<ColorTypeEntry, 5> kColorTypes{{
-    {0, "greyscale", Depths({1, 2, 4, 8, 16})},
-    {2, "RGB", Depths({8, 16})},
-    {3, "color mapped", Depths({1, 2, 4, 8})},
-    {4, "greyscale+alpha", Depths({8, 16})},
-    {6, "RGB+alpha", Depths({8, 16})},
-}};
-
-const ColorTypeEntry* FindColorType(uint8_t colorType) {
-  for (const ColorTypeEntry& entry : kColorTypes)
-    if (entry.ColorType == colorType) return &entry;
-  return nullptr;
-}
-
-bool DepthAllowed(const ColorTypeEntry& entry, uint8_t depth) {
-  return depth < 32 && (entry.AllowedDepths & (1u << depth)) != 0;
-}
 
 // Reads the header bytes into the state; false when the read failed.
 bool DecodeHeader(CheckContext& ctx, tChunk& chunk, int32_t count) {
@@ -156,11 +129,11 @@ Verdict ValidateIHDR(CheckContext& ctx, tChunk& chunk) {
       ctx.AddMessage(worst, SevError, "Illegal bit depth.", chunk);
   }
 
-  const ColorTypeEntry* colorType = FindColorType(h.ColorType);
+  const png::ColorType* colorType = png::FindColorType(h.ColorType);
   if (colorType == nullptr) {
     ctx.AddMessage(worst, SevError, Join("Unknown color type ", h.ColorType, ". (Assuming 1 byte/pixel.)"), chunk);
   } else {
-    if (!DepthAllowed(*colorType, h.BitDepth))
+    if (!png::DepthAllowed(*colorType, h.BitDepth))
       ctx.AddMessage(worst, SevError, "Illegal color type / bit depth combination.", chunk);
     Join line("color type ", h.ColorType, " (", colorType->Name, "), ");
     if (s.BytesPerPixel == 0) {

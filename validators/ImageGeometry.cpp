@@ -4,23 +4,12 @@
 #include <cstdint>
 
 #include "engine/Wrap.h"
+#include "engine/PngFormat.h"
 
 namespace quillet {
 namespace {
 
-// Adam7: x origin, y origin, x step, y step of passes 1 to 7, in pixels.
-struct Adam7Pass {
-  int32_t XOrigin, YOrigin, XStep, YStep;
-};
-constexpr std::array<Adam7Pass, 7> kAdam7{{
-    {0, 0, 8, 8},
-    {4, 0, 8, 8},
-    {0, 4, 4, 8},
-    {2, 0, 4, 4},
-    {0, 2, 2, 4},
-    {1, 0, 2, 2},
-    {0, 1, 1, 2},
-}};
+using png::Adam7;
 
 // Pixels (or rows) of a pass along one axis: (size + step - origin - 1) div step.
 int32_t PassExtent(int32_t size, int32_t origin, int32_t step) {
@@ -91,16 +80,16 @@ void SetPassGeometry(CheckState& state) {
     state.PassCount = 7;
     state.TotalRows = 0;
     state.ImageDataSize = 0;
-    for (std::size_t p = 0; p < kAdam7.size(); ++p) {
+    for (std::size_t p = 0; p < Adam7.size(); ++p) {
       PassInfo& pass = state.Passes[p];
-      pass.Width = PassExtent(header.Width, kAdam7[p].XOrigin, kAdam7[p].XStep);
-      pass.Height = PassExtent(header.Height, kAdam7[p].YOrigin, kAdam7[p].YStep);
+      pass.Width = PassExtent(header.Width, Adam7[p].XOrigin, Adam7[p].XStep);
+      pass.Height = PassExtent(header.Height, Adam7[p].YOrigin, Adam7[p].YStep);
       pass.BytesPerRow = RowSize(state, pass.Width, pass.Height);
-      const int64_t width64 = header.Width > kAdam7[p].XOrigin
-                                  ? (int64_t{header.Width} - kAdam7[p].XOrigin + kAdam7[p].XStep - 1) / kAdam7[p].XStep
+      const int64_t width64 = header.Width > Adam7[p].XOrigin
+                                  ? (int64_t{header.Width} - Adam7[p].XOrigin + Adam7[p].XStep - 1) / Adam7[p].XStep
                                   : 0;
-      const int64_t height64 = header.Height > kAdam7[p].YOrigin
-                                   ? (int64_t{header.Height} - kAdam7[p].YOrigin + kAdam7[p].YStep - 1) / kAdam7[p].YStep
+      const int64_t height64 = header.Height > Adam7[p].YOrigin
+                                   ? (int64_t{header.Height} - Adam7[p].YOrigin + Adam7[p].YStep - 1) / Adam7[p].YStep
                                    : 0;
       pass.BytesPerRow64 = RowSize64(state, width64, height64);
       state.ImageDataSize64 = SaturatedSum(state.ImageDataSize64, SaturatedProduct(pass.BytesPerRow64, height64));
@@ -134,7 +123,7 @@ int64_t FilteredSize64(const CheckState& state) {
   };
   if (header.InterlaceType != 1) return passBytes(0, 1, 0, 1);
   int64_t total = 0;
-  for (const Adam7Pass& pass : kAdam7) total += passBytes(pass.XOrigin, pass.XStep, pass.YOrigin, pass.YStep);
+  for (const png::Adam7Pass& pass : Adam7) total += passBytes(pass.XOrigin, pass.XStep, pass.YOrigin, pass.YStep);
   return total;
 }
 

@@ -4,26 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/PngFormat.h"
+
 namespace quillet {
 
 namespace {
 
 // Rows longer than this are not scanned (two of them are held).
 constexpr int64_t kMaxRow = int64_t{64} << 20;
-
-// Adam7: x origin, y origin, x step, y step of passes 1 to 7.
-struct Adam7Step {
-  int64_t XOrigin, YOrigin, XStep, YStep;
-};
-constexpr std::array<Adam7Step, 7> kAdam7{{
-    {0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}};
-
-uint8_t Paeth(uint8_t a, uint8_t b, uint8_t c) {
-  const int p = a + b - c;
-  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return a;
-  return pb <= pc ? b : c;
-}
 
 int64_t RowBytes(int64_t width, uint8_t depth) { return (width * depth + 7) / 8; }
 
@@ -73,7 +61,7 @@ void PaletteScan::EndRow(unsigned pass, int64_t passRow, uint8_t filter) {
       break;
     case 4:
       for (std::size_t i = 0; i < n; ++i)
-        cur[i] = static_cast<uint8_t>(cur[i] + Paeth(i > 0 ? cur[i - 1] : 0, up[i], i > 0 ? up[i - 1] : 0));
+        cur[i] = static_cast<uint8_t>(cur[i] + png::Paeth(i > 0 ? cur[i - 1] : 0, up[i], i > 0 ? up[i - 1] : 0));
       break;
     default:  // an illegal filter type (reported on its own): the row's pixels are unknown
       std::memcpy(prior_.data(), cur, n);
@@ -85,7 +73,7 @@ void PaletteScan::EndRow(unsigned pass, int64_t passRow, uint8_t filter) {
     const auto index = static_cast<uint8_t>((cur[bit / 8] >> (8 - bitDepth_ - bit % 8)) & mask);
     if (index < entries_) continue;
     if (count_++ == 0) {
-      const Adam7Step step = passCount_ == 7 ? kAdam7[pass - 1] : Adam7Step{0, 0, 1, 1};
+      const png::Adam7Pass step = passCount_ == 7 ? png::Adam7[pass - 1] : png::Adam7Pass{0, 0, 1, 1};
       index_ = index;
       row_ = step.YOrigin + passRow * step.YStep;
       column_ = step.XOrigin + x * step.XStep;

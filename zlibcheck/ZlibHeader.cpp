@@ -2,27 +2,28 @@
 
 #include "engine/CheckContext.h"
 #include "engine/Format.h"
+#include "engine/PngFormat.h"
 
 namespace quillet {
 
-// Header layout (RFC 1950), H = CMF << 8 | FLG:
-//   bits 15-12 CINFO (window 256 << CINFO), 11-8 CM (8 = deflate),
-//   bits 7-6 FLEVEL, bit 5 FDICT (reported as reserved), bits 4-0 FCHECK.
+// The fields are png::ZlibHeader's; FDICT is reported as a reserved bit, since PNG has no way
+// to supply a preset dictionary.
 void CheckZlibHeader(CheckContext& ctx, tChunk& chunk, uint16_t header, uint16_t& worst) {
-  const unsigned cinfo = (header >> 12) & 0xFu;
-  const unsigned cm = (header >> 8) & 0xFu;
-  const unsigned flevel = (header >> 6) & 3u;
-  const bool fdict = (header & 0x20u) != 0;
+  const png::ZlibHeader fields = png::ReadZlibHeader(header);
+  const unsigned cinfo = fields.WindowBits;
+  const unsigned cm = fields.Method;
+  const unsigned flevel = fields.Level;
+  const bool fdict = fields.PresetDictionary;
 
   ctx.AddMessage(worst, SevInfo, Join("CMF/FLG: ", HexField{header, 4}, " (hex)"), chunk);
-  if (header % 31 != 0) ctx.AddMessage(worst, SevError, "CMF/FLG mod 31 check fails.", chunk);
-  if (cm != 8) {
+  if (!fields.CheckOk) ctx.AddMessage(worst, SevError, "CMF/FLG mod 31 check fails.", chunk);
+  if (cm != png::ZlibDeflate) {
     ctx.AddMessage(worst, SevError, Join("CMF: invalid compression method ", cm, ", must be 8 (deflate)."), chunk);
   } else {
     ctx.AddMessage(worst, SevInfo, Join("CMF: Sliding window size: ", uint32_t{256} << cinfo, " bytes"), chunk);
-    if (cinfo > 7)
+    if (cinfo > png::MaxWindowBits)
       ctx.AddMessage(worst, SevError, "CMF: sliding window too large, must be <= 32 Kb.", chunk);
-    else if (cinfo < 7)
+    else if (cinfo < png::MaxWindowBits)
       ctx.AddMessage(worst, SevInfo, "Hint: Compression can be improved by enlarging the sliding window to 32 Kb.",
                      chunk);
     static constexpr const char* kLevel[4] = {

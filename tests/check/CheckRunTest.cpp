@@ -7,6 +7,7 @@
 
 #include "engine/Crc32.h"
 #include "engine/LogView.h"
+#include "report/Labels.h"
 #include "tests/support/PngBuilder.h"
 
 namespace quillet::test {
@@ -146,7 +147,7 @@ TEST(CheckRun, TwelveChunksGiveThirteenRows) {
 
 TEST(CheckRun, UnopenableFileKeepsThePreviousResults) {
   CheckContext ctx;
-  RecordView view;
+  RecordWindow view;
   GridReset(ctx, view);
   TempFile good(PngBuilder().Signature().Chunk("ABCD").Get());
   CheckFile(ctx, view, good.Path());  // two errors: unknown critical chunk, no IEND
@@ -167,7 +168,7 @@ TEST(CheckRun, UnopenableFileKeepsThePreviousResults) {
 
 TEST(CheckRun, EveryRunStartsFromAClearedState) {
   CheckContext ctx;
-  RecordView view;
+  RecordWindow view;
   GridReset(ctx, view);
   TempFile first(PngBuilder().Signature().Ihdr(1000, 1000, 8, 6, 1).Chunk("PLTE", Bytes(30, 0)).Iend().Get());
   CheckFile(ctx, view, first.Path());
@@ -196,7 +197,7 @@ TEST(CheckRun, BytesInMemoryCheckLikeTheFile) {
   for (const Bytes& file : files) {
     auto fromFile = CheckBytes(file);
     CheckContext ctx;
-    RecordView view;
+    RecordWindow view;
     GridReset(ctx, view);
     ctx.CheckedFile.OpenMemory(file.data(), file.size());
     CheckResult result = CheckOpenFile(ctx, view, "memory");
@@ -273,7 +274,7 @@ TEST(CheckRun, FileLargerThanTwoGibibytes) {
     put(PngBuilder().Chunk("tail", Str("end.")).Get());
   }
   CheckContext ctx;
-  RecordView view;
+  RecordWindow view;
   GridReset(ctx, view);
   auto result = CheckFile(ctx, view, tmp.Path());
   EXPECT_TRUE(result.Completed) << result.FatalText;

@@ -26,6 +26,8 @@ TEST(Layers, IncludesFlowOneWay) {
       {"check", {"engine", "zlibcheck", "validators", "check", ""}},
       // The report is what the front ends build on; shortcut files are followed before a check.
       {"report", {"engine", "zlibcheck", "validators", "check", "shortcut", "report", ""}},
+      // The picture decoder takes the format's facts from engine/PngFormat.h and nothing else.
+      {"picture", {"picture", "engine", ""}},
       // Diagnosis, search and repair read the report and decode pictures; the front ends call them.
       {"repair", {"engine", "zlibcheck", "validators", "check", "shortcut", "report", "picture", "repair", ""}},
       // A front end: the report, and the pixels for decode(); never another front end.
@@ -51,6 +53,9 @@ TEST(Layers, IncludesFlowOneWay) {
           EXPECT_EQ(target, "kestrane.h") << entry.path();
         } else {
           EXPECT_EQ(layer.May.count(folder), 1u) << entry.path() << " includes " << target;
+          if (std::string(layer.Folder) == "picture" && folder == "engine") {
+            EXPECT_EQ(target, "engine/PngFormat.h") << entry.path();
+          }
         }
       }
     }

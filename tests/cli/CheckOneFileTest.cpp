@@ -26,7 +26,7 @@ Checked Check(const std::string& name, CheckContext* reuse) {
   RegionalSettings regional;
   regional.ShortDate = [](const LocalDateTime&) { return std::string("D"); };
   auto run = CheckOneFile(name, nullptr, regional, reuse);
-  return {run->View.FileLabel, RenderText(*run, {}), RenderJson(*run)};
+  return {run->View.Name, RenderText(*run, {}), RenderJson(*run)};
 }
 
 TEST(CliCheckOneFile, ShortcutsAndFilesThroughOneContextAsThroughFreshOnes) {
@@ -83,8 +83,8 @@ TEST(CliCheckOneFile, BytesInMemoryAreCheckedAsTheSameFileIsWithoutItsDate) {
     TempFile file(bytes, "same.png");
     auto fromFile = CheckOneFile(file.Path(), nullptr, regional);
     auto fromMemory = CheckOneBuffer(file.Path(), bytes.data(), bytes.size(), nullptr, regional, &kept);
-    EXPECT_EQ(fromMemory->View.DateLabel, "");
-    fromMemory->View.DateLabel = fromFile->View.DateLabel;
+    EXPECT_EQ(fromMemory->DateText, "");
+    fromMemory->DateText = fromFile->DateText;
     if (bytes.size() != 300) {
       EXPECT_EQ(RenderText(*fromMemory, {}), RenderText(*fromFile, {})) << bytes.size();
     } else {

@@ -5,6 +5,7 @@
 
 #include "cli/Regional.h"
 #include "check/CheckRun.h"
+#include "report/Labels.h"
 
 namespace quillet::cli {
 namespace {

@@ -179,7 +179,7 @@ TEST(CliStreaming, RowsAfterTheFirstRunGoOutWhileItWaits) {
   std::vector<int> order;
   const RunSetUp setUp = [&order](FileRun& run) {
     run.View.SetRowSink([&order](int row, const tChunk&, std::string_view) { order.push_back(row); },
-                        CheckView::Streaming::WhenFinal);
+                        CheckSink::Streaming::WhenFinal);
   };
   const auto run = CheckOneFile(file.Path(), nullptr, FixedRegional(), nullptr, setUp);
   const int idats = static_cast<int>((Zlib(Bytes(4 * 5, 0)).size() + 3) / 4);
@@ -219,7 +219,7 @@ TEST(CliStreaming, ChunkObjectsAreWhatTheJsonLibraryWrites) {
     chunk["crc_ok"] = c.CrcMatched();
     chunk["worst"] = c.WorstSeverity();
     chunk["ok"] = c.CrcMatched() && !anyError;
-    chunk["contents"] = Latin1ToUtf8(run->View.Cell(5, row));
+    chunk["contents"] = Latin1ToUtf8(run->View.Contents(row));
     chunk["messages"] = std::move(messages);
     chunks.push_back(std::move(chunk));
   }

@@ -60,7 +60,7 @@ TEST(HostileSizes, ChunkLengthsAtTheLimitsOfThirtyTwoBits) {
         GTEST_SKIP() << "the file system of " << file.Path() << " does not keep sparse files";
     }
     CheckContext ctx;
-    RecordView view;
+    RecordWindow view;
     ctx.ContinuePrompt = [](const std::string&) { return false; };
     GridReset(ctx, view);
     const CheckResult result = CheckFile(ctx, view, file.Path());
@@ -87,7 +87,7 @@ TEST(HostileSizes, AFourGibibyteFileOfWhichOnlyTheStartIsAPng) {
     GTEST_SKIP() << "the file system of " << file.Path() << " does not keep sparse files";
   CheckOutcome out;
   out.Ctx = std::make_unique<CheckContext>();
-  out.View = std::make_unique<RecordView>();
+  out.View = std::make_unique<RecordWindow>();
   out.Ctx->ContinuePrompt = [&out](const std::string& text) {
     out.Prompts.push_back(text);
     return false;
@@ -187,7 +187,7 @@ TEST(HostileSizes, TextsThatExpandAThousandfoldToAGibibyte) {
     CheckContext ctx;
     ctx.Png3 = row.Png3;
     ctx.MessageMemoryLimit = std::size_t{32} << 20;  // what a record may hold; the default is more
-    RecordView view;
+    RecordWindow view;
     GridReset(ctx, view);
     ctx.CheckedFile.OpenMemory(file.data(), file.size());
     const CheckResult result = CheckOpenFile(ctx, view, "thousandfold.png");

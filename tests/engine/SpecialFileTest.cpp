@@ -133,7 +133,7 @@ TEST(SpecialFiles, EveryKindNamedAsTheFileGetsAResult) {
     Scratch scratch;
     Special special = row.Make(scratch.Dir);
     CheckContext ctx;
-    RecordView view;
+    RecordWindow view;
     GridReset(ctx, view);
     const CheckResult result = CheckFile(ctx, view, special.Name);
     if (special.Finish) special.Finish();
@@ -158,7 +158,7 @@ TEST(SpecialFiles, AFileThatCannotBeReadCannotBeAccessed) {
   if (child == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
     CheckContext ctx;
-    RecordView view;
+    RecordWindow view;
     GridReset(ctx, view);
     const CheckResult result = CheckFile(ctx, view, file.Path());
     _exit(result.FatalText == kCantAccess && view.FatalMessages.size() == 1 ? 0 : 1);
@@ -199,7 +199,7 @@ TEST(SpecialFiles, AFileThatShrinksOrGrowsWhileItIsChecked) {
     SCOPED_TRACE(c.Shows);
     TempFile file(c.File);
     CheckContext ctx;
-    RecordView view;
+    RecordWindow view;
     bool changed = false;
     ctx.ContinuePrompt = [&](const std::string&) {
       if (!changed) {
@@ -256,7 +256,7 @@ TEST(SpecialFiles, AFileCutBeforeItsImageDataIsReadAgain) {
                          .Get();
   TempFile tmp(file);
   CheckContext ctx;
-  RecordView view;
+  RecordWindow view;
   ctx.ContinuePrompt = [&](const std::string&) {
     EXPECT_EQ(truncate(tmp.Path().c_str(), 40000), 0);  // ABCD and IEND are read ahead already
     return true;

@@ -12,24 +12,6 @@
 namespace kestrane::test {
 namespace {
 
-// A length/distance pair in fixed codes, with the expected output extended byte by byte.
-void FixedMatch(BitWriter& w, Bytes& expect, unsigned length, unsigned distance) {
-  static const unsigned lengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23,  27,
-                                          31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-  static const unsigned lengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                           2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-  static const unsigned distBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
-                                        33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
-                                        1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-  unsigned l = 28;
-  while (lengthBase[l] > length) --l;
-  unsigned d = 29;
-  while (distBase[d] > distance) --d;
-  w.FixedLiteral(257 + l).Bits(length - lengthBase[l], lengthExtra[l]);
-  w.FixedDistance(d).Bits(distance - distBase[d], d < 4 ? 0 : d / 2 - 1);
-  for (unsigned k = 0; k < length; ++k) expect.push_back(expect[expect.size() - distance]);
-}
-
 TEST(InflateLongBlock, ShortRepeatsKeepTheHistoryAheadAndInvalidCodesFail) {
   enum class End { Valid, Literal286, Distance30 };
   for (End end : {End::Valid, End::Literal286, End::Distance30}) {
@@ -128,6 +110,31 @@ TEST(InflateLongBlock, WholeWindowDistancesAfterLiteralsAndRepeats) {
       ASSERT_EQ(run.Result, 0);
       EXPECT_TRUE(run.Output == expect);
       for (std::size_t k = 0; k + 1 < run.Writes.size(); ++k) EXPECT_EQ(run.Writes[k], window);
+    }
+  }
+}
+
+// Match copies of every short distance and every length class, in the fast loop, at the
+// window's end and across it (where a piece of a match is copied up to the end and the rest
+// after the flush), in windows of 32 KiB and of a few bytes, the smallest of them below the
+// bytes a copy may write past its end; whole input and short reads.
+TEST(InflateLongBlock, EveryShortDistanceAndLengthCopiesAsWritten) {
+  struct Case {
+    unsigned Window, Distances;
+  };
+  for (const Case c : {Case{32768, 80}, Case{1024, 80}, Case{64, 64}, Case{32, 32}, Case{16, 16}}) {
+    Bytes expect;
+    const Bytes stream = EveryShortDistanceStream(c.Distances, expect, c.Window);
+    for (std::size_t piece : {SIZE_MAX, std::size_t{1}, std::size_t{777}}) {
+      SCOPED_TRACE("window " + std::to_string(c.Window) + " piece " + std::to_string(piece));
+      InflateOptions o;
+      o.WindowSize = static_cast<uint16_t>(c.Window);
+      o.InBufSize = piece == 777 ? 1024 : 65528;
+      o.Piece = piece;
+      const InflateRun run = Inflate(stream, o);
+      ASSERT_EQ(run.Result, 0);
+      EXPECT_TRUE(run.Output == expect);
+      for (std::size_t k = 0; k + 1 < run.Writes.size(); ++k) EXPECT_EQ(run.Writes[k], c.Window);
     }
   }
 }

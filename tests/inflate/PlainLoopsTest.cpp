@@ -1,6 +1,7 @@
-// The code loops are compiled twice, with BMI2 and without, and the processor picks one; here
-// the one without runs too, on the kinds of data that reach every loop: dynamic and fixed
-// blocks, whole and short reads, a small window that wraps, and a distance beyond it.
+// The code loops are compiled twice, with BMI2 and AVX2 and without, and the processor picks
+// one; here the one without runs too, on the kinds of data that reach every loop: dynamic and
+// fixed blocks, whole and short reads, a small window that wraps, a distance beyond it, and
+// every kind of match copy.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -37,6 +38,19 @@ TEST(InflatePlainLoops, DecodeAsTheProcessorsChoiceDoes) {
     EXPECT_TRUE(plain.Output == data);
     EXPECT_EQ(plain.Writes, chosen.Writes);
     EXPECT_EQ(plain.InCount, chosen.InCount);
+  }
+  // Every short distance and length class that a match copy treats apart.
+  for (unsigned window : {32768u, 64u}) {
+    SCOPED_TRACE("short distances, window " + std::to_string(window));
+    Bytes expect;
+    const Bytes stream = EveryShortDistanceStream(64, expect, window);
+    InflateOptions o;
+    o.WindowSize = static_cast<uint16_t>(window);
+    UsePlainLoops(true);
+    const InflateRun plain = Inflate(stream, o);
+    UsePlainLoops(false);
+    EXPECT_EQ(plain.Result, 0);
+    EXPECT_TRUE(plain.Output == expect);
   }
   // A distance one beyond a wrapped 1 KiB window, in the fast loop: invalid in both.
   BitWriter w;

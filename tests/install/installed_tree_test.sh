@@ -76,8 +76,11 @@ case "$mode" in
     export LD_LIBRARY_PATH="$tmp/root/$arch_dir"
     if [[ " ${packages[*]} " == *" python3-quillet "* ]]; then
       site="$tmp/root/usr/lib/python3/dist-packages"
-      [[ "$(PYTHONPATH="$site" python3 -c 'import quillet, sys; print(quillet.__file__)')" == "$site/quillet/"* ]] ||
-        fail "the packaged Python package does not import"
+      # A sanitizer build's module needs its runtimes loaded before the interpreter.
+      preload="$(ldd "$site"/quillet/_quillet*.so | awk '/lib(asan|ubsan)\.so/ {print $3}' | paste -sd:)"
+      imported="$(LD_PRELOAD="$preload" ASAN_OPTIONS=detect_leaks=0 PYTHONPATH="$site" \
+        python3 -c 'import quillet; print(quillet.__file__)')" || true
+      [[ "$imported" == "$site/quillet/"* ]] || fail "the packaged Python package does not import: $imported"
     fi
     if command -v lintian >/dev/null; then
       # shellcheck disable=SC2046

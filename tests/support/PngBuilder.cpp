@@ -121,7 +121,7 @@ const tChunk& CheckOutcome::Chunk(int n) const {
 CheckOutcome CheckBytes(const Bytes& file, const CheckOptions& options) {
   CheckOutcome out;
   out.Ctx = std::make_unique<CheckContext>();
-  out.View = std::make_unique<RecordView>();
+  out.View = std::make_unique<RecordWindow>();
   out.Ctx->Regional.DecimalSeparator = options.DecimalSeparator;
   out.Ctx->Png3 = options.Png3;
   auto* prompts = &out.Prompts;

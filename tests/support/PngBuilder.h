@@ -10,6 +10,7 @@
 #include "engine/CheckContext.h"
 #include "check/CheckRun.h"
 #include "check/RecordView.h"
+#include "ui/RecordWindow.h"
 
 namespace quillet::test {
 
@@ -73,7 +74,7 @@ std::vector<std::string> BodyTexts(const tChunk& chunk);
 
 struct CheckOutcome {
   std::unique_ptr<CheckContext> Ctx;
-  std::unique_ptr<RecordView> View;
+  std::unique_ptr<RecordWindow> View;  // the main window's view of the run, over its rows
   CheckResult Result;
   std::vector<std::string> Prompts;  // texts passed to ContinuePrompt, in order
 

@@ -11,6 +11,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPrinter>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -1030,6 +1032,14 @@ class QuilletUiTest : public QObject {
     QFile::remove(pdf);
     w.Form->LogSlot(15)->WindowPrintItem->trigger();
     QVERIFY(!QFile::exists(pdf));
+    // The preview draws the pages of the same print.
+    int previewPages = 0;
+    AnswerNextModal<QPrintPreviewDialog>([&](QPrintPreviewDialog* preview) {
+      if (auto* pages = preview->findChild<QPrintPreviewWidget*>()) previewPages = pages->pageCount();
+      preview->reject();
+    });
+    w.Form->LogSlot(15)->WindowPreviewItem->trigger();
+    QVERIFY(previewPages >= 1);
   }
 
   void longLogsGoOnOnNewPagesAndLines() {

@@ -137,7 +137,7 @@ TEST(Idot, TheVerdictReachesARowThatIsWrittenOut) {
   Lines idot;
   RecordView view([&idot](int row, const tChunk& record, std::string_view) {
     if (row == 2) idot = Texts(record);
-  }, CheckView::Streaming::WhenFinal);
+  }, CheckSink::Streaming::WhenFinal);
   CheckContext ctx;
   ctx.Png3 = true;
   GridReset(ctx, view);

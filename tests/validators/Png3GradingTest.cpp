@@ -134,7 +134,7 @@ TEST(Png3Grading, CrossChunkFindingsReachRowsThatAreWrittenOut) {
                          .Get();
   std::vector<std::pair<int, Lines>> written;
   RecordView view([&written](int row, const tChunk& record, std::string_view) { written.emplace_back(row, Texts(record)); },
-                  CheckView::Streaming::WhenFinal);
+                  CheckSink::Streaming::WhenFinal);
   CheckContext ctx;
   ctx.Png3 = true;
   GridReset(ctx, view);

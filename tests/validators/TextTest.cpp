@@ -365,7 +365,7 @@ TEST(Ztxt, ExpansionBeyondTheMemoryLimitCutsTheEchoAndTheCountsCoverAll) {
   EXPECT_TRUE(has(adler));
   EXPECT_EQ(ztxt.WorstSeverity(), SevError);  // the zero byte, not the cut
   EXPECT_EQ(ctx.State.ErrorCount, 2);  // the zero byte and IEND's missing image data
-  EXPECT_EQ(view.Cell(1, 2), " IEND");
+  EXPECT_EQ(TypeText(*view.Record(2)), "IEND");
 }
 
 }  // namespace

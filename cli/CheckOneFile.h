@@ -12,6 +12,7 @@
 #include "check/RecordView.h"
 #include "cli/ExitStatus.h"
 #include "cli/Prompt.h"
+#include "cli/RowOrder.h"
 #include "cli/Spill.h"
 #include "engine/CheckContext.h"
 
@@ -45,21 +46,13 @@ struct FileRun {
   std::string DateText;  // the date label of the file checked in the regional settings; empty when unknown
   PromptLog Prompts;
   bool Png3 = false;  // checked in the PNG Third Edition mode
-  // Written by the row sink of a streaming view while the check runs (JSON output).
+  // Output written while the check runs (see StreamRows): the rows' output in row order
+  // through Order, to the output at once or into Kept (a temporary file) when it must wait: the
+  // JSON of a file that waits for its turn, the text log, which waits for the labels above it.
+  std::unique_ptr<RowOrder> Order;
   bool JsonHeadWritten = false;  // the object's head has gone out
-  bool JsonChunkWritten = false;  // a chunk object has gone out
-  Spill Streamed;                 // output kept for later, when it could not go out at once
-  // The output of rows handed out ahead of rows before them (see CheckSink::Streaming), kept in
-  // a temporary file until those have gone out, so that their records need not wait.
-  int NextRow = 1;                    // the row whose output goes out next
-  int AheadFirst = 0, AheadLast = 0;  // the rows waiting, 0 when none
-  Spill Ahead;                        // their JSON objects, each after a comma, or log lines
-  // Text output with the log, streamed: the labels above the log are known only at the end, so
-  // the log waits in a temporary file, in row order.
-  bool LogStreamed = false;
-  bool LogShown = false;    // a row in Log shows lines (the next one starts after a separator)
-  bool AheadShown = false;  // a row in Ahead does; the first of them still lacks its separator
-  Spill Log;
+  bool LogStreamed = false;      // the text log is in Kept
+  Spill Kept;
   // --diagnose: the diagnosis as a JSON array and as text lines (empty when nothing was wrong).
   bool Diagnosed = false;
   std::string DiagnosisJson = "[]";

@@ -99,7 +99,8 @@ void WriteText(const FileRun& run, const OutputOptions& options, const TextSink&
   if (!block.empty()) out(block);
   if (run.LogStreamed) {
     FileRun& r = const_cast<FileRun&>(run);
-    r.Log.Drain(out);
+    r.Order->Drain();  // not expected: every row has gone out by the end of the check
+    r.Kept.Drain(out);
   }
 }
 
@@ -155,38 +156,19 @@ bool AppendLogLines(std::string& out, const tChunk& record, uint16_t mask, bool 
   return LogFilter(mask).Record(record.Messages, separator, [&out, color](const LogLine& line) { AppendLogLine(out, line, color); });
 }
 
-// Text with the log: each row's lines go to the run's log as the row is final (rows ahead of
-// the first IDAT run's wait apart, their first separator undecided), and WriteText puts the
-// labels before them at the end.
+// Text with the log: each row's lines go to the run's log as the row is final, and WriteText
+// puts the labels before them at the end.
 void StreamLog(FileRun& run, const OutputOptions& options) {
   FileRun* r = &run;
   run.LogStreamed = true;
+  run.Order = std::make_unique<RowOrder>(
+      // The log opens with a blank line; the rows that waited go after a separator.
+      [](bool shownBefore) { return shownBefore ? std::string(LogSeparator) + '\n' : std::string("\n"); },
+      [r](std::string_view piece) { r->Kept.Append(piece); });
   const uint16_t mask = options.LogMask;
   const bool color = options.Color;
   run.View.SetRowSink([r, mask, color](int row, const tChunk& record, std::string_view) {
-    std::string text;
-    if (row > r->NextRow) {
-      const bool shown = AppendLogLines(text, record, mask, r->AheadShown, color);
-      r->AheadShown = r->AheadShown || shown;
-      r->Ahead.Append(text);
-      if (r->AheadFirst == 0) r->AheadFirst = row;
-      r->AheadLast = row;
-      return;
-    }
-    // The blank line that opens the log comes before its first line.
-    if (!r->LogShown) text += '\n';
-    const bool shown = AppendLogLines(text, record, mask, r->LogShown, color);
-    if (shown) r->Log.Append(text);
-    r->LogShown = r->LogShown || shown;
-    r->NextRow = row + 1;
-    if (r->AheadFirst != 0 && r->NextRow == r->AheadFirst) {
-      if (r->AheadShown) r->Log.Append(r->LogShown ? std::string(LogSeparator) + '\n' : std::string("\n"));
-      r->Ahead.Drain([r](std::string_view piece) { r->Log.Append(piece); });
-      r->LogShown = r->LogShown || r->AheadShown;
-      r->AheadShown = false;
-      r->NextRow = r->AheadLast + 1;
-      r->AheadFirst = r->AheadLast = 0;
-    }
+    r->Order->Add(row, [&](std::string& text, bool shownBefore) { return AppendLogLines(text, record, mask, shownBefore, color); });
   }, CheckSink::Streaming::WhenFinal);
 }
 
@@ -202,35 +184,29 @@ void StreamRows(FileRun& run, const OutputOptions& options, const TextSink& out)
     return;
   }
   FileRun* r = &run;
-  run.View.SetRowSink([r, out](int row, const tChunk& record, std::string_view contents) {
-    auto emit = [r, &out](std::string_view text) {
-      if (out)
-        out(text);
-      else
-        r->Streamed.Append(text);
-    };
-    std::string text;
-    if (row > r->NextRow) {
-      // A row ahead of rows still to come (the first IDAT run's): it waits in the spill. A row
-      // comes before it in the output, so its object goes after a comma.
-      text += ',';
+  run.Order = std::make_unique<RowOrder>(
+      // The chunk objects are separated by commas; the head of the file's object goes first.
+      [](bool shownBefore) { return shownBefore ? std::string(",") : std::string(); },
+      [r, out](std::string_view piece) {
+        if (!r->JsonHeadWritten) {
+          r->JsonHeadWritten = true;
+          const std::string head = JsonHead(*r);
+          if (out)
+            out(head);
+          else
+            r->Kept.Append(head);
+        }
+        if (out)
+          out(piece);
+        else
+          r->Kept.Append(piece);
+      });
+  run.View.SetRowSink([r](int row, const tChunk& record, std::string_view contents) {
+    r->Order->Add(row, [&](std::string& text, bool shownBefore) {
+      if (shownBefore) text += ',';
       AppendJsonChunk(text, record, contents);
-      r->Ahead.Append(text);
-      if (r->AheadFirst == 0) r->AheadFirst = row;
-      r->AheadLast = row;
-      return;
-    }
-    if (!r->JsonHeadWritten) text = JsonHead(*r);
-    if (r->JsonChunkWritten) text += ',';
-    AppendJsonChunk(text, record, contents);
-    r->JsonHeadWritten = r->JsonChunkWritten = true;
-    emit(text);
-    r->NextRow = row + 1;
-    if (r->AheadFirst != 0 && r->NextRow == r->AheadFirst) {
-      r->NextRow = r->AheadLast + 1;
-      r->AheadFirst = r->AheadLast = 0;
-      r->Ahead.Drain(emit);
-    }
+      return true;
+    });
   }, CheckSink::Streaming::WhenFinal);
 }
 
@@ -238,16 +214,16 @@ void WriteJson(const FileRun& run, const TextSink& out) {
   const RecordView& v = run.View;
   std::string text;
   if (!run.JsonHeadWritten) text = JsonHead(run);
-  if (!run.Streamed.Empty()) {
-    if (!text.empty()) out(text);
-    text.clear();
-    const_cast<FileRun&>(run).Streamed.Drain(out);
-  }
-  if (!run.Ahead.Empty()) {  // not expected: every row has gone out by the end of the check
+  if (run.Order) {
     FileRun& r = const_cast<FileRun&>(run);
-    r.Ahead.Drain([&text](std::string_view piece) { text += piece; });
+    r.Order->Drain();  // not expected: every row has gone out by the end of the check
+    if (!r.Kept.Empty()) {
+      if (!text.empty()) out(text);
+      text.clear();
+      r.Kept.Drain(out);
+    }
   }
-  bool first = !run.JsonChunkWritten;
+  bool first = !(run.Order && run.Order->Shown());
   // The chunks are serialized and written a block at a time, so a file of many chunks is never
   // held a second time as text.
   for (std::size_t i = 1; i < v.RowCount(); ++i) {

@@ -43,6 +43,57 @@ def text_bomb(kind, prefix, expanded):
     return chunk(kind, prefix + zlib.compress(b"A" * expanded, 9))
 
 
+def idot_two_segments():
+    """An 8 x 4 grey image whose data is in two segments that decode apart, with iDOT."""
+    rows = bytes([0] + list(range(0, 240, 30))) * 2
+    z = zlib.compressobj(9)
+    first = z.compress(rows) + z.flush(zlib.Z_FULL_FLUSH)
+    second = z.compress(rows) + z.flush()
+    offsets = (12 + 28, 12 + 28 + 12 + len(first))
+    idot = struct.pack(">I", 2) + struct.pack(">III", 0, 2, offsets[0]) + struct.pack(">III", 2, 2, offsets[1])
+    return SIGNATURE + ihdr(8, 4) + chunk(b"iDOT", idot) + chunk(b"IDAT", first) + chunk(b"IDAT", second) + IEND
+
+
+def cbor(value):
+    """The CBOR of ints, byte strings, text, lists and dicts (enough for a data hash map)."""
+    def head(major, n):
+        if n < 24:
+            return bytes([major << 5 | n])
+        for extra, size in ((24, 1), (25, 2), (26, 4), (27, 8)):
+            if n < 1 << (8 * size):
+                return bytes([major << 5 | extra]) + n.to_bytes(size, "big")
+    if isinstance(value, int):
+        return head(0, value)
+    if isinstance(value, bytes):
+        return head(2, len(value)) + value
+    if isinstance(value, str):
+        return head(3, len(value.encode())) + value.encode()
+    if isinstance(value, list):
+        return head(4, len(value)) + b"".join(cbor(v) for v in value)
+    return head(5, len(value)) + b"".join(cbor(k) + cbor(v) for k, v in value.items())
+
+
+def box(kind, payload):
+    return struct.pack(">I", 8 + len(payload)) + kind + payload
+
+
+def superbox(label, children):
+    return box(b"jumb", box(b"jumd", bytes(16) + b"\x03" + label + b"\0") + b"".join(children))
+
+
+def cabx_manifest():
+    """Content Credentials whose data hash covers the file outside the caBX chunk (not signed)."""
+    head = SIGNATURE + ihdr()
+    def store(length, digest):
+        hash_map = cbor({"exclusions": [{"start": len(head), "length": length}], "alg": "sha256", "hash": digest})
+        assertion = superbox(b"c2pa.hash.data", [box(b"cbor", hash_map)])
+        return superbox(b"c2pa", [superbox(b"urn:uuid:1", [superbox(b"c2pa.assertions", [assertion])])])
+    length = 12 + len(store(1000, bytes(32)))
+    import hashlib
+    digest = hashlib.sha256(head + idat(1, 1, 1) + IEND).digest()
+    return head + chunk(b"caBX", store(length, digest)) + idat(1, 1, 1) + IEND
+
+
 SEEDS = {
     "empty.png": b"",
     "signature-only.png": SIGNATURE,
@@ -74,6 +125,9 @@ SEEDS = {
     + chunk(b"mDCV", struct.pack(">6HII", 35400, 14600, 8500, 39850, 6550, 2300, 10000000, 1))
     + chunk(b"cLLI", struct.pack(">II", 10000000, 4000000)) + chunk(b"eXIf", b"MM\x00\x2a\x00\x00\x00\x08")
     + chunk(b"sPLT", b"six\0\x08" + bytes(6)) + idat(1, 1, 6) + IEND,
+    "idot-two-segments.png": idot_two_segments(),
+    "cabx-manifest.png": cabx_manifest(),
+    "palette-index-beyond.png": SIGNATURE + ihdr(4, 4, 4, 3, 1) + chunk(b"PLTE", bytes(9)) + idat(4, 4, 1, True) + IEND,
 }
 
 

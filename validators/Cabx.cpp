@@ -36,6 +36,65 @@ constexpr int kMaxDepth = 16;  // superboxes within superboxes
 constexpr std::size_t kDescriptionFixed = 17;  // content type and toggles
 constexpr uint8_t kToggleLabel = 0x02, kToggleId = 0x04, kToggleHash = 0x08;
 
+constexpr std::size_t kMaxBoxes = 100000;
+// The data hash map is a few hundred bytes; its nesting is checked before it is parsed, since
+// the CBOR reader recurses once per level.
+constexpr std::size_t kMaxHashMap = std::size_t{1} << 20;
+constexpr std::size_t kMaxCborDepth = 32;
+
+// Whether `data` is one CBOR item (RFC 8949) nested at most kMaxCborDepth deep, walked without
+// recursion: each open array, map, tag or indefinite string counts the items it still expects
+// (-1: until a break).
+bool CborShapeFits(std::string_view data) {
+  std::vector<int64_t> open;
+  std::size_t at = 0;
+  bool done = false;
+  while (!done) {
+    if (at >= data.size()) return false;
+    const uint8_t initial = ByteAt(data, at++);
+    const int major = initial >> 5, info = initial & 31;
+    auto value = static_cast<uint64_t>(info);
+    if (info >= 24 && info <= 27) {
+      const std::size_t size = std::size_t{1} << (info - 24);
+      if (data.size() - at < size) return false;
+      value = 0;
+      for (std::size_t i = 0; i < size; ++i) value = value << 8 | ByteAt(data, at++);
+    } else if (info >= 28 && info <= 30) {
+      return false;
+    }
+    bool item = true;  // a whole item ended here
+    if (info == 31) {
+      if (major == 7) {  // break: ends the innermost indefinite container
+        if (open.empty() || open.back() != -1) return false;
+        open.pop_back();
+      } else if (major >= 2 && major <= 5) {
+        open.push_back(-1);
+        item = false;
+      } else {
+        return false;
+      }
+    } else if (major == 2 || major == 3) {
+      if (data.size() - at < value) return false;
+      at += static_cast<std::size_t>(value);
+    } else if (major == 4 || major == 5) {
+      const uint64_t items = major == 5 ? value * 2 : value;
+      if (value > data.size() || items > data.size()) return false;  // each item takes a byte
+      if (items > 0) {
+        open.push_back(static_cast<int64_t>(items));
+        item = false;
+      }
+    } else if (major == 6) {
+      open.push_back(1);  // a tag: one item follows
+      item = false;
+    }
+    if (open.size() > kMaxCborDepth) return false;
+    if (!item) continue;
+    while (!open.empty() && open.back() > 0 && --open.back() == 0) open.pop_back();
+    done = open.empty();
+  }
+  return at == data.size();
+}
+
 struct Box {
   std::string Type;
   std::size_t Payload = 0;  // offset of the payload in the store
@@ -69,6 +128,7 @@ class BoxReader {
       if (length > end - at)
         return Fail(at, Join("box \"", ShownLatin1(type), "\" of ", static_cast<int64_t>(length),
                              " bytes does not fit in the ", static_cast<int64_t>(end - at), " bytes left").String());
+      if (++count_ > kMaxBoxes) return Fail(at, "more boxes than this check reads");
       Box box;
       box.Type = type;
       box.Payload = at + header;
@@ -114,6 +174,7 @@ class BoxReader {
   }
 
   std::string_view store_;
+  std::size_t count_ = 0;
 };
 
 const Box* FindLabel(const std::vector<Box>& boxes, std::string_view prefix) {
@@ -164,6 +225,10 @@ bool HashOutside(CheckContext& ctx, std::vector<Range> exclusions, Sha256Digest&
 // The data hash against the file; the messages go on the chunk.
 void CheckDataHash(CheckContext& ctx, tChunk& chunk, uint16_t& result, std::string_view cbor) {
   nlohmann::json map;
+  if (cbor.size() > kMaxHashMap || !CborShapeFits(cbor)) {
+    ctx.AddMessage(result, SevError, "The data hash assertion is not valid CBOR.", chunk);
+    return;
+  }
   try {
     map = nlohmann::json::from_cbor(cbor.begin(), cbor.end());
   } catch (const nlohmann::json::exception&) {

@@ -108,6 +108,9 @@ TEST(Cabx, BoxesAndTheDataHash) {
        {"E:JUMBF box structure broken at byte 16 of the chunk data: the description box has no label."}, false},
       {"a hash assertion that is not CBOR", Before().Chunk("caBX", Store({0xFF, 0x00})).Chunk("IDAT", Image(0)).Iend().Get(),
        {"E:The data hash assertion is not valid CBOR."}, false},
+      {"a hash assertion nested a hundred arrays deep",
+       Before().Chunk("caBX", Store(Cat({Bytes(100, 0x81), Bytes{0x00}}))).Chunk("IDAT", Image(0)).Iend().Get(),
+       {"E:The data hash assertion is not valid CBOR."}, false},
       {"no data hash", Before().Chunk("caBX", Super("c2pa", {Super("urn:uuid:1", {})})).Chunk("IDAT", Image(0)).Iend().Get(),
        {"N:The active manifest has no data hash assertion: no binding to check."}, true},
   };

@@ -13,7 +13,7 @@ Report CheckSource(CheckContext& ctx, const BatchSource& source, const CheckOpti
   } catch (const std::exception&) {
     // Out of memory outside the check's own guard: the one source fails, not the batch.
     Report report;
-    report.File = source.Name;
+    report.File = source.Shown.empty() ? source.Name : source.Shown;
     report.Png3 = options.Png3;
     report.Stop = StopKind::Internal;
     report.StopText = "Fatal internal error!";
@@ -31,51 +31,61 @@ BatchRunner::~BatchRunner() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
-    waiting_.clear();
   }
   workReady_.notify_all();
   for (std::thread& t : workers_) t.join();
 }
 
-void BatchRunner::Submit(BatchSource source) {
-  auto entry = std::make_unique<Entry>();
-  entry->Source = std::move(source);
+void BatchRunner::Submit(std::vector<BatchSource>& sources) {
+  if (sources.empty()) return;
+  std::vector<std::unique_ptr<Entry>> made;
+  made.reserve(sources.size());
+  for (BatchSource& s : sources) {
+    made.push_back(std::make_unique<Entry>());
+    made.back()->Source = std::move(s);
+  }
+  sources.clear();
+  bool wake = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    waiting_.push_back(entry.get());
-    entries_.push_back(std::move(entry));
+    for (auto& e : made) entries_.push_back(std::move(e));
+    wake = sleepingWorkers_ > 0;
   }
-  workReady_.notify_one();
+  if (wake) workReady_.notify_all();
 }
 
-std::size_t BatchRunner::InFlight() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return entries_.size();
-}
-
-Report BatchRunner::TakeNext() {
+void BatchRunner::TakeDone(std::deque<Report>& out) {
   std::unique_lock<std::mutex> lock(mutex_);
-  headDone_.wait(lock, [this] { return entries_.front()->Done; });
-  Report report = std::move(entries_.front()->Result);
-  entries_.pop_front();
-  return report;
+  if (!entries_.front()->Done) {
+    takerWaits_ = true;
+    headDone_.wait(lock, [this] { return entries_.front()->Done; });
+    takerWaits_ = false;
+  }
+  while (!entries_.empty() && entries_.front()->Done) {
+    out.push_back(std::move(entries_.front()->Result));
+    entries_.pop_front();
+    --started_;
+  }
 }
 
 void BatchRunner::Work() {
   CheckContext ctx;  // one per worker, file after file
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    workReady_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+    if (!stopping_ && started_ == entries_.size()) {
+      ++sleepingWorkers_;
+      workReady_.wait(lock, [this] { return stopping_ || started_ < entries_.size(); });
+      --sleepingWorkers_;
+    }
     if (stopping_) return;
-    Entry* entry = waiting_.front();
-    waiting_.pop_front();
+    Entry* entry = entries_[started_++].get();
     lock.unlock();
     Report report = CheckSource(ctx, entry->Source, options_);
     lock.lock();
     entry->Result = std::move(report);
     entry->Done = true;
     // Only the oldest entry is waited for; a later one is found done when its turn comes.
-    if (entry == entries_.front().get()) headDone_.notify_one();
+    if (takerWaits_ && entry == entries_.front().get()) headDone_.notify_one();
   }
 }
 

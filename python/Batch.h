@@ -2,6 +2,9 @@
 // order the sources were given. The caller decides how many sources are in flight (it keeps the
 // bytes of each alive until its report has been taken), so memory stays bounded however long
 // the input is. Plain C++: no Python object is touched here, so the workers never need the GIL.
+//
+// Small files take microseconds each, so both sides move sources and reports in batches, under
+// one lock each time, and a side wakes the other only when that one sleeps.
 #pragma once
 #include <condition_variable>
 #include <cstddef>
@@ -36,11 +39,11 @@ class BatchRunner {
   BatchRunner(const BatchRunner&) = delete;
   BatchRunner& operator=(const BatchRunner&) = delete;
 
-  void Submit(BatchSource source);
-  // Sources submitted whose reports have not been taken.
-  std::size_t InFlight() const;
-  // Waits for the oldest source still in flight and returns its report (none may be in flight).
-  Report TakeNext();
+  // Appends the sources, in order, and empties `sources`.
+  void Submit(std::vector<BatchSource>& sources);
+  // Waits until the oldest source in flight is done (one must be in flight), then moves the
+  // reports of it and of every done source after it, in order, to `out`.
+  void TakeDone(std::deque<Report>& out);
 
  private:
   struct Entry {
@@ -51,11 +54,13 @@ class BatchRunner {
   void Work();
 
   const CheckOptions options_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable workReady_;  // a source waits to be started, or the runner stops
   std::condition_variable headDone_;   // the oldest entry is done
   std::deque<std::unique_ptr<Entry>> entries_;  // in submission order, until taken
-  std::deque<Entry*> waiting_;                  // submitted, not started
+  std::size_t started_ = 0;   // entries_ before this index have been started
+  std::size_t sleepingWorkers_ = 0;
+  bool takerWaits_ = false;
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };

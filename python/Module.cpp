@@ -140,33 +140,36 @@ class ReportIterator {
  public:
   ReportIterator(py::iterable sources, unsigned threads, bool png3)
       : source_(py::iter(std::move(sources))),
-        window_(std::max<std::size_t>(16, std::size_t{4} * threads)),
+        window_(std::max<std::size_t>(64, std::size_t{16} * threads)),
         runner_(std::make_unique<BatchRunner>(threads, Options(png3))) {}
   ~ReportIterator() { Stop(); }
 
   Report Next() {
-    Fill();
-    if (held_.empty()) {
-      Stop();
-      if (error_) {
-        py::error_already_set error = std::move(*error_);
-        error_.reset();
-        error.restore();
-        throw py::error_already_set();
+    // Refilled a quarter of the window at a time, so that sources go to the workers in batches.
+    if (held_.size() <= window_ - window_ / 4) Fill();
+    if (ready_.empty()) {
+      if (held_.empty()) {
+        Stop();
+        if (error_) {
+          py::error_already_set error = std::move(*error_);
+          error_.reset();
+          error.restore();
+          throw py::error_already_set();
+        }
+        throw py::stop_iteration();
       }
-      throw py::stop_iteration();
-    }
-    Report report;
-    {
       py::gil_scoped_release unlocked;
-      report = runner_->TakeNext();
+      runner_->TakeDone(ready_);
     }
+    Report report = std::move(ready_.front());
+    ready_.pop_front();
     held_.pop_front();
     return report;
   }
 
  private:
   void Fill() {
+    std::vector<BatchSource> batch;
     while (!done_ && held_.size() < window_) {
       try {
         PyObject* item = PyIter_Next(source_.ptr());
@@ -177,7 +180,7 @@ class ReportIterator {
         }
         py::object owned = py::reinterpret_steal<py::object>(item);
         HeldSource held = Convert(owned);
-        runner_->Submit(held.Source);
+        batch.push_back(held.Source);
         held_.push_back(std::move(held));
       } catch (py::error_already_set& e) {
         error_.emplace(std::move(e));
@@ -188,6 +191,7 @@ class ReportIterator {
         done_ = true;
       }
     }
+    runner_->Submit(batch);
   }
 
   static HeldSource Convert(const py::object& item) {
@@ -204,6 +208,7 @@ class ReportIterator {
       py::gil_scoped_release unlocked;
       runner_.reset();
     }
+    ready_.clear();
     held_.clear();
     done_ = true;
   }
@@ -211,7 +216,8 @@ class ReportIterator {
   py::iterator source_;
   const std::size_t window_;
   std::unique_ptr<BatchRunner> runner_;
-  std::deque<HeldSource> held_;  // the sources in flight, oldest first
+  std::deque<HeldSource> held_;  // the sources not yielded yet, oldest first
+  std::deque<Report> ready_;     // the reports of the oldest of them, taken from the runner
   bool done_ = false;
   std::optional<py::error_already_set> error_;
 };
@@ -353,6 +359,71 @@ std::string Plural(int64_t n, const char* word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
+// A report as plain values, for pickle: reports go back from worker processes (Dask, Ray,
+// multiprocessing) as they are. Texts travel as bytes, exactly.
+constexpr int ReportStateVersion = 1;
+
+py::tuple ReportState(const Report& r) {
+  py::list chunks;
+  for (const ReportChunk& c : r.Chunks) {
+    py::list messages;
+    for (const ReportMessage& m : c.Messages)
+      messages.append(py::make_tuple(static_cast<int>(m.Sev), py::bytes(m.Code), py::bytes(m.Text)));
+    chunks.append(py::make_tuple(c.Number, py::bytes(c.Type), c.Length, c.Offset, c.CrcOk, static_cast<int>(c.Worst),
+                                 c.Ok, py::bytes(c.Contents), messages));
+  }
+  py::list prompts;
+  for (const ReportPrompt& p : r.Prompts) prompts.append(py::make_tuple(py::bytes(p.Text), p.Answer));
+  return py::make_tuple(ReportStateVersion, py::bytes(r.File), r.Size, py::bytes(r.Date), py::bytes(r.DateText),
+                        py::bytes(r.ErrnoText), r.Png3, chunks, r.ErrorCount, r.WarningCount,
+                        static_cast<int>(r.Stop), py::bytes(r.StopText), prompts);
+}
+
+Report ReportFromState(const py::tuple& t) {
+  if (t.size() != 13 || t[0].cast<int>() != ReportStateVersion) throw py::value_error("not a pickled Report of this version");
+  auto text = [](py::handle h) { return std::string(h.cast<py::bytes>()); };
+  auto severity = [](py::handle h) {
+    const int v = h.cast<int>();
+    if (v < SevError || v > SevInfo) throw py::value_error("a pickled Report with a bad severity");
+    return static_cast<Severity>(v);
+  };
+  Report r;
+  r.File = text(t[1]);
+  r.Size = t[2].cast<int64_t>();
+  r.Date = text(t[3]);
+  r.DateText = text(t[4]);
+  r.ErrnoText = text(t[5]);
+  r.Png3 = t[6].cast<bool>();
+  for (py::handle ch : t[7].cast<py::list>()) {
+    const py::tuple c = ch.cast<py::tuple>();
+    ReportChunk k;
+    k.Number = c[0].cast<int32_t>();
+    k.Type = text(c[1]);
+    k.Length = c[2].cast<int32_t>();
+    k.Offset = c[3].cast<int64_t>();
+    k.CrcOk = c[4].cast<bool>();
+    k.Worst = severity(c[5]);
+    k.Ok = c[6].cast<bool>();
+    k.Contents = text(c[7]);
+    for (py::handle mh : c[8].cast<py::list>()) {
+      const py::tuple m = mh.cast<py::tuple>();
+      k.Messages.push_back(ReportMessage{severity(m[0]), text(m[1]), text(m[2])});
+    }
+    r.Chunks.push_back(std::move(k));
+  }
+  r.ErrorCount = t[8].cast<int64_t>();
+  r.WarningCount = t[9].cast<int64_t>();
+  const int stop = t[10].cast<int>();
+  if (stop < 0 || stop > static_cast<int>(StopKind::Internal)) throw py::value_error("a pickled Report with a bad stop");
+  r.Stop = static_cast<StopKind>(stop);
+  r.StopText = text(t[11]);
+  for (py::handle ph : t[12].cast<py::list>()) {
+    const py::tuple p = ph.cast<py::tuple>();
+    r.Prompts.push_back(ReportPrompt{text(p[0]), p[1].cast<bool>()});
+  }
+  return r;
+}
+
 }  // namespace
 
 }  // namespace quillet::python
@@ -460,6 +531,7 @@ PYBIND11_MODULE(_quillet, m) {
         return Utf8(ReportText(r, log));
       }, py::arg("log") = "complete",
            "What quillet-cli --log=LOG prints for the file: the labels, a blank line and the log.")
+      .def(py::pickle(&ReportState, &ReportFromState))
       .def("__repr__", [](const Report& r) {
         std::string s = "Report(" + Repr(FileName(r.File)) + ", ";
         if (r.Png3) s += "png3, ";
@@ -494,8 +566,8 @@ command line does; a source of another type raises TypeError.)doc");
 
 sources: any iterable, also a lazy one (a generator), of sources as check() takes them, or
     of (name, source) pairs that give the report its name, as check()'s name does. Items are
-    taken from it only as workers become free: at most a window of 4 files per thread (at
-    least 16) is in flight, and each buffer is held only until its report has been yielded.
+    taken from it only as workers become free: at most a window of 16 files per thread (at
+    least 64) is in flight, and each buffer is held only until its report has been yielded.
 threads: worker threads (default: one per core).
 png3: as for check().
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/MessageCatalogue.h"
 #include "picture/Picture.h"
 #include "report/Json.h"
 #include "report/Report.h"
@@ -300,6 +301,9 @@ class Session {
     }
     return out + "]";
   }
+  // The picture's memory back, when its window closes.
+  void DropPicture() { picture_ = picture::Picture(); }
+
   // The picture's facts for the pointer line: [bit depth, colour type].
   std::string Format() const {
     return "[" + std::to_string(int{picture_.BitDepth}) + "," + std::to_string(int{picture_.ColorType}) + "]";
@@ -368,10 +372,36 @@ class Session {
   picture::Picture picture_;
 };
 
+// The message catalogue for the explanations page: [{code, description, source, severities (bit
+// n: written with severity n), patterns (the texts that carry it, as people read them)}].
+std::string Catalogue() {
+  std::string out = "[";
+  for (const MessageEntry& entry : MessageEntries()) {
+    if (out.size() > 1) out += ',';
+    out += "{\"code\":";
+    AppendJson(out, entry.Code, true);
+    out += ",\"description\":";
+    AppendJson(out, entry.Description, true);
+    out += ",\"source\":";
+    AppendJson(out, entry.Source, true);
+    unsigned severities = 0;
+    std::string patterns;
+    for (const MessageTemplate& t : MessageTemplates()) {
+      if (t.Code != entry.Code) continue;
+      severities |= t.Severities;
+      if (!patterns.empty()) patterns += ',';
+      AppendJson(patterns, ShownPattern(t.Pattern), true);
+    }
+    out += ",\"severities\":" + std::to_string(severities) + ",\"patterns\":[" + patterns + "]}";
+  }
+  return out + "]";
+}
+
 }  // namespace quillet::web
 
 EMSCRIPTEN_BINDINGS(quillet) {
   using quillet::web::Session;
+  emscripten::function("Catalogue", &quillet::web::Catalogue);
   emscripten::class_<Session>("Session")
       .constructor<>()
       .function("Buffer", &Session::Buffer)
@@ -389,5 +419,6 @@ EMSCRIPTEN_BINDINGS(quillet) {
       .function("Pixels", &Session::Pixels)
       .function("DamageMask", &Session::DamageMask)
       .function("Samples", &Session::Samples)
-      .function("Format", &Session::Format);
+      .function("Format", &Session::Format)
+      .function("DropPicture", &Session::DropPicture);
 }

@@ -494,7 +494,13 @@ async function OpenImage() {
   $('ImagePane').hidden = false;
   $('DamageLine').textContent = 'Decoding...';
   $('PixelLine').textContent = '';
-  const answer = await Ask('decode', { id: file.id });
+  let answer;
+  try {
+    answer = await Ask('decode', { id: file.id });
+  } catch (e) {
+    $('DamageLine').textContent = e.message;
+    return;
+  }
   if (current !== file) return;
   const { facts } = answer;
   const canvas = $('ImageCanvas');
@@ -552,7 +558,11 @@ function ZoomFit() {
 }
 function ZoomStep(up) { if (picture) SetZoom(picture.zoom * (up ? 2 : 0.5)); }
 
-function CloseImage() { $('ImagePane').hidden = true; picture = null; }
+function CloseImage() {
+  if (picture) Ask('dropPicture', { id: picture.file.id });
+  $('ImagePane').hidden = true;
+  picture = null;
+}
 
 const ColourTypeNames = { 0: 'grey', 2: 'RGB', 3: 'palette index', 4: 'grey, alpha', 6: 'RGBA' };
 let sampleAsk = 0;

@@ -12,6 +12,14 @@ let queue = Promise.resolve();
 
 const engine = QuilletModule({ locateFile: (name) => name });
 
+// What the page says when the module could not do what was asked: a file too large for the
+// memory a page's module may have is the one expected case.
+function Problem(e) {
+  if (e instanceof RangeError || (typeof WebAssembly.Exception === 'function' && e instanceof WebAssembly.Exception))
+    return 'Not enough memory to check this file in the page.';
+  return 'The check failed in the page: ' + String(e && e.message || e);
+}
+
 function Answer(req, body, transfer) { postMessage(Object.assign({ req }, body), transfer || []); }
 
 async function CheckFile(msg) {
@@ -37,7 +45,7 @@ const handlers = {
   async check(msg) {
     // Files are checked one after another; each check is one call into the module.
     queue = queue.then(() => CheckFile(msg)).catch((e) =>
-      postMessage({ op: 'failed', id: msg.id, run: msg.run, text: String(e && e.message || e) }));
+      postMessage({ op: 'failed', id: msg.id, run: msg.run, text: Problem(e) }));
   },
   logCount(msg, s) { return { count: s.LogLineCount(msg.view) }; },
   logLines(msg, s) { return { lines: JSON.parse(s.LogLines(msg.view, msg.first, msg.count)) }; },
@@ -60,6 +68,7 @@ const handlers = {
     }
     return [body, transfer];
   },
+  dropPicture(msg, s) { s.DropPicture(); return {}; },
   samples(msg, s) { return { samples: JSON.parse(s.Samples(msg.x, msg.y)) }; },
   forget(msg) {
     const s = sessions.get(msg.id);
@@ -71,8 +80,16 @@ const handlers = {
 onmessage = async (event) => {
   const msg = event.data;
   const handler = handlers[msg.op];
-  if (!handler) return;
   if (msg.op === 'check') { handler(msg); return; }
+  if (msg.op === 'catalogue') {
+    try {
+      Answer(msg.req, { entries: JSON.parse((await engine).Catalogue()) });
+    } catch (e) {
+      Answer(msg.req, { error: Problem(e) });
+    }
+    return;
+  }
+  if (!handler) return;
   // Questions about a file wait for its check, which the queue runs first.
   await queue;
   await engine;
@@ -83,6 +100,6 @@ onmessage = async (event) => {
     if (Array.isArray(result)) Answer(msg.req, result[0], result[1]);
     else Answer(msg.req, result);
   } catch (e) {
-    Answer(msg.req, { error: String(e && e.message || e) });
+    Answer(msg.req, { error: Problem(e) });
   }
 };

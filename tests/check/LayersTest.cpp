@@ -32,8 +32,9 @@ TEST(Layers, IncludesFlowOneWay) {
       {"repair", {"engine", "zlibcheck", "validators", "check", "shortcut", "report", "picture", "repair", ""}},
       // A front end: the report, and the pixels for decode(); never another front end.
       {"python", {"report", "picture", "python"}},
-      // The page's binding renders the report and the picture, as the other front ends do.
-      {"web", {"report", "picture"}},
+      // The page's binding renders the report and the picture, as the other front ends do, and
+      // reads the message catalogue (engine/) for its explanations, as quillet-cli --explain does.
+      {"web", {"report", "picture", "engine"}},
   };
   const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
   int files = 0;

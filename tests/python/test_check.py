@@ -5,8 +5,10 @@ import io
 import itertools
 import mmap
 import os
+import pickle
 import re
 import subprocess
+import sys
 import threading
 import time
 import zlib
@@ -57,6 +59,19 @@ def test_bytes_memoryview_numpy_mmap_and_path_give_the_same_report(corpus):
                 assert without_date(quillet.check(m, name=path).to_dict()) == want, path
     from pathlib import Path
     assert quillet.check(Path(corpus[0])).to_dict() == quillet.check(corpus[0]).to_dict()
+
+
+def test_a_report_survives_pickle_as_it_is(corpus):
+    # Reports come back from worker processes (Dask, Ray, multiprocessing) this way.
+    for path in corpus:
+        report = quillet.check(path)
+        again = pickle.loads(pickle.dumps(report))
+        assert again.to_json() == report.to_json() and again.text() == report.text(), path
+        assert (repr(again), again.ok, again.date) == (repr(report), report.ok, report.date)
+        assert [c.messages[0].code if c.messages else None for c in again.chunks] == [
+            c.messages[0].code if c.messages else None for c in report.chunks]
+    with pytest.raises(ValueError):
+        pickle.loads(pickle.dumps(report).replace(b"K\x01", b"K\x07", 1))
 
 
 def test_text_is_the_cli_text(corpus):
@@ -129,7 +144,7 @@ def test_check_many_keeps_a_bounded_window_and_raises_in_order():
     most_ahead = 0
     for i, _ in enumerate(quillet.check_many(sources(), threads=2)):
         most_ahead = max(most_ahead, taken - i)
-    assert taken == 10_000 and most_ahead <= 17  # the window of two threads, 16, and the one yielded
+    assert taken == 10_000 and most_ahead <= 64  # the window of two threads
 
     def failing():
         yield data
@@ -151,44 +166,58 @@ def test_check_many_keeps_a_bounded_window_and_raises_in_order():
 
 
 def big_png():
-    """A 16000 x 4000 greyscale PNG whose image data (64 MB) compresses to almost nothing."""
-    c = zlib.compressobj(1)
-    row = bytes(16001)
-    idat = b"".join(c.compress(row * 250) for _ in range(16)) + c.flush()
-    return make_png(16000, 4000, idat=idat, color_type=0)
+    """An 8000 x 3968 greyscale PNG of noise in stored blocks: 32 MB that every check reads whole
+    (its CRC, the inflate run, the Adler-32)."""
+    c = zlib.compressobj(0)
+    noise = os.urandom(8000 * 64)
+    rows = b"".join(b"\0" + noise[i * 8000:(i + 1) * 8000] for i in range(64))
+    idat = b"".join(c.compress(rows) for _ in range(62)) + c.flush()
+    return make_png(8000, 64 * 62, idat=idat, color_type=0)
+
+
+def ticks_beside(call):
+    """How often a counting thread ran in the middle half of `call`'s time."""
+    stamps = []
+    running = threading.Event()
+    stop = threading.Event()
+
+    def count():
+        running.set()
+        while not stop.is_set():
+            stamps.append(time.perf_counter())
+
+    interval = sys.getswitchinterval()
+    # A thread that holds the GIL lets another in only when it gives it up, at most this often,
+    # and never inside a call into C that keeps it.
+    sys.setswitchinterval(1e-4)
+    t = threading.Thread(target=count)
+    try:
+        t.start()
+        running.wait()
+        started = time.perf_counter()
+        call()
+        ended = time.perf_counter()
+    finally:
+        stop.set()
+        t.join()
+        sys.setswitchinterval(interval)
+    quarter = (ended - started) / 4
+    return sum(1 for s in stamps if started + quarter < s < ended - quarter)
 
 
 @pytest.mark.parametrize("call", ["check", "check_many", "decode"])
 def test_a_python_thread_runs_while_a_long_check_runs(call):
     data = big_png()
-    ticks = 0
-    running = threading.Event()
-    stop = threading.Event()
-
-    def count():
-        nonlocal ticks
-        running.set()
-        while not stop.is_set():
-            ticks += 1
-
-    t = threading.Thread(target=count)
-    t.start()
-    running.wait()
-    started = time.monotonic()
-    before = ticks
-    if call == "check":
-        assert quillet.check(data).ok
-    elif call == "check_many":
-        assert all(r.ok for r in quillet.check_many([data, data], threads=2))
-    else:
-        assert quillet.decode(data).damaged_row_count == 0
-    during = ticks - before
-    stop.set()
-    t.join()
-    # With the GIL held the counter could not move until the switch interval (5 ms) had passed
-    # after the call; it moves all along the call instead.
-    assert time.monotonic() - started > 0.01
-    assert during > 10_000
+    calls = {
+        "check": lambda: quillet.check(data).ok,
+        "check_many": lambda: all(r.ok for r in quillet.check_many([data] * 6, threads=2)),
+        "decode": lambda: quillet.decode(data).damaged_row_count == 0,
+    }
+    assert calls[call]()
+    assert ticks_beside(lambda: [calls[call]() for _ in range(4)]) > 10
+    # The measure itself: a call that keeps the GIL lets the counter in nowhere in its middle.
+    more = data * 4
+    assert ticks_beside(lambda: more.count(b"no such bytes")) == 0
 
 
 RAW = b"".join(b"\0" + bytes((x * 5 + y) & 255 for x in range(48)) for y in range(16))  # 16 x 16 RGB rows

@@ -177,6 +177,7 @@ test('a chunk\'s log and find', async () => {
   const page = await NewPage();
   const path = join(source, 'samples', 'crc-error.png');
   await OpenFiles(page, [path]);
+  await page.waitForSelector('#GridRows .GridRow[data-row="3"]');
   await page.click('#GridRows .GridRow[data-row="3"]');
   await page.waitForSelector('#LogPane:not([hidden]) .LogLine');
   // The lines as the log has them, without the links to the messages' codes.
@@ -186,6 +187,10 @@ test('a chunk\'s log and find', async () => {
     return clone.textContent;
   }));
   assert.deepEqual(lines, CliLog(path, ['--chunk=4']).log);
+  // Each message's code links to its explanation.
+  const codes = await page.$$eval('#LogLines a.Code', (as) => as.map((a) => a.getAttribute('href')));
+  assert.equal(codes.length, lines.length);
+  assert.ok(codes.includes('explanations.html#crc-mismatch'));
   await page.click('#LogPane .Close');
   await page.click('#ViewComplete');
   await page.waitForSelector('#LogPane:not([hidden]) .LogLine:not([data-pending])');
@@ -228,6 +233,20 @@ const PictureFiles = [
   'pngsuite/basi4a08.png', 'pngsuite/basn6a16.png', 'pngsuite/tbrn2c08.png', 'pngsuite/tp1n3p08.png',
   'pngsuite/s39i3p04.png', 'pngsuite/f04n2c08.png', 'oxipng/interlaced_odd_width.png', 'wuffs/harvesters.png',
 ];
+
+test('the explanations page has every code of the catalogue', async () => {
+  const page = await NewPage();
+  await page.goto(server.url + 'explanations.html#crc-mismatch');
+  await page.waitForSelector('#CodeTable:not([hidden])');
+  const codes = await page.$$eval('#CodeTable tbody tr', (rows) => rows.map((r) => r.id));
+  const expected = readFileSync(join(source, 'docs', 'messages.md'), 'latin1').split('\n')
+    .map((l) => /^\| `([a-z0-9-]+)` \|/.exec(l)).filter(Boolean).map((m) => m[1]);
+  assert.ok(expected.length > 50);
+  assert.deepEqual(codes, expected);
+  assert.match(await page.$eval('tr.Target', (r) => r.textContent), /CRC fails/);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
 
 test('the canvas has the native decoder\'s pixels', async () => {
   const page = await NewPage();

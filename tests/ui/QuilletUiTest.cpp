@@ -755,6 +755,48 @@ class QuilletUiTest : public QObject {
     QVERIFY(!log->isVisible());
   }
 
+  // Lines are not wrapped: the horizontal scroll bar reaches the end of the longest, also of one
+  // far down a long log once it has been drawn; the keys move the selected line a page at a time.
+  void longLinesScrollSidewaysAndKeysMoveByPages() {
+    Window w;
+    PngBuilder b;
+    b.Signature();
+    for (int i = 0; i < 2500; ++i) b.Chunk("abcd");
+    b.Chunk("tEXt", Cat({Str("Title"), Bytes{0}, Str(std::string(100, 'w'))}));
+    w.Check(b.Get());
+    w.Form->ViewCompleteItem->trigger();
+    TChunkForm* log = w.Form->LogSlot(15);
+    TLogMemo* memo = log->ChunkMemo;
+    QScrollBar* sideways = memo->horizontalScrollBar();
+    const int early = sideways->maximum();
+    int longest = 0;
+    int64_t longestLine = 0;
+    for (int64_t line = 0; line < memo->LineCount(); ++line) {
+      const int width = memo->fontMetrics().horizontalAdvance(memo->LineText(line));
+      if (width > longest) {
+        longest = width;
+        longestLine = line;
+      }
+    }
+    QVERIFY(longestLine > 2000);  // beyond the lines measured when the log opens
+    memo->SetCurrentLine(longestLine);
+    QVERIFY(QTest::qWaitForWindowExposed(log));
+    memo->viewport()->repaint();
+    QVERIFY(sideways->maximum() > early);
+    QVERIFY(sideways->maximum() + memo->viewport()->width() >= longest);
+    // Page Down and Page Up from the top, End and Home.
+    memo->setFocus();
+    memo->SetCurrentLine(0);
+    QTest::keyClick(memo, Qt::Key_PageDown);
+    QCOMPARE(memo->CurrentLine(), static_cast<int64_t>(memo->VisibleLines()));
+    QTest::keyClick(memo, Qt::Key_End);
+    QCOMPARE(memo->CurrentLine(), memo->LineCount() - 1);
+    QVERIFY(memo->TopLine() + memo->VisibleLines() >= memo->LineCount());
+    QTest::keyClick(memo, Qt::Key_Home, Qt::ShiftModifier);  // the whole log selected
+    QCOMPARE(memo->SelectionFirst(), 0);
+    QCOMPARE(memo->SelectionLast(), memo->LineCount() - 1);
+  }
+
   // A long log is searched in the background: the matches are those the whole text gives, in
   // order, and a new text while a search runs replaces it.
   void findInTheBackgroundGivesTheSameMatches() {

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
@@ -37,6 +39,9 @@ long PeakMb() {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // The window keeps recent files and places: in a folder of the run's own, not the user's.
+  QTemporaryDir settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
   if (argc < 2) {
     std::fprintf(stderr, "usage: gui_log FILE [TEXT [complete|errors|warnings|both]]\n");
     return 64;

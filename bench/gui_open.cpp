@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTableView>
@@ -13,6 +15,9 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // The window keeps recent files and places: in a folder of the run's own, not the user's.
+  QTemporaryDir settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
   if (argc < 2) {
     std::fprintf(stderr, "usage: gui_open FILE\n");
     return 64;

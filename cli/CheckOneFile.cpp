@@ -28,6 +28,13 @@ std::unique_ptr<FileRun> CheckPrepared(const std::string& shown, const Prompter&
   run->ErrorCount = ctx.State.ErrorCount;
   run->WarningCount = ctx.State.WarningCount;
   run->FileSize = ctx.FileSize;
+  const ImageHeaderFields& header = ctx.State.ImageHeader;
+  run->OneLine.Width = static_cast<uint32_t>(header.Width);
+  run->OneLine.Height = static_cast<uint32_t>(header.Height);
+  run->OneLine.BitDepth = header.BitDepth;
+  run->OneLine.ColorType = header.ColorType;
+  run->OneLine.Interlace = header.InterlaceType;
+  run->OneLine.DecimalSeparator = regional.DecimalSeparator;
   if (run->View.Opened) run->DateText = DateLabelText(run->View.Facts, regional);
   return run;
 }

@@ -11,6 +11,7 @@
 
 #include "check/RecordView.h"
 #include "cli/ExitStatus.h"
+#include "cli/OneLine.h"
 #include "cli/Prompt.h"
 #include "cli/RowOrder.h"
 #include "cli/Spill.h"
@@ -46,6 +47,7 @@ struct FileRun {
   std::string DateText;  // the date label of the file checked in the regional settings; empty when unknown
   PromptLog Prompts;
   bool Png3 = false;  // checked in the PNG Third Edition mode
+  OneLineFacts OneLine;  // for --oneline
   // Output written while the check runs (see StreamRows): the rows' output in row order
   // through Order, to the output at once or into Kept (a temporary file) when it must wait: the
   // JSON of a file that waits for its turn, the text log, which waits for the labels above it.

@@ -26,7 +26,7 @@ std::string Footer() {
 
 // The options whose values are names, as given; turned into the config's values after parsing.
 struct Names {
-  bool Json = false, Quiet = false, Grid = false;
+  bool Json = false, Quiet = false, Grid = false, OneLine = false;
   std::string Color = "auto";
   std::string Prompt;
   int DetailsChunk = 0;
@@ -56,6 +56,9 @@ void AddOptions(CLI::App& app, Config& config, Names& names) {
                "eXIf, cICP, mDCV, cLLI and more are validated instead of listed as unknown chunks");
   auto* jsonOpt = app.add_flag("--json", names.Json, "one JSON object per file, one per line");
   auto* quietOpt = app.add_flag("-q,--quiet", names.Quiet, "one summary line per file");
+  auto* oneLineOpt = app.add_flag("--oneline", names.OneLine,
+                                  "one line per file as pngcheck writes it: OK or ERROR, the image's size, color type, "
+                                  "bit depth, interlace and compression, and the first error with its chunk");
   auto* logOpt = app.add_option("--log", config.LogView, "log view: complete, errors, warnings, errors-warnings or none")
                      ->check(CLI::IsMember({"complete", "errors", "warnings", "errors-warnings", "none"}));
   auto* chunkOpt = app.add_option("--chunk", names.DetailsChunk, "show the details of chunk N instead of the log")
@@ -93,6 +96,7 @@ void AddOptions(CLI::App& app, Config& config, Names& names) {
   app.add_flag("--salvage", config.Salvage,
                "with --repair, re-encode image data that is cut off or broken from its decodable rows, the rest "
                "filled (changes pixels)");
+  oneLineOpt->excludes(jsonOpt)->excludes(quietOpt)->excludes(logOpt)->excludes(chunkOpt)->excludes(gridOpt);
   jsonOpt->excludes(quietOpt)->excludes(logOpt)->excludes(chunkOpt)->excludes(gridOpt);
   quietOpt->excludes(logOpt)->excludes(chunkOpt)->excludes(gridOpt);
   chunkOpt->excludes(logOpt);
@@ -105,7 +109,10 @@ void ApplyNames(const Names& names, Config& config) {
                                                          {"errors-warnings", MaskErrorsWarnings},
                                                          {"none", 0}};
   OutputOptions& out = config.Output;
-  out.Format = names.Json ? OutputFormat::Json : names.Quiet ? OutputFormat::Quiet : OutputFormat::Text;
+  out.Format = names.Json      ? OutputFormat::Json
+               : names.Quiet   ? OutputFormat::Quiet
+               : names.OneLine ? OutputFormat::OneLine
+                               : OutputFormat::Text;
   out.ShowLog = config.LogView != "none";
   out.LogMask = kMasks.at(config.LogView);
   out.DetailsChunk = names.DetailsChunk;

@@ -141,7 +141,8 @@ void WriteJsonTail(const FileRun& run, std::string& text, const TextSink& out) {
 bool StreamsRows(const OutputOptions& options) {
   switch (options.Format) {
     case OutputFormat::Json:
-    case OutputFormat::Quiet: return true;
+    case OutputFormat::Quiet:
+    case OutputFormat::OneLine: return true;
     case OutputFormat::Text:
       return !options.Grid && options.DetailsChunk <= 0 && (!options.ShowLog || (options.LogMask & 16u) != 0);
   }
@@ -177,6 +178,10 @@ void StreamLog(FileRun& run, const OutputOptions& options) {
 void StreamRows(FileRun& run, const OutputOptions& options, const TextSink& out) {
   if (options.Format == OutputFormat::Text && options.ShowLog) {
     StreamLog(run, options);
+    return;
+  }
+  if (options.Format == OutputFormat::OneLine) {
+    StreamOneLine(run);
     return;
   }
   if (options.Format != OutputFormat::Json) {
@@ -285,8 +290,10 @@ ExitStatus WriteFile(const FileRun& run, const OutputOptions& options, const Tex
       break;
     case OutputFormat::Json: WriteJson(run, out); break;
     case OutputFormat::Quiet: out(RenderQuiet(run, options.Color)); break;
+    case OutputFormat::OneLine: out(RenderOneLine(run, options.Color)); break;
   }
-  if (!run.Result.Completed && options.Format != OutputFormat::Quiet)
+  // The summary formats say the stop in their line.
+  if (!run.Result.Completed && options.Format != OutputFormat::Quiet && options.Format != OutputFormat::OneLine)
     err("quillet-cli: " + DisplayName(run.View.Name) + ": " + DisplayText(run.Result.FatalText) + "\n");
   // A directory named without -r cannot be opened as a file; say what was probably meant.
   if (run.Result.Stop == StopKind::CannotAccess && run.Result.Errno == EISDIR)

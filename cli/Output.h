@@ -14,7 +14,7 @@
 
 namespace quillet::cli {
 
-enum class OutputFormat { Text, Json, Quiet };
+enum class OutputFormat { Text, Json, Quiet, OneLine };
 
 struct OutputOptions {
   OutputFormat Format = OutputFormat::Text;

@@ -54,18 +54,20 @@ void BatchRunner::Submit(std::vector<BatchSource>& sources) {
   if (wake) workReady_.notify_all();
 }
 
-void BatchRunner::TakeDone(std::deque<Report>& out) {
+bool BatchRunner::TakeDone(std::deque<Report>& out, std::chrono::milliseconds wait) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (!entries_.front()->Done) {
     takerWaits_ = true;
-    headDone_.wait(lock, [this] { return entries_.front()->Done; });
+    const bool done = headDone_.wait_for(lock, wait, [this] { return entries_.front()->Done; });
     takerWaits_ = false;
+    if (!done) return false;
   }
   while (!entries_.empty() && entries_.front()->Done) {
     out.push_back(std::move(entries_.front()->Result));
     entries_.pop_front();
     --started_;
   }
+  return true;
 }
 
 void BatchRunner::Work() {

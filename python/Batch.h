@@ -6,6 +6,7 @@
 // Small files take microseconds each, so both sides move sources and reports in batches, under
 // one lock each time, and a side wakes the other only when that one sleeps.
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -41,9 +42,10 @@ class BatchRunner {
 
   // Appends the sources, in order, and empties `sources`.
   void Submit(std::vector<BatchSource>& sources);
-  // Waits until the oldest source in flight is done (one must be in flight), then moves the
-  // reports of it and of every done source after it, in order, to `out`.
-  void TakeDone(std::deque<Report>& out);
+  // Waits up to `wait` until the oldest source in flight is done (one must be in flight), then
+  // moves the reports of it and of every done source after it, in order, to `out`. False when
+  // the wait ran out first.
+  bool TakeDone(std::deque<Report>& out, std::chrono::milliseconds wait);
 
  private:
   struct Entry {

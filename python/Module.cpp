@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -158,8 +159,16 @@ class ReportIterator {
         }
         throw py::stop_iteration();
       }
-      py::gil_scoped_release unlocked;
-      runner_->TakeDone(ready_);
+      // Woken now and then to see whether Ctrl-C was pressed, as a long file may take a while.
+      for (;;) {
+        bool taken = false;
+        {
+          py::gil_scoped_release unlocked;
+          taken = runner_->TakeDone(ready_, std::chrono::milliseconds(100));
+        }
+        if (taken) break;
+        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+      }
     }
     Report report = std::move(ready_.front());
     ready_.pop_front();

@@ -25,6 +25,9 @@ PaletteScan::PaletteScan(uint8_t bitDepth, int32_t paletteEntries, uint8_t passC
   int64_t longest = 0;
   for (unsigned p = 0; p < passCount_; ++p) longest = std::max(longest, RowBytes(widths_[p], bitDepth));
   if (longest <= 0 || longest > kMaxRow) return;
+  for (unsigned byte = 0; byte < 256; ++byte)
+    for (unsigned shift = 0; shift < 8; shift += bitDepth)
+      if (((byte >> shift) & ((1u << bitDepth) - 1u)) >= static_cast<unsigned>(paletteEntries)) suspectByte_[byte] = true;
   current_.assign(static_cast<std::size_t>(longest), 0);
   prior_.assign(static_cast<std::size_t>(longest), 0);
   active_ = true;
@@ -66,6 +69,15 @@ void PaletteScan::EndRow(unsigned pass, int64_t passRow, uint8_t filter) {
     default:  // an illegal filter type (reported on its own): the row's pixels are unknown
       std::memcpy(prior_.data(), cur, n);
       return;
+  }
+  // Most rows hold no index beyond the palette: a byte-wise look through the table finds that
+  // at memory speed, and only a row with a suspect byte (perhaps only its padding bits) is
+  // walked pixel by pixel.
+  bool suspect = false;
+  for (std::size_t i = 0; i < n; ++i) suspect |= suspectByte_[cur[i]];
+  if (!suspect) {
+    std::memcpy(prior_.data(), cur, n);
+    return;
   }
   const uint8_t mask = static_cast<uint8_t>((1u << bitDepth_) - 1u);
   for (int64_t x = 0; x < width; ++x) {

@@ -37,6 +37,7 @@ class PaletteScan {
   std::array<int64_t, 7> widths_;
   unsigned pass_ = 0;  // pass of the prior row
   std::vector<uint8_t> current_, prior_;
+  std::array<bool, 256> suspectByte_{};  // a byte holding an index beyond the palette
   uint8_t index_ = 0;
   int64_t row_ = 0, column_ = 0, count_ = 0;
 };

@@ -1,6 +1,8 @@
 // Output speed of KESTRANE through its C ABI (65528-byte reads, 32768-byte window), of zlib's
 // inflate with the same buffer shape, and of libdeflate decompressing the whole buffer at once,
-// on the same in-memory raw DEFLATE streams. After the runs the ratios are printed.
+// on the same in-memory raw DEFLATE streams: generated image data of several kinds, and the
+// image data of the 16 corpus files with the most of it (file:NAME). After the runs the ratios
+// are printed, with the geometric mean of the corpus files' ratios.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <zlib.h>
@@ -10,6 +12,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -115,6 +120,26 @@ Corpus Screenshot() {
   return k;
 }
 
+// A literal-heavy stand-in: a 3000x2000 photograph with strong sensor noise, Sub filtered,
+// where deflate finds few matches and most symbols are literals.
+Corpus LiteralHeavy() {
+  const std::size_t w = 3000, h = 2000;
+  Bytes px(w * h * 3);
+  std::mt19937 rng(12);
+  std::normal_distribution<double> noise(0.0, 9.0);
+  for (std::size_t y = 0; y < h; ++y)
+    for (std::size_t x = 0; x < w; ++x)
+      for (std::size_t c = 0; c < 3; ++c) {
+        const double fx = static_cast<double>(x), fy = static_cast<double>(y), fc = static_cast<double>(c);
+        const double v = 120 + 80 * std::sin(0.002 * fx * (fc + 1) + 0.0013 * fy) + noise(rng);
+        px[(y * w + x) * 3 + c] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+      }
+  Corpus k;
+  k.Data = Filter(px, w, h, 1);
+  k.Stream = Deflate(k.Data, 6);
+  return k;
+}
+
 Corpus Text() {
   static const char* words[] = {"the", "of", "and", "to", "in", "a", "is", "that", "for", "it", "as", "was", "with",
                                 "be", "by", "on", "not", "he", "this", "are", "or", "his", "from", "at", "which",
@@ -195,13 +220,67 @@ const Corpus& Get(const std::string& name) {
   static std::map<std::string, Corpus> corpora;
   auto it = corpora.find(name);
   if (it == corpora.end()) {
-    Corpus k = name == "photographic" ? Photographic()
-               : name == "screenshot" ? Screenshot()
-               : name == "text"       ? Text()
-                                      : Incompressible();
+    Corpus k = name == "photographic"    ? Photographic()
+               : name == "screenshot"    ? Screenshot()
+               : name == "literal-heavy" ? LiteralHeavy()
+               : name == "text"          ? Text()
+                                         : Incompressible();
     it = corpora.emplace(name, std::move(k)).first;
   }
   return it->second;
+}
+
+// The image data of the PNG files of the test corpus with the most image data (their IDAT
+// chunks joined, without the zlib header and Adler-32), the largest first, as far as zlib
+// decodes them.
+std::vector<std::pair<std::string, Corpus>> CorpusFiles(std::size_t count) {
+  std::vector<std::pair<std::string, Corpus>> files;
+#ifdef QUILLET_CORPUS_DIR
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(QUILLET_CORPUS_DIR, error)) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".png") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (file.size() < 8 || std::memcmp(file.data(), "\x89PNG\r\n\x1a\n", 8) != 0) continue;
+    Bytes idat;
+    for (std::size_t at = 8; at + 12 <= file.size();) {
+      const std::size_t length = std::size_t{file[at]} << 24 | std::size_t{file[at + 1]} << 16 |
+                                 std::size_t{file[at + 2]} << 8 | file[at + 3];
+      if (length > file.size() - at - 12) break;
+      if (std::memcmp(&file[at + 4], "IDAT", 4) == 0) idat.insert(idat.end(), &file[at + 8], &file[at + 8] + length);
+      at += 12 + length;
+    }
+    if (idat.size() < 6 || (idat[0] & 0x0F) != 8) continue;
+    Corpus k;
+    k.Stream.assign(idat.begin() + 2, idat.end());
+    z_stream z{};
+    inflateInit2(&z, -15);
+    Bytes out(1 << 20);
+    int rc = Z_OK;
+    z.next_in = k.Stream.data();
+    z.avail_in = static_cast<uInt>(k.Stream.size());
+    while (rc == Z_OK) {
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      rc = inflate(&z, Z_NO_FLUSH);
+      k.Data.insert(k.Data.end(), out.data(), out.data() + (out.size() - z.avail_out));
+      if (rc == Z_BUF_ERROR && z.avail_in == 0) break;
+    }
+    const std::size_t used = k.Stream.size() - z.avail_in;
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END) continue;
+    k.Stream.resize(used);
+    files.emplace_back(entry.path().filename().string(), std::move(k));
+  }
+#endif
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.second.Data.size() > b.second.Data.size(); });
+  if (files.size() > count) files.resize(count);
+  return files;
+}
+
+const std::vector<std::pair<std::string, Corpus>>& GetCorpusFiles() {
+  static const std::vector<std::pair<std::string, Corpus>> files = CorpusFiles(16);
+  return files;
 }
 
 // Output MB/s of every run, for the ratios printed at the end.
@@ -278,8 +357,14 @@ std::size_t RunLibdeflate(const Bytes& stream, Bytes& out) {
   return actual;
 }
 
+void InflateOne(benchmark::State& state, const Corpus& k, const std::string& corpus, const std::string& decoder);
+
 void Inflate(benchmark::State& state, const std::string& corpus, const std::string& decoder) {
   const Corpus& k = Get(corpus);
+  InflateOne(state, k, corpus, decoder);
+}
+
+void InflateOne(benchmark::State& state, const Corpus& k, const std::string& corpus, const std::string& decoder) {
   Bytes out(k.Data.size());
   std::size_t total = 0;
   const auto start = std::chrono::steady_clock::now();
@@ -345,7 +430,18 @@ void Register() {
         ->Unit(benchmark::kMicrosecond)
         ->MinTime(1.0);
   }
-  for (const char* corpus : {"photographic", "screenshot", "text", "incompressible"})
+  const auto& files = GetCorpusFiles();
+  for (std::size_t i = 0; i < files.size(); ++i)
+    for (const char* decoder : {"kestrane", "zlib", "libdeflate"}) {
+      const std::string corpus = "file:" + files[i].first;
+      benchmark::RegisterBenchmark(("Inflate/" + corpus + "/" + decoder).c_str(),
+                                   [i, corpus, d = std::string(decoder)](benchmark::State& s) {
+                                     InflateOne(s, GetCorpusFiles()[i].second, corpus, d);
+                                   })
+          ->Unit(benchmark::kMillisecond)
+          ->MinTime(0.2);
+    }
+  for (const char* corpus : {"photographic", "screenshot", "literal-heavy", "text", "incompressible"})
     for (const char* decoder : {"kestrane", "zlib", "libdeflate"})
     {
       char name[64];
@@ -366,6 +462,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   std::printf("\nOutput MB/s and ratios of KESTRANE\n");
   std::printf("%-16s %10s %10s %10s %12s %14s\n", "stream", "kestrane", "zlib", "libdeflate", "vs zlib", "vs libdeflate");
+  double logSum[2] = {}, files = 0;  // of the corpus files' ratios against zlib and libdeflate
   for (const auto& [corpus, speeds] : Speeds()) {
     auto at = [&](const char* d) {
       auto it = speeds.find(d);
@@ -374,6 +471,14 @@ int main(int argc, char** argv) {
     const double k = at("kestrane"), z = at("zlib"), l = at("libdeflate");
     std::printf("%-16s %10.0f %10.0f %10.0f %11.2fx %13.2fx\n", corpus.c_str(), k, z, l, z > 0 ? k / z : 0.0,
                 l > 0 ? k / l : 0.0);
+    if (corpus.rfind("file:", 0) == 0 && k > 0 && z > 0 && l > 0) {
+      logSum[0] += std::log(k / z);
+      logSum[1] += std::log(k / l);
+      ++files;
+    }
   }
+  if (files > 0)
+    std::printf("%-16s %10s %10s %10s %11.2fx %13.2fx\n", "corpus-geomean", "", "", "", std::exp(logSum[0] / files),
+                std::exp(logSum[1] / files));
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <thread>
 
 #include "QuilletVersion.h"
 #include "cli/Config.h"
@@ -70,7 +71,9 @@ void AddOptions(CLI::App& app, Config& config, Names& names) {
                  "how to answer 'Try to continue decoding?': yes (the default), no, or ask (reads y/n "
                  "from stdin)")
       ->check(CLI::IsMember({"ask", "yes", "no"}));
-  app.add_option("-j,--jobs", config.Jobs, "check N files at once")->type_name("N")->check(CLI::Range(1, 256));
+  app.add_option("-j,--jobs", config.Jobs, "check N files at once; 0: as many as the machine has cores")
+      ->type_name("N")
+      ->check(CLI::Range(0, 256));
   app.add_option("--explain", names.Explain,
                  "describe the message code CODE (the \"code\" of a JSON message): its rule, the section of "
                  "the standard and the texts that carry it")
@@ -130,12 +133,17 @@ std::optional<ExitStatus> ParseCommandLine(int argc, const char* const* argv, Co
                "quillet-cli"};
   Names names;
   AddOptions(app, config, names);
+  // A usage error says whose it is, as every other message of the program does.
+  app.failure_message([](const CLI::App*, const CLI::Error& e) {
+    return std::string("quillet-cli: ") + e.what() + "\nRun with --help for more information.\n";
+  });
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? ExitStatus::Clean : ExitStatus::Usage;
   }
   ApplyNames(names, config);
+  if (config.Jobs == 0) config.Jobs = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 256u));
   return std::nullopt;
 }
 

@@ -114,6 +114,8 @@ bool ReadNameList(std::istream& in, bool nulSeparated, std::vector<std::string>&
   const char separator = nulSeparated ? '\0' : '\n';
   std::string name;
   while (std::getline(in, name, separator)) {
+    // A list written on Windows ends its lines with CR LF: the CR is part of the line end.
+    if (!nulSeparated && !name.empty() && name.back() == '\r') name.pop_back();
     if (!name.empty()) names.push_back(std::move(name));
     name.clear();
   }

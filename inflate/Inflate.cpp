@@ -79,7 +79,7 @@ constexpr unsigned StepsMatchShare = 20;
 // Nor when its matches are predicted to be this long on average (in bytes): their copies then
 // take most of the time, the literal test goes one way nearly always, and the fast loop is
 // quicker than the table's building and its codes that do not fit a step.
-constexpr unsigned StepsMatchLength = 32;
+constexpr unsigned StepsMatchLength = 20;
 
 // Requested root widths of the code sets.
 constexpr unsigned CodeLengthWidth = 7;

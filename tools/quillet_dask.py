@@ -113,6 +113,25 @@ def package_or_none(engine: str):
     return quillet
 
 
+def what_is_missing(cli: str, engine: str) -> str:
+    """What a worker lacks to check files ("" when nothing): run before any batch, so that a
+    missing CLI is one line, not a traceback from every worker."""
+    try:
+        if package_or_none(engine) is not None:
+            return ""
+    except ImportError:
+        return "the quillet package cannot be imported (--engine=package)"
+    try:
+        proc = subprocess.run([cli, "--version"], capture_output=True, check=False, timeout=60)
+    except OSError as e:
+        return f"cannot run {cli}: {e.strerror} (name quillet-cli with --cli PATH)"
+    except subprocess.TimeoutExpired:
+        return f"{cli} --version gave no answer in a minute"
+    if proc.returncode != 0 or not proc.stdout.startswith(b"quillet-cli "):
+        return f"{cli} is not quillet-cli: --version ended with status {proc.returncode}"
+    return ""
+
+
 def check_batch(cli: str, names: list, cwd: str, engine: str = "auto") -> dict:
     """Runs on a worker: the batch through the package when the worker has it (and `engine` lets
     it), else one quillet-cli for the batch. Raises when the CLI fails as a program (so that Dask
@@ -226,7 +245,23 @@ def main(argv=None) -> int:
 
     if args.scheduler:
         with Client(args.scheduler) as client:
+            # Every worker is asked what it lacks before a batch goes out (one that dies meanwhile
+            # is the batches' business: theirs are run again).
+            try:
+                answers = client.run(what_is_missing, args.cli, args.engine)
+            except Exception:  # noqa: BLE001 - a worker lost while it answers
+                answers = {}
+            missing = sorted({m for m in answers.values() if m})
+            for m in missing:
+                print(f"quillet_dask: a worker: {m}", file=sys.stderr)
+            if missing:
+                return EXIT_FAILED
             return run(client, names, args.out, args.cli, args.batch, args.retries, args.engine)
+    # The workers of a LocalCluster are this machine's: what they lack is known before one starts.
+    missing = what_is_missing(args.cli, args.engine)
+    if missing:
+        print(f"quillet_dask: {missing}", file=sys.stderr)
+        return EXIT_FAILED
     with LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True, host="127.0.0.1",
                       dashboard_address=None) as cluster, Client(cluster) as client:
         return run(client, names, args.out, args.cli, args.batch, args.retries, args.engine)

@@ -1,6 +1,9 @@
 // The options into a config, and the rules between options, without running a check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 #include <string>
 #include <vector>
 
@@ -28,6 +31,10 @@ TEST(CliCommandLine, OptionsBecomeTheConfig) {
   EXPECT_EQ(config.Prompt, PromptMode::No);
   EXPECT_EQ(config.Jobs, 4);
   EXPECT_TRUE(config.Png3);
+  // -j 0: one job per core.
+  Config cores;
+  ASSERT_FALSE(Parse({"-j", "0", "a.png"}, cores));
+  EXPECT_EQ(cores.Jobs, static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 256u)));
 
   Config json;
   ASSERT_FALSE(Parse({"--json", "b.png"}, json));

@@ -52,7 +52,8 @@ TEST(CliProgram, ExitStatuses) {
       {{"--bogus", f.Clean.Path()}, 64},
       {{"--log=some", f.Clean.Path()}, 64},
       {{"--chunk=0", f.Clean.Path()}, 64},
-      {{"-j", "0", f.Clean.Path()}, 64},
+      {{"-j", "0", f.Clean.Path()}, 0},  // as many jobs as cores
+      {{"-j", "-1", f.Clean.Path()}, 64},
       {{"--json", "-q", f.Clean.Path()}, 64},
       {{"--chunk=1", "--log=errors", f.Clean.Path()}, 64},
       {{"--chunk=4", f.Clean.Path()}, 0},
@@ -72,9 +73,10 @@ TEST(CliProgram, ExitStatuses) {
 TEST(CliProgram, UsageErrorsSayWhatIsAllowed) {
   Files f;
   const std::pair<std::string, std::string> cases[] = {
-      {"--chunk=0", "--chunk: Value 0 not in range 1 to 2147483647\n"},
-      {"--chunk=-2", "--chunk: Value -2 not in range 1 to 2147483647\n"},
-      {"--jobs=300", "--jobs: Value 300 not in range 1 to 256\n"},
+      {"--chunk=0", "quillet-cli: --chunk: Value 0 not in range 1 to 2147483647\n"},
+      {"--chunk=-2", "quillet-cli: --chunk: Value -2 not in range 1 to 2147483647\n"},
+      {"--jobs=300", "quillet-cli: --jobs: Value 300 not in range 0 to 256\n"},
+      {"--no-such-option", "quillet-cli: The following argument was not expected: --no-such-option\n"},
   };
   for (const auto& [arg, first] : cases) {
     const CliResult r = RunCli({arg, f.Clean.Path()});

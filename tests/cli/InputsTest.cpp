@@ -125,6 +125,7 @@ TEST(CliInputs, AnUnreadableDirectoryIsKeptAsAnEntryAndTheWalkGoesOn) {
 
 TEST(CliInputs, NameListsKeepOddNamesWhole) {
   static constexpr char kNulList[] = "new\nline.png\0second.png\0\0";
+  static constexpr char kNulCrList[] = "a.png\0b.png\r\0";
   struct Case {
     std::string List;
     bool Nul;
@@ -135,7 +136,9 @@ TEST(CliInputs, NameListsKeepOddNamesWhole) {
       {"no-final-newline.png", false, {"no-final-newline.png"}},
       {" lead.png\ntrail.png \n\n\n\"q\".png\nback\\slash.png\n", false,
        {" lead.png", "trail.png ", "\"q\".png", "back\\slash.png"}},
-      {"caf\xE9.png\ncr.png\r\n-\n", false, {"caf\xE9.png", "cr.png\r", "-"}},
+      // A list with CR LF line ends, as written on Windows; a CR inside a name stays.
+      {"caf\xE9.png\r\ncr.png\r\n-\r\nin\rside.png\n", false, {"caf\xE9.png", "cr.png", "-", "in\rside.png"}},
+      {std::string(kNulCrList, sizeof kNulCrList - 1), true, {"a.png", "b.png\r"}},
       {std::string(kNulList, sizeof kNulList - 1), true, {"new\nline.png", "second.png"}},
       {"", false, {}},
   };

@@ -76,11 +76,12 @@ class QuilletDask(unittest.TestCase):
         self.check_corpus("/nonexistent/quillet-cli", os.path.join(self.tmp.name, "package.jsonl"), "package")
 
     def test_a_worker_that_dies_has_its_batch_run_again(self):
-        # The first batch to start kills the worker running it; every other run is the real CLI.
+        # The first batch to start kills the worker running it; every other run (and the question
+        # the tool asks each worker before, --version) is the real CLI.
         mark = os.path.join(self.tmp.name, "killed")
         killer = os.path.join(self.tmp.name, "killer-cli")
         with open(killer, "w") as f:
-            f.write(f'#!/bin/sh\nif mkdir "{mark}" 2>/dev/null; then kill -9 "$PPID"; exit 99; fi\nexec "{CLI}" "$@"\n')
+            f.write(f'#!/bin/sh\nif [ "$1" != --version ] && mkdir "{mark}" 2>/dev/null; then kill -9 "$PPID"; exit 99; fi\nexec "{CLI}" "$@"\n')
         os.chmod(killer, 0o755)
         self.check_corpus(killer, os.path.join(self.tmp.name, "killed.jsonl"))
         self.assertTrue(os.path.isdir(mark))
@@ -93,6 +94,13 @@ class QuilletDask(unittest.TestCase):
                                 "--cli", "/nonexistent/quillet-cli", "--out", out, CORPUS])
         self.assertEqual(status, 70, err)
         self.assertFalse(os.path.exists(out) or os.path.exists(out + ".partial"))
+        # The workers are asked before any batch: one line per reason, no traceback.
+        self.assertEqual(err.strip().splitlines(), ["quillet_dask: a worker: cannot run /nonexistent/quillet-cli: "
+                                                    "No such file or directory (name quillet-cli with --cli PATH)"])
+        # Without a scheduler no cluster is started for a CLI that is not there.
+        status, err = tool_run(["--workers", "1", "--engine", "cli", "--cli", "/nonexistent/quillet-cli", "--out", out, CORPUS])
+        self.assertEqual((status, err.strip()), (70, "quillet_dask: cannot run /nonexistent/quillet-cli: No such file or "
+                                                     "directory (name quillet-cli with --cli PATH)"))
 
     def test_its_own_local_cluster_with_odd_names(self):
         folder = os.path.join(self.tmp.name, "own")

@@ -61,7 +61,7 @@ bool CheckContext::MessageFits(std::size_t cost, tChunk& chunk) {
   const std::size_t held = chunk.Messages.HeapBytes();
   if (2 * held + cost + 64 <= MessageMemoryLimit) return true;
   if (chunk.Messages.HeapBytesAfter(cost) <= MessageMemoryLimit) return true;
-  chunk.Messages.Add(chunk, SevNotice, ChunkOutputCutText);
+  chunk.Messages.Add(SevNotice, ChunkOutputCutText);
   chunk.Messages.SetCut();
   LowerWorst(SevNotice, chunk);
   return false;
@@ -79,7 +79,7 @@ void CheckContext::AddMessage(uint16_t& worst, uint16_t severity, std::string_vi
   }
   if (severity == SevError) ++State.ErrorCount;
   if (severity == SevWarning) ++State.WarningCount;
-  chunk.Messages.Add(chunk, static_cast<uint8_t>(severity), text);
+  chunk.Messages.Add(static_cast<uint8_t>(severity), text);
 }
 
 void CheckContext::AddMessage(uint16_t severity, std::string_view text, tChunk& chunk) {

@@ -121,32 +121,11 @@ std::size_t WriteDerived(uint8_t kind, const tChunk& c, char* out) {
   return static_cast<std::size_t>(text.At - out);
 }
 
-// The kind a text can be kept as, kLiteral when none.
-uint8_t KindOf(const tChunk& owner, std::string_view text) {
-  if (text.empty()) return kLiteral;
-  uint8_t candidate = kLiteral;
-  switch (text[0]) {
-    case '*': {
-      // "*** Chunk #", the number as to_chars writes it, ":"; compared without writing it out.
-      constexpr std::string_view kHead = "*** Chunk #";
-      if (!text.starts_with(kHead) || text.back() != ':') return kLiteral;
-      char digits[12];
-      const char* end = std::to_chars(digits, digits + sizeof digits, owner.Number).ptr;
-      return text.substr(kHead.size(), text.size() - kHead.size() - 1) == std::string_view(digits, static_cast<std::size_t>(end - digits))
-                 ? static_cast<uint8_t>(kHeading)
-                 : static_cast<uint8_t>(kLiteral);
-    }
-    case 'c': candidate = text.starts_with("chunk type \"") ? kTypeLine : kLiteral; break;
-    case 'p':
-      if (text == PropertiesLine(owner)) return kProperties;
-      break;
-    default: break;
-  }
-  if (candidate != kLiteral) {
-    char derived[96];
-    const std::size_t n = WriteDerived(candidate, owner, derived);
-    return text == std::string_view(derived, n) ? candidate : static_cast<uint8_t>(kLiteral);
-  }
+// The kind a text added as text is kept as: one of the fixed texts, else kLiteral. The lines
+// that the record's fields give (heading, type line, properties, "CRC ok") are added by kind
+// through AddRecordLine and never as text, so a text is not compared with them: one that reads
+// like them is copied as it is.
+uint8_t KindOf(std::string_view text) {
   if (text.size() > MaxMessageLength || !kConstantLengths[text.size()]) return kLiteral;
   for (std::size_t i = 0; i < std::size(kConstantTexts); ++i)
     if (kConstantTexts[i].size() == text.size() && kConstantTexts[i] == text) return static_cast<uint8_t>(kFirstConstant + i);
@@ -248,8 +227,8 @@ void MessageList::Push(uint8_t tag, std::string_view literal) {
   ++block->Count;
 }
 
-void MessageList::Add(const tChunk& owner, uint8_t severity, std::string_view text) {
-  const uint8_t kind = KindOf(owner, text);
+void MessageList::Add(uint8_t severity, std::string_view text) {
+  const uint8_t kind = KindOf(text);
   Push(static_cast<uint8_t>((unsigned{kind} << 2) | (severity & 3u)), kind == kLiteral ? text : std::string_view());
 }
 

@@ -70,9 +70,9 @@ enum class RecordLine : uint8_t { Heading = 1, TypeLine, Properties, CrcOk };
 // The messages of one record, in the order they were added. A record of a file with a million
 // chunks must stay small, so the list keeps each message as one tag byte (two bits of severity,
 // six of kind) and, for a text of no known kind, its length and bytes:
-// - the walker's heading lines (chunk number, type and length, properties) and the "CRC ok" line are kept as their kind alone and written anew from the record's fields when
-//   the list is read; a text is given one of these kinds only when it equals what the fields
-//   give, so a text of another form is kept as it is;
+// - the walker's heading lines (chunk number, type and length, properties) and the "CRC ok"
+//   line are added by kind (AddRecordLine), kept as their kind alone and written anew from the
+//   record's fields when the list is read;
 // - a few fixed texts that recur on many chunks are kept by their index in a table;
 // - any other text is copied, with its hint in the kind when it has one.
 // Up to eight tags live in the record itself; the first message that does not fit moves the list
@@ -103,9 +103,8 @@ class MessageList {
   bool Cut() const { return (flags_ & kCut) != 0; }
   void SetCut() { flags_ = static_cast<uint8_t>(flags_ | kCut); }
 
-  // Appends a message (throws std::bad_alloc when no memory is left). `owner` is the record
-  // the list belongs to: its fields decide whether a text is one of the derived kinds.
-  void Add(const tChunk& owner, uint8_t severity, std::string_view text);
+  // Appends a message (throws std::bad_alloc when no memory is left).
+  void Add(uint8_t severity, std::string_view text);
   // Appends a text with its hint, copied as it is (throws as Add does).
   void AddHinted(MessageHint hint, uint8_t severity, std::string_view text);
   // Appends one of the lines written anew from the owner's fields when the list is read.

@@ -63,7 +63,7 @@ foreach(component ${QUILLET_PACKAGE_COMPONENTS})
 endforeach()
 # The README and the pages of docs/ it links to, beside the program they describe.
 install(FILES README.md docs/quillet-cli-json.schema.json docs/cli.md docs/json.md docs/messages.md docs/png3.md
-              docs/batch.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillet-cli COMPONENT cli)
+              docs/repair.md docs/batch.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillet-cli COMPONENT cli)
 if(TARGET quillet)
   install(FILES README.md docs/desktop.md docs/png3.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillet COMPONENT desktop)
 endif()

@@ -52,6 +52,10 @@ struct Message {
   std::string_view Text;  // ISO-8859-1 bytes, 1 to 255 of them, without any log prefix
   uint8_t Severity;
   MessageHint Hint = MessageHint::None;
+  // How the list keeps it: 0 for a copied text; else its kind (a line of the record's fields, a
+  // fixed text, a hinted copy), so that two messages of one kind and severity are the same
+  // message whatever their texts.
+  uint8_t Kind = 0;
 };
 
 // A message with a text of its own, for the places that look at one message by its index.

@@ -122,7 +122,7 @@ CheckOptions Options(bool png3) {
   return options;
 }
 
-Report CheckOne(py::handle source, bool png3, const py::object& name) {
+Report CheckOne(const py::object& source, bool png3, const py::object& name) {
   HeldSource held = HeldSource::From(source, NameArg(name));
   const CheckOptions options = Options(png3);
   py::gil_scoped_release unlocked;
@@ -273,7 +273,7 @@ class PictureSource {
   int64_t size_ = -1;
 };
 
-std::shared_ptr<picture::Picture> Decode(py::handle source, uint64_t maxBytes) {
+std::shared_ptr<picture::Picture> Decode(const py::object& source, uint64_t maxBytes) {
   auto pic = std::make_shared<picture::Picture>();
   PictureSource bytes(HeldSource::From(source, std::nullopt));
   py::gil_scoped_release unlocked;

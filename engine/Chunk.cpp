@@ -313,7 +313,7 @@ void SwapWord(int16_t& v) {
   v = static_cast<int16_t>(u);
 }
 
-void LowerWorst(uint16_t severity, tChunk& chunk) {
+void LowerWorst(Severity severity, tChunk& chunk) {
   if (severity < chunk.WorstSeverity())
     chunk.Status = static_cast<uint16_t>((chunk.Status & 1u) | ((severity & 3u) << 1));
 }

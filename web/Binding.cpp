@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/LogView.h"
 #include "engine/MessageCatalogue.h"
 #include "picture/Picture.h"
 #include "report/Json.h"
@@ -21,27 +22,20 @@ namespace quillet::web {
 
 namespace {
 
-// A text as a JSON string: the engine's ISO-8859-1 bytes as the report writes them, or (the file
-// name, which the page gave) UTF-8 bytes as they are, with the same escapes.
-void AppendJson(std::string& out, std::string_view text, bool latin1) {
-  if (latin1) {
-    AppendJsonString(out, text);
-    return;
-  }
+// The file name as a JSON string: UTF-8 bytes (the page gave them) as they are, the controls
+// escaped. The engine's own texts are ISO-8859-1 and go through AppendJsonString.
+void AppendUtf8Json(std::string& out, std::string_view utf8) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
-  for (const char ch : text) {
+  for (const char ch : utf8) {
     const auto b = static_cast<uint8_t>(ch);
     if (b == '"' || b == '\\') {
       out += '\\';
       out += ch;
-    } else if (b < 0x20 || b == 0x7F || (latin1 && b >= 0x80 && b <= 0x9F)) {
+    } else if (b < 0x20 || b == 0x7F) {
       out += "\\u00";
       out += kHex[b >> 4];
       out += kHex[b & 15];
-    } else if (latin1 && b >= 0x80) {
-      out += static_cast<char>(0xC0 | (b >> 6));
-      out += static_cast<char>(0x80 | (b & 0x3F));
     } else {
       out += ch;
     }
@@ -51,18 +45,30 @@ void AppendJson(std::string& out, std::string_view text, bool latin1) {
 
 void AppendInt(std::string& out, int64_t value) { out += std::to_string(value); }
 
-const char* LogPrefixOf(int severity) {
-  switch (severity) {
-    case SevError: return "Error: ";
-    case SevWarning: return "Warning: ";
-    default: return "";
-  }
+// The all-chunk log views, by the page's number for them.
+constexpr std::array<uint16_t, 4> kViewMasks = {MaskCompleteLog, MaskErrorsOnly, MaskWarningsOnly, MaskErrorsWarnings};
+
+// One line of a log view with the message it shows (null for a separator).
+struct ShownLine {
+  const ReportMessage* Message;
+  LogLine Line;
+};
+
+// The lines a view shows of one chunk, by the log windows' own filter; after a separator when
+// `separator` (a chunk before it showed lines).
+void ChunkLines(const ReportChunk& chunk, const LogFilter& filter, bool separator, std::vector<ShownLine>& out) {
+  out.clear();
+  std::size_t next = 0;
+  filter.Record(chunk.Messages, separator, [&](const LogLine& line) {
+    const ReportMessage* message = nullptr;
+    // The filter hands out the messages in their order, each line's text a view of its own.
+    if (line.Kind != LogLineKind::Separator) {
+      while (next < chunk.Messages.size() && chunk.Messages[next].Text.data() != line.Text.data()) ++next;
+      if (next < chunk.Messages.size()) message = &chunk.Messages[next++];
+    }
+    out.push_back({message, line});
+  });
 }
-
-constexpr const char* kSeparator = "------------------";
-
-// The log views: bit s (0-3) shows messages of severity s.
-constexpr std::array<uint16_t, 4> kViewMasks = {15, 1, 2, 3};
 
 }  // namespace
 
@@ -90,7 +96,7 @@ class Session {
   // Everything but the chunks and the prompts' texts.
   std::string Head() const {
     std::string out = "{\"file\":";
-    AppendJson(out, report_.File, false);
+    AppendUtf8Json(out, report_.File);
     out += ",\"size\":";
     AppendInt(out, report_.Size);
     out += report_.Png3 ? ",\"png3\":true" : ",\"png3\":false";
@@ -104,15 +110,15 @@ class Session {
     if (report_.Stop == StopKind::None)
       out += "null";
     else
-      AppendJson(out, report_.StopText, true);
+      AppendJsonString(out, report_.StopText);
     out += ",\"prompt_count\":";
     AppendInt(out, static_cast<int64_t>(report_.Prompts.size()));
     out += ",\"size_label\":";
-    AppendJson(out, SizeLabelText(report_), true);
+    AppendJsonString(out, SizeLabelText(report_));
     out += ",\"errors_label\":";
-    AppendJson(out, ErrorsLabelText(report_), true);
+    AppendJsonString(out, ErrorsLabelText(report_));
     out += ",\"warnings_label\":";
-    AppendJson(out, WarningsLabelText(report_), true);
+    AppendJsonString(out, WarningsLabelText(report_));
     return out + "}";
   }
 
@@ -126,7 +132,7 @@ class Session {
       out += '[';
       AppendInt(out, c.Number);
       out += ',';
-      AppendJson(out, c.Type, true);
+      AppendJsonString(out, c.Type);
       out += ',';
       AppendInt(out, c.Length);
       out += ',';
@@ -134,7 +140,7 @@ class Session {
       out += c.CrcOk ? ",true," : ",false,";
       AppendInt(out, c.Worst);
       out += c.Ok ? ",true," : ",false,";
-      AppendJson(out, c.Contents, true);
+      AppendJsonString(out, c.Contents);
       out += ']';
     }
     return out + "]";
@@ -149,9 +155,9 @@ class Session {
         out += '[';
         AppendInt(out, m.Sev);
         out += ',';
-        AppendJson(out, m.Code, true);
+        AppendJsonString(out, m.Code);
         out += ',';
-        AppendJson(out, m.Text, true);
+        AppendJsonString(out, m.Text);
         out += ']';
       }
     return out + "]";
@@ -167,7 +173,7 @@ class Session {
   // index, code], ...], each text with its prefix as the log window shows it.
   std::string LogLines(int view, int first, int count) {
     const std::vector<uint32_t>& starts = Index(view);
-    const uint16_t mask = kViewMasks[static_cast<std::size_t>(ViewOf(view))];
+    const LogFilter filter(kViewMasks[static_cast<std::size_t>(ViewOf(view))]);
     std::string out = "[";
     const auto total = static_cast<int64_t>(starts.back());
     int64_t line = std::max(first, 0);
@@ -176,40 +182,24 @@ class Session {
     std::size_t chunk =
         static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end() - 1, static_cast<uint32_t>(line)) -
                                  starts.begin()) - 1;
-    std::vector<const ReportMessage*> shown;
-    while (line < end && chunk < report_.Chunks.size()) {
+    std::vector<ShownLine> shown;
+    for (; line < end && chunk < report_.Chunks.size(); ++chunk) {
       const int64_t groupStart = starts[chunk];
-      const int64_t groupEnd = starts[chunk + 1];
-      if (groupEnd == groupStart) {
-        ++chunk;
-        continue;
-      }
-      ShownMessages(report_.Chunks[chunk], mask, shown);
-      const bool separated = groupEnd - groupStart > static_cast<int64_t>(shown.size());
-      for (; line < end && line < groupEnd; ++line) {
-        int64_t at = line - groupStart;
+      if (starts[chunk + 1] == groupStart) continue;
+      ChunkLines(report_.Chunks[chunk], filter, groupStart > 0, shown);
+      for (; line < end && line < groupStart + static_cast<int64_t>(shown.size()); ++line) {
+        const ShownLine& s = shown[static_cast<std::size_t>(line - groupStart)];
         if (out.size() > 1) out += ',';
-        if (separated && at == 0) {
-          out += "[-1,\"";
-          out += kSeparator;
-          out += "\",";
-          AppendInt(out, static_cast<int64_t>(chunk));
-          out += ",\"\"]";
-          continue;
-        }
-        if (separated) --at;
-        const ReportMessage& m = *shown[static_cast<std::size_t>(at)];
         out += '[';
-        AppendInt(out, m.Sev);
+        AppendInt(out, s.Message == nullptr ? -1 : int64_t{s.Line.Severity});
         out += ',';
-        AppendJson(out, std::string(LogPrefixOf(m.Sev)) + m.Text, true);
+        AppendJsonString(out, std::string(s.Line.Prefix) + std::string(s.Line.Text));
         out += ',';
         AppendInt(out, static_cast<int64_t>(chunk));
         out += ',';
-        AppendJson(out, m.Code, true);
+        AppendJsonString(out, s.Message == nullptr ? std::string_view() : std::string_view(s.Message->Code));
         out += ']';
       }
-      ++chunk;
     }
     return out + "]";
   }
@@ -218,21 +208,21 @@ class Session {
   // them: {"count": all matches, "lines": [line numbers]}.
   std::string LogFind(int view, const std::string& needle, int limit) {
     const std::vector<uint32_t>& starts = Index(view);
-    const uint16_t mask = kViewMasks[static_cast<std::size_t>(ViewOf(view))];
-    std::string lowered = Lower(Latin1(needle));
+    const LogFilter filter(kViewMasks[static_cast<std::size_t>(ViewOf(view))]);
+    const std::string lowered = Lower(Latin1(needle));
     int64_t count = 0;
     std::string lines;
-    std::vector<const ReportMessage*> shown;
+    std::vector<ShownLine> shown;
     for (std::size_t chunk = 0; chunk < report_.Chunks.size() && !lowered.empty(); ++chunk) {
       if (starts[chunk + 1] == starts[chunk]) continue;
-      ShownMessages(report_.Chunks[chunk], mask, shown);
-      const bool separated = starts[chunk + 1] - starts[chunk] > shown.size();
+      ChunkLines(report_.Chunks[chunk], filter, starts[chunk] > 0, shown);
       for (std::size_t i = 0; i < shown.size(); ++i) {
-        const std::string text = Lower(std::string(LogPrefixOf(shown[i]->Sev)) + shown[i]->Text);
+        if (shown[i].Message == nullptr) continue;
+        const std::string text = Lower(std::string(shown[i].Line.Prefix) + std::string(shown[i].Line.Text));
         if (text.find(lowered) == std::string::npos) continue;
         if (count++ < limit) {
           if (!lines.empty()) lines += ',';
-          AppendInt(lines, starts[chunk] + (separated ? 1 : 0) + static_cast<int64_t>(i));
+          AppendInt(lines, starts[chunk] + static_cast<int64_t>(i));
         }
       }
     }
@@ -271,7 +261,7 @@ class Session {
     limits.MaxBytes = uint64_t{1} << 30;
     picture_ = picture::DecodePicture(spans, read, limits);
     std::string out = "{\"problem\":";
-    AppendJson(out, picture_.Problem, true);
+    AppendJsonString(out, picture_.Problem);
     out += ",\"width\":";
     AppendInt(out, picture_.Width);
     out += ",\"height\":";
@@ -281,7 +271,7 @@ class Session {
     out += ",\"first_damaged_row\":";
     AppendInt(out, picture_.FirstDamagedImageRow);
     out += ",\"damage_text\":";
-    AppendJson(out, picture_.HasPixels() ? picture_.DamageText() : std::string(), true);
+    AppendJsonString(out, picture_.HasPixels() ? picture_.DamageText() : std::string());
     return out + "}";
   }
 
@@ -336,31 +326,17 @@ class Session {
     return text;
   }
 
-  // A chunk's messages that a view shows: every one in the complete log; otherwise, once any
-  // matches, its first message (the chunk's heading) and the matching ones.
-  static void ShownMessages(const ReportChunk& c, uint16_t mask, std::vector<const ReportMessage*>& shown) {
-    shown.clear();
-    const bool every = (mask & 15u) == 15u;
-    bool any = every && !c.Messages.empty();
-    for (const ReportMessage& m : c.Messages) any = any || (((mask >> m.Sev) & 1u) != 0);
-    if (!any) return;
-    for (std::size_t i = 0; i < c.Messages.size(); ++i)
-      if (i == 0 || ((mask >> c.Messages[i].Sev) & 1u) != 0) shown.push_back(&c.Messages[i]);
-  }
-
   // Where each chunk's lines start in a view, with the total at the end; a separator line stands
   // before every shown chunk but the first.
   const std::vector<uint32_t>& Index(int view) {
     std::vector<uint32_t>& starts = lines_[static_cast<std::size_t>(ViewOf(view))];
     if (!starts.empty()) return starts;
-    const uint16_t mask = kViewMasks[static_cast<std::size_t>(ViewOf(view))];
+    const LogFilter filter(kViewMasks[static_cast<std::size_t>(ViewOf(view))]);
     starts.reserve(report_.Chunks.size() + 1);
     uint32_t line = 0;
-    std::vector<const ReportMessage*> shown;
     for (const ReportChunk& c : report_.Chunks) {
       starts.push_back(line);
-      ShownMessages(c, mask, shown);
-      if (!shown.empty()) line += static_cast<uint32_t>(shown.size()) + (line > 0 ? 1u : 0u);
+      filter.Record(c.Messages, line > 0, [&line](const LogLine&) { ++line; });
     }
     starts.push_back(line);
     return starts;
@@ -379,18 +355,18 @@ std::string Catalogue() {
   for (const MessageEntry& entry : MessageEntries()) {
     if (out.size() > 1) out += ',';
     out += "{\"code\":";
-    AppendJson(out, entry.Code, true);
+    AppendJsonString(out, entry.Code);
     out += ",\"description\":";
-    AppendJson(out, entry.Description, true);
+    AppendJsonString(out, entry.Description);
     out += ",\"source\":";
-    AppendJson(out, entry.Source, true);
+    AppendJsonString(out, entry.Source);
     unsigned severities = 0;
     std::string patterns;
     for (const MessageTemplate& t : MessageTemplates()) {
       if (t.Code != entry.Code) continue;
       severities |= t.Severities;
       if (!patterns.empty()) patterns += ',';
-      AppendJson(patterns, ShownPattern(t.Pattern), true);
+      AppendJsonString(patterns, ShownPattern(t.Pattern));
     }
     out += ",\"severities\":" + std::to_string(severities) + ",\"patterns\":[" + patterns + "]}";
   }

@@ -26,7 +26,11 @@ worker.onmessage = (event) => {
     if (w) msg.error ? w.reject(new Error(msg.error)) : w.resolve(msg);
     return;
   }
-  const file = files.find((f) => f.id === msg.id);
+  if ((msg.op === 'done' || msg.op === 'failed') && checking && checking.id === msg.id) {
+    checking = null;
+    SendNext();
+  }
+  const file = filesById.get(msg.id);
   if (!file || msg.run !== file.run) return;  // an answer for a check that was started again
   if (msg.op === 'head') OnHead(file, msg.head);
   else if (msg.op === 'rows') OnRows(file, msg.first, msg.rows);
@@ -69,7 +73,7 @@ class RowStore {
     this.capacity = 0;
     this.texts = [];
     this.textIndex = new Map();
-    this.Grow(1024);
+    this.Grow(16);
   }
   Grow(capacity) {
     const grow = (Type, old) => { const a = new Type(capacity); if (old) a.set(old.subarray(0, this.count)); return a; };
@@ -110,43 +114,72 @@ class RowStore {
 // ---- Files ------------------------------------------------------------------------------------
 
 const files = [];
+const filesById = new Map();
 let current = null;
 let nextId = 1;
 let png3 = false;
 
-function Busy() { document.body.dataset.busy = String(files.filter((f) => !f.done).length); }
-
-function AddFiles(list) {
-  let first = null;
-  for (const blob of list) {
-    const file = { id: nextId++, name: blob.name, blob, run: 0, head: null, rows: new RowStore(), done: false };
-    files.push(file);
-    first = first || file;
-    StartCheck(file);
-  }
-  $('DropHint').hidden = files.length > 0;
-  RenderFileList();
-  if (first) Select(first);
+function Busy() {
+  let busy = 0;
+  for (const f of files) if (!f.done) busy++;
+  document.body.dataset.busy = String(busy);
 }
 
-async function StartCheck(file) {
+function AddFiles(list) {
+  const added = [];
+  for (const blob of list) {
+    const file = { id: nextId++, name: blob.name, blob, run: 0, head: null, rows: null, done: false };
+    files.push(file);
+    filesById.set(file.id, file);
+    added.push(file);
+  }
+  // The lines of many files go into the list at once.
+  const lines = document.createDocumentFragment();
+  for (const file of added) lines.appendChild(FileItem(file));
+  $('Files').appendChild(lines);
+  for (const file of added) StartCheck(file, false);
+  Busy();
+  SendNext();
+  $('DropHint').hidden = files.length > 0;
+  if (added.length) Select(added[0]);
+}
+
+// Files go to the worker one at a time, each read when its turn comes, so that many large files
+// dropped at once are never all in memory twice.
+const checkQueue = [];
+let checking = null;  // the file the worker is checking
+
+function StartCheck(file, update = true) {
   file.run++;
   file.head = null;
   file.rows = new RowStore();
   file.done = false;
   file.failed = null;
-  file.started = performance.now();
   file.firstRowsMs = null;
+  if (!file.queued) checkQueue.push(file);
+  file.queued = true;
+  if (!update) return;
   Busy();
+  FileItem(file);
+  SendNext();
+}
+
+async function SendNext() {
+  if (checking || !checkQueue.length) return;
+  const file = checkQueue.shift();
+  file.queued = false;
+  checking = file;
   const run = file.run;
+  file.started = performance.now();
   let bytes;
   try {
     bytes = await file.blob.arrayBuffer();
   } catch (e) {
+    checking = null;
     OnFailed(file, "Can't access file!");
+    SendNext();
     return;
   }
-  if (run !== file.run) return;
   worker.postMessage({ op: 'check', id: file.id, run, name: file.name, png3, bytes }, [bytes]);
 }
 
@@ -160,28 +193,30 @@ function Verdict(file) {
   return { icon: 3, text: 'no errors or warnings' };
 }
 
-function RenderFileList() {
-  const ul = $('Files');
-  ul.textContent = '';
-  for (const file of files) {
-    const li = document.createElement('li');
-    const v = Verdict(file);
+// The file's line in the list, made (the caller puts it in the list) or brought up to date.
+function FileItem(file) {
+  let li = file.li;
+  if (!li) {
+    li = file.li = document.createElement('li');
     li.dataset.id = file.id;
-    li.dataset.verdict = v.icon < 0 ? 'checking' : IconNames[v.icon];
-    li.className = file === current ? 'Current' : '';
-    li.title = file.name + ': ' + v.text;
-    li.innerHTML = (v.icon >= 0 ? Icon(v.icon, v.text) : '<span class="Icon"></span>') +
-      `<span class="Text"><span class="Name">${Escape(file.name)}</span><span class="Verdict">${Escape(Visible(v.text))}</span></span>`;
     li.onclick = () => Select(file);
-    ul.appendChild(li);
   }
+  const v = Verdict(file);
+  li.dataset.verdict = v.icon < 0 ? 'checking' : IconNames[v.icon];
+  li.classList.toggle('Current', file === current);
+  li.title = file.name + ': ' + v.text;
+  li.innerHTML = (v.icon >= 0 ? Icon(v.icon, v.text) : '<span class="Icon"></span>') +
+    `<span class="Text"><span class="Name">${Escape(file.name)}</span><span class="Verdict">${Escape(Visible(v.text))}</span></span>`;
+  return li;
 }
 
 function Select(file) {
+  const before = current;
   current = file;
+  if (before && before.li) before.li.classList.remove('Current');
+  if (file.li) file.li.classList.add('Current');
   CloseLog();
   CloseImage();
-  RenderFileList();
   RenderLabels();
   gridSelected = -1;
   $('GridScroll').scrollTop = 0;
@@ -190,7 +225,7 @@ function Select(file) {
 
 function OnHead(file, head) {
   file.head = head;
-  RenderFileList();
+  FileItem(file);
   if (file === current) RenderLabels();
 }
 
@@ -207,7 +242,7 @@ function OnDone(file) {
   file.done = true;
   file.doneMs = performance.now() - file.started;
   Busy();
-  RenderFileList();
+  FileItem(file);
   if (file === current) { RenderLabels(); RenderGridSoon(); }
 }
 
@@ -215,7 +250,7 @@ function OnFailed(file, text) {
   file.failed = text;
   file.done = true;
   Busy();
-  RenderFileList();
+  FileItem(file);
   if (file === current) RenderLabels();
 }
 
@@ -636,7 +671,6 @@ $('Png3Switch').addEventListener('change', (e) => {
   png3 = e.target.checked;
   // Every file is checked again in the new mode.
   for (const file of files) StartCheck(file);
-  RenderFileList();
   if (current) Select(current);
 });
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks an installed Quillet: the tree of `cmake --install` under a temporary prefix (install),
-# or the Debian packages of scripts/package.sh unpacked with dpkg-deb -x into a scratch root and
-# checked with lintian (package). Both programs are run from there, with nothing of the build
+# or the Debian packages of scripts/package.sh installed by dpkg into a scratch root, checked with
+# lintian and purged again (package). Both programs are run from there, with nothing of the build
 # folder on their library path.
 #   installed_tree_test.sh install|package BUILD_DIR SOURCE_DIR VERSION GUI(ON|OFF) MAN(ON|OFF)
 set -euo pipefail
@@ -36,13 +36,24 @@ case "$mode" in
       [[ "$(dpkg-deb -f "$deb" Version)" == "$version" ]] || fail "$p version: $(dpkg-deb -f "$deb" Version)"
       maintainer="$(dpkg-deb -f "$deb" Maintainer)"
       [[ "$maintainer" == *"<"*@*">" && "$maintainer" != *localhost* ]] || fail "$p maintainer: $maintainer"
-      dpkg-deb -x "$deb" "$tmp/root"
+    done
+    deb_of() { ls "$tmp/out/${1}_${version}_"*.deb | head -1; }
+    # Installed by dpkg into a scratch root of its own (whose database lacks the C library and Qt,
+    # hence --force-depends): the packages go in together without a conflict between their files.
+    mkdir -p "$tmp/root/var/lib/dpkg/info" "$tmp/root/var/lib/dpkg/updates" "$tmp/root/var/lib/dpkg/triggers"
+    touch "$tmp/root/var/lib/dpkg/status"
+    dpkg_root() { dpkg --root="$tmp/root" --force-depends --force-script-chrootless --log=/dev/null "$@"; }
+    # shellcheck disable=SC2046
+    dpkg_root -i $(for p in "${packages[@]}"; do deb_of "$p"; done) >"$tmp/dpkg.log" 2>&1 ||
+      { cat "$tmp/dpkg.log" >&2; fail "dpkg --root -i"; }
+    for p in "${packages[@]}"; do
+      [[ "$(dpkg-query --admindir="$tmp/root/var/lib/dpkg" -W -f='${Status}' "$p")" == "install ok installed" ]] ||
+        fail "$p is not installed in the scratch root"
       # Each package with its copyright file and its changelog.
       for f in copyright changelog.gz; do
         [[ -f "$tmp/root/usr/share/doc/$p/$f" ]] || fail "$p without usr/share/doc/$p/$f"
       done
     done
-    deb_of() { ls "$tmp/out/${1}_${version}_"*.deb | head -1; }
     depends_of() { dpkg-deb -f "$(deb_of "$1")" Depends; }
     for p in quillet-cli libkestrane-dev; do
       grep -qF "libkestrane1 (= $version)" <<<"$(depends_of "$p")" || fail "$p depends: $(depends_of "$p")"
@@ -188,5 +199,12 @@ if [[ -n "$pkg" && -z "$sanitize" ]]; then
   [[ "$got" == "$version True $site/quillet/__init__.py" ]] || fail "quillet from the tree: $got"
   module="$(ls "$site"/quillet/_quillet*.so)"
   [[ "$(kestrane_dir "$module")" == "$(realpath "$libdir")" ]] || fail "quillet does not load the installed kestrane"
+fi
+if [[ "$mode" == package ]]; then
+  # Removed again, the packages leave nothing behind.
+  dpkg_root -P "${packages[@]}" >"$tmp/dpkg.log" 2>&1 || { cat "$tmp/dpkg.log" >&2; fail "dpkg --root -P"; }
+  left=""
+  if [[ -d "$tmp/root/usr" ]]; then left="$(find "$tmp/root/usr" -mindepth 1 -not -type d | head -5 || true)"; fi
+  [[ -z "$left" ]] || fail "left after purging the packages: $left"
 fi
 echo "ok: $mode tree under $prefix"

@@ -48,6 +48,34 @@ def test_members_give_the_reports_of_the_files(tmp_path, sample, kind):
     assert len(everything) == len(names) + (1 if kind == "zip" else 0)
 
 
+def test_members_above_the_memory_limit_are_checked_from_a_copy_that_goes(tmp_path, sample, monkeypatch):
+    monkeypatch.setenv("TMPDIR", str(tmp_path / "spill"))
+    (tmp_path / "spill").mkdir()
+    import tempfile
+    monkeypatch.setattr(tempfile, "tempdir", None)
+    for kind in ("tar", "zip"):
+        archive = tmp_path / f"big.{kind}"
+        if kind == "zip":
+            with zipfile.ZipFile(archive, "w") as z:
+                for path in sample:
+                    z.write(path, os.path.basename(path))
+        else:
+            with tarfile.open(archive, "w") as t:
+                for path in sample:
+                    t.add(path, os.path.basename(path))
+        wanted = [quillet.check(p) for p in sample if p.lower().endswith(".png")]
+        got = list(quillet.check_archive(archive, max_in_memory=1000, threads=2))
+        assert len(got) == len(wanted)
+        for (name, report), want in zip(got, wanted):
+            assert name == os.path.basename(want.file) and same_report(report, want), name
+        assert os.listdir(tmp_path / "spill") == []
+        # Left half way, the copies in flight go too.
+        it = quillet.check_archive(archive, max_in_memory=1000, threads=2)
+        next(it)
+        it.close()
+        assert os.listdir(tmp_path / "spill") == []
+
+
 def test_a_tar_stream_from_a_pipe_is_read_member_after_member(tmp_path, sample):
     archive = tmp_path / "shard.tar.gz"
     with tarfile.open(archive, "w:gz") as t:

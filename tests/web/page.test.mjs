@@ -173,6 +173,32 @@ for (const mode of ['classic', 'png3']) {
   });
 }
 
+test('a dropped file is checked, and again in the other mode when the switch is turned', async () => {
+  const page = await NewPage();
+  const path = join(source, 'samples', 'anim.png');
+  const bytes = readFileSync(path).toString('base64');
+  await page.evaluate((name, base64) => {
+    const data = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([data], name, { type: 'image/png' }));
+    window.dispatchEvent(new DragEvent('dragenter', { dataTransfer: transfer, bubbles: true }));
+    window.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, 'anim.png', bytes);
+  for (const mode of [[], ['--png3']]) {
+    if (mode.length) await page.click('#Png3Switch');
+    await page.waitForFunction(() => document.body.dataset.busy === '0' && document.querySelector('#Files li[data-verdict]:not([data-verdict="checking"])'));
+    const expected = JSON.parse(Cli(cli, ['--json', ...mode, path]));
+    const rows = await ReadGrid(page);
+    assert.deepEqual(rows.map((r) => [r.type, r.worst, r.contents]), expected.chunks.map((c) => [c.type, c.worst, c.contents]), mode.join());
+    const labels = await Labels(page);
+    assert.equal(labels.warnings, String(expected.warning_count), mode.join());
+    assert.equal(await page.$eval('#ModeLabel', (e) => e.textContent), mode.length ? 'PNG3 mode' : '');
+  }
+  assert.equal(await page.$eval('#DropVeil', (e) => e.hidden), true);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
 test('a chunk\'s log and find', async () => {
   const page = await NewPage();
   const path = join(source, 'samples', 'crc-error.png');

@@ -131,7 +131,12 @@ void WriteJsonTail(const FileRun& run, std::string& text, const TextSink& out) {
       text.clear();
     }
   }
-  AppendJsonTailEnd(text);
+  if (run.Diagnosed) {
+    // The prompt array closes, then the diagnosis, which only --diagnose adds.
+    text += "],\"diagnosis\":" + run.DiagnosisJson + "}";
+  } else {
+    AppendJsonTailEnd(text);
+  }
   text += '\n';
   out(text);
 }
@@ -285,7 +290,10 @@ std::string RenderJson(const FileRun& run) {
 
 ExitStatus WriteFile(const FileRun& run, const OutputOptions& options, const TextSink& out, const TextSink& err) {
   switch (options.Format) {
-    case OutputFormat::Text: WriteText(run, options, out); break;
+    case OutputFormat::Text:
+      WriteText(run, options, out);
+      if (!run.DiagnosisText.empty()) out("\n" + run.DiagnosisText);
+      break;
     case OutputFormat::Json: WriteJson(run, out); break;
     case OutputFormat::Quiet: out(RenderQuiet(run, options.Color)); break;
     case OutputFormat::OneLine: out(RenderOneLine(run, options.Color)); break;

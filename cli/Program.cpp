@@ -27,6 +27,8 @@ ExitStatus RunConfig(const Config& config) {
     std::fputs(ExplainText(*config.Explain).c_str(), stdout);
     return std::fflush(stdout) == 0 ? ExitStatus::Clean : ExitStatus::OutputFailed;
   }
+  if (config.Search) return RunSearch(config);
+  if (!config.RepairOut.empty()) return RunRepair(config);
   int jobs = config.Jobs;
   OutputOptions options = config.Output;
   const PromptMode mode = config.Prompt;
@@ -131,9 +133,13 @@ ExitStatus RunConfig(const Config& config) {
           if (inputs[index].Stdin) {
             // Unread standard input is as a file that cannot be opened.
             if (stdinState != StdinRead::Ok) return CheckOneFile("", prompter, regional, context.get(), setUp);
-            return CheckOneBuffer(name, stdinBytes.data(), stdinBytes.size(), prompter, regional, context.get(), setUp);
+            auto run = CheckOneBuffer(name, stdinBytes.data(), stdinBytes.size(), prompter, regional, context.get(), setUp);
+            if (config.Diagnose) DiagnoseRun(*run, name, &stdinBytes);
+            return run;
           }
-          return CheckOneFile(name, prompter, regional, context.get(), setUp);
+          auto run = CheckOneFile(name, prompter, regional, context.get(), setUp);
+          if (config.Diagnose) DiagnoseRun(*run, name, nullptr);
+          return run;
         } catch (const std::exception&) {
           return nullptr;  // no memory even for the check context
         }

@@ -48,6 +48,7 @@ struct FileRun {
   PromptLog Prompts;
   bool Png3 = false;  // checked in the PNG Third Edition mode
   OneLineFacts OneLine;  // for --oneline
+  std::string Png3OnlyTypes;  // classic mode: "sRGB, iCCP", the types only the PNG3 mode checks
   // Output written while the check runs (see StreamRows): the rows' output in row order
   // through Order, to the output at once or into Kept (a temporary file) when it must wait: the
   // JSON of a file that waits for its turn, the text log, which waits for the labels above it.

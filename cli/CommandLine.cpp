@@ -33,6 +33,7 @@ struct Names {
   int DetailsChunk = 0;
   std::string Explain;
   bool ExplainGiven = false;
+  bool Png3 = false, NoPng3 = false;
 };
 
 void AddOptions(CLI::App& app, Config& config, Names& names) {
@@ -52,9 +53,12 @@ void AddOptions(CLI::App& app, Config& config, Names& names) {
       ->check(CLI::IsMember({"auto", "always", "never"}));
   app.add_flag("--no-totals", config.NoTotals, "no totals line on stderr after a batch");
   app.add_flag("--no-progress", config.NoProgress, "no progress line on a terminal's stderr during a long batch");
-  app.add_flag("--png3", config.Png3,
-               "check by the PNG Third Edition (2025) and its registered extensions: APNG, iCCP, sRGB, iTXt, "
-               "eXIf, cICP, mDCV, cLLI and more are validated instead of listed as unknown chunks");
+  auto* png3Opt = app.add_flag("--png3", names.Png3,
+                                "check by the PNG Third Edition (2025) and its registered extensions: APNG, iCCP, sRGB, "
+                                "iTXt, eXIf, cICP, mDCV, cLLI and more are validated instead of listed as unknown "
+                                "chunks (the default with QUILLET_PNG3=1 or the desktop program's option)");
+  auto* noPng3Opt = app.add_flag("--no-png3", names.NoPng3, "check by the classic rules, whatever QUILLET_PNG3 or the settings say");
+  png3Opt->excludes(noPng3Opt);
   auto* jsonOpt = app.add_flag("--json", names.Json, "one JSON object per file, one per line");
   auto* quietOpt = app.add_flag("-q,--quiet", names.Quiet, "one summary line per file");
   auto* oneLineOpt = app.add_flag("--oneline", names.OneLine,
@@ -122,6 +126,8 @@ void ApplyNames(const Names& names, Config& config) {
   out.Grid = names.Grid;
   config.Color = names.Color == "always" ? ColorMode::Always : names.Color == "never" ? ColorMode::Never : ColorMode::Auto;
   if (names.ExplainGiven) config.Explain = names.Explain;
+  if (names.Png3 || names.NoPng3) config.Png3 = names.Png3;
+  config.Png3Given = names.Png3 || names.NoPng3;
   config.Prompt = names.Prompt == "ask" ? PromptMode::Ask : names.Prompt == "no" ? PromptMode::No : PromptMode::Yes;
 }
 

@@ -24,6 +24,7 @@ struct Config {
   bool NoTotals = false;
   bool NoProgress = false;
   bool Png3 = false;
+  bool Png3Given = false;  // --png3 or --no-png3; otherwise the user's default decides (cli/Settings.h)
   ColorMode Color = ColorMode::Auto;
   OutputOptions Output;            // --json, -q, --log, --chunk, --grid
   std::string LogView = "complete";  // the name --log was given, for the rules between options

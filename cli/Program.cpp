@@ -106,6 +106,9 @@ ExitStatus RunConfig(const Config& config) {
   };
   Totals totals;
   std::size_t shown = 0;  // files written to stdout
+  // Said once a run, after the first file whose chunks only the PNG3 mode checks; -q and JSON,
+  // which scripts read, say nothing of it.
+  bool png3Hint = !config.Png3 && options.Format != OutputFormat::Json && options.Format != OutputFormat::Quiet;
   // Off a terminal, the output is flushed at least every kFlushPeriod while files are being
   // written, and whenever the writer waits for a file still being checked, so a long run streams.
   constexpr auto kFlushPeriod = std::chrono::milliseconds(50);
@@ -162,6 +165,11 @@ ExitStatus RunConfig(const Config& config) {
         } else {
           status = Worse(status, ExitStatus::EndedEarly);
           toStderr("quillet-cli: " + DisplayName(names[index]) + ": Fatal internal error!\n");
+        }
+        if (png3Hint && run && !run->Png3OnlyTypes.empty()) {
+          png3Hint = false;
+          toStderr("quillet-cli: " + DisplayName(names[index]) + " has chunks that only the PNG Third Edition mode checks (" +
+                   run->Png3OnlyTypes + "): --png3 checks them, QUILLET_PNG3=1 makes it the default\n");
         }
         progress.Done();
         if (terminal || std::chrono::steady_clock::now() - lastFlush >= kFlushPeriod) flush();

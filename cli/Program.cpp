@@ -68,6 +68,7 @@ ExitStatus RunConfig(const Config& config) {
   // exit status 74; the output then ends after its last complete line.
   const bool terminal = isatty(STDOUT_FILENO) != 0;
   LineOutput out(STDOUT_FILENO, terminal ? 0 : std::size_t{1} << 16);
+  CutOutputOnSignals(out);
   const bool errTerminal = isatty(STDERR_FILENO) != 0;
   // No progress line while questions may come: they are asked on the same terminal, from the
   // checking threads.

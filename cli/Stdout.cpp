@@ -3,12 +3,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 namespace quillet::cli {
 
-LineOutput::LineOutput(int fd, std::size_t block) : fd_(fd), block_(block) {}
+LineOutput::LineOutput(int fd, std::size_t block) : fd_(fd), block_(block) {
+  safeEnd_.store(::lseek(fd_, 0, SEEK_CUR), std::memory_order_release);
+}
+
+namespace {
+
+std::atomic<const LineOutput*> signalOutput{nullptr};
+int signalFd = -1;
+
+}  // namespace
+
+LineOutput::~LineOutput() {
+  const LineOutput* self = this;
+  signalOutput.compare_exchange_strong(self, nullptr);
+}
 
 bool LineOutput::Write(std::string_view piece) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -69,8 +85,39 @@ bool LineOutput::FlushLocked(bool all) {
     inLine_ = false;
     complete_ -= end;
   }
+  if (start >= 0) safeEnd_.store(inLine_ ? lineStart_ : start + static_cast<off_t>(end), std::memory_order_release);
   pending_.erase(0, end);
   return true;
+}
+
+namespace {
+
+extern "C" void CutOutputAndEnd(int signo) {
+  // Only async-signal-safe calls: fstat, ftruncate, signal, raise.
+  if (const LineOutput* out = signalOutput.load(std::memory_order_acquire)) {
+    const off_t end = out->SafeEnd();
+    struct stat st {};
+    if (end >= 0 && ::fstat(signalFd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > end)
+      (void)!::ftruncate(signalFd, end);
+  }
+  std::signal(signo, SIG_DFL);
+  std::raise(signo);
+}
+
+}  // namespace
+
+void CutOutputOnSignals(const LineOutput& out) {
+  signalFd = out.Fd();
+  signalOutput.store(&out, std::memory_order_release);
+  for (int signo : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction action {};
+    action.sa_handler = CutOutputAndEnd;
+    sigemptyset(&action.sa_mask);
+    // A signal the shell ignored for us (a background job's SIGINT) stays ignored.
+    struct sigaction old {};
+    if (::sigaction(signo, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(signo, &action, nullptr);
+  }
 }
 
 }  // namespace quillet::cli

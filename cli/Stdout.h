@@ -8,6 +8,7 @@
 // is cut back to the end of the last complete line. Safe to call from several threads (a
 // question asked by a checking thread flushes what was written before it).
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <sys/types.h>
@@ -20,6 +21,7 @@ class LineOutput {
  public:
   // `block`: a flush happens by itself once this much is collected.
   LineOutput(int fd, std::size_t block);
+  ~LineOutput();
   LineOutput(const LineOutput&) = delete;
   LineOutput& operator=(const LineOutput&) = delete;
 
@@ -28,6 +30,11 @@ class LineOutput {
   // Writes the complete lines collected; with `all`, a last unfinished line as well.
   bool Flush(bool all = false);
   int Error() const;
+  // Where the output, when it is a regular file, ends after its last complete line as written so
+  // far (-1 when it has no position): what an interrupted run cuts it back to. Lock-free, for a
+  // signal handler.
+  int Fd() const { return fd_; }
+  off_t SafeEnd() const { return safeEnd_.load(std::memory_order_acquire); }
 
  private:
   bool FlushLocked(bool all);
@@ -40,6 +47,12 @@ class LineOutput {
   bool inLine_ = false;       // part of an unfinished line has been written
   off_t lineStart_ = -1;      // where that line begins in the output, when it has a position
   int error_ = 0;
+  std::atomic<off_t> safeEnd_{-1};
 };
+
+// Until the program ends, SIGINT, SIGTERM and SIGHUP cut a regular file that `out` writes back to
+// the end of its last complete line (a JSON line of a large file goes out in blocks), then end
+// the program as the signal would.
+void CutOutputOnSignals(const LineOutput& out);
 
 }  // namespace quillet::cli

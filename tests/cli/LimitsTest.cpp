@@ -3,7 +3,11 @@
 // sets the limit (ulimit) for it alone.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -85,6 +89,50 @@ TEST(CliLimits, AWriteErrorEndsWithStatus74AfterTheLastCompleteLine) {
     EXPECT_EQ(cut.Out.back(), '\n');
     EXPECT_LT(cut.Out.size(), full.Out.size());
     EXPECT_EQ(full.Out.compare(0, cut.Out.size(), cut.Out), 0) << "not the start of the output";
+  }
+}
+
+// Ctrl-C (or a TERM or HUP) while a long JSON line is being written out in blocks: the output file
+// ends after the last complete line, the first file's, and the program ends by the signal.
+TEST(CliLimits, AnInterruptedRunEndsItsOutputFileAfterALine) {
+  Folder folder(1);
+  PngBuilder many;
+  many.Signature().Ihdr(1, 1, 8, 0);
+  for (int i = 0; i < 400000; ++i) many.Chunk("tEXt", Str(std::string_view("Title\0small", 11)));
+  const Bytes big = many.Iend().Get();
+  std::ofstream(folder.Dir / "big.png", std::ios::binary).write(reinterpret_cast<const char*>(big.data()), static_cast<std::streamsize>(big.size()));
+  const std::string first = RunLimited(folder, "true", "--json '" + (folder.Dir / "f000000.png").string() + "'").Out;
+  ASSERT_FALSE(first.empty());
+  for (const int signo : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signo);
+    const fs::path out = folder.Dir / "signal.txt";
+    fs::remove(out);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || dup2(fd, 1) < 0) _exit(100);
+      const int null = ::open("/dev/null", O_WRONLY);
+      if (null >= 0) dup2(null, 2);
+      const std::string a = (folder.Dir / "f000000.png").string(), b = (folder.Dir / "big.png").string();
+      execl(QUILLET_CLI_PATH, QUILLET_CLI_PATH, "--json", a.c_str(), b.c_str(), static_cast<char*>(nullptr));
+      _exit(101);
+    }
+    // Wait until part of the big file's line is out, then interrupt.
+    bool partial = false;
+    for (int i = 0; i < 20000 && !partial; ++i) {
+      std::error_code ec;
+      const auto size = fs::file_size(out, ec);
+      partial = !ec && size > first.size() + 70000;
+      if (!partial) usleep(500);
+    }
+    ASSERT_TRUE(partial) << "no partial line to interrupt";
+    kill(child, signo);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "ended with " << status;
+    EXPECT_EQ(WTERMSIG(status), signo);
+    EXPECT_EQ(ReadFile(out), first);
   }
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -166,6 +167,9 @@ bool WalkChunk(CheckContext& ctx, tChunk& chunk) {
   st.CurrentIsIdat = false;
 
   if (entry < 0) {
+    if (!ctx.Png3 && st.Png3OnlyTypes.size() < 8 && FindKnownChunk(chunk.ChunkType.data(), true) >= 0 &&
+        std::find(st.Png3OnlyTypes.begin(), st.Png3OnlyTypes.end(), chunk.ChunkType) == st.Png3OnlyTypes.end())
+      st.Png3OnlyTypes.push_back(chunk.ChunkType);
     if (IsCritical(chunk)) {
       st.ContentsText = "Unknown critical chunk";
       ctx.AddMessage(worst, SevError, Join(st.ContentsText, "."), chunk);

@@ -28,6 +28,8 @@ std::unique_ptr<FileRun> CheckPrepared(const std::string& shown, const Prompter&
   run->ErrorCount = ctx.State.ErrorCount;
   run->WarningCount = ctx.State.WarningCount;
   run->FileSize = ctx.FileSize;
+  for (const auto& type : ctx.State.Png3OnlyTypes)
+    run->Png3OnlyTypes += (run->Png3OnlyTypes.empty() ? "" : ", ") + std::string(type.begin(), type.end());
   const ImageHeaderFields& header = ctx.State.ImageHeader;
   run->OneLine.Width = static_cast<uint32_t>(header.Width);
   run->OneLine.Height = static_cast<uint32_t>(header.Height);

@@ -48,6 +48,7 @@ struct FileRun {
   PromptLog Prompts;
   bool Png3 = false;  // checked in the PNG Third Edition mode
   OneLineFacts OneLine;  // for --oneline
+  std::string Png3OnlyTypes;  // classic mode: "sRGB, iCCP", the types only the PNG3 mode checks
   // Output written while the check runs (see StreamRows): the rows' output in row order
   // through Order, to the output at once or into Kept (a temporary file) when it must wait: the
   // JSON of a file that waits for its turn, the text log, which waits for the labels above it.
@@ -55,7 +56,15 @@ struct FileRun {
   bool JsonHeadWritten = false;  // the object's head has gone out
   bool LogStreamed = false;      // the text log is in Kept
   Spill Kept;
+  // --diagnose: the diagnosis as a JSON array and as text lines (empty when nothing was wrong).
+  bool Diagnosed = false;
+  std::string DiagnosisJson = "[]";
+  std::string DiagnosisText;
 };
+
+// The diagnosis of a checked run, for --diagnose: nothing to do after a check that found nothing
+// wrong; otherwise the file (or `bytes`, standard input's) is read again whole and diagnosed.
+void DiagnoseRun(FileRun& run, const std::string& name, const std::vector<uint8_t>* bytes);
 
 // Called with a new run before its check starts, to give its view a row sink.
 using RunSetUp = std::function<void(FileRun&)>;

@@ -33,6 +33,7 @@ struct Names {
   int DetailsChunk = 0;
   std::string Explain;
   bool ExplainGiven = false;
+  bool Png3 = false, NoPng3 = false;
 };
 
 void AddOptions(CLI::App& app, Config& config, Names& names) {
@@ -52,9 +53,12 @@ void AddOptions(CLI::App& app, Config& config, Names& names) {
       ->check(CLI::IsMember({"auto", "always", "never"}));
   app.add_flag("--no-totals", config.NoTotals, "no totals line on stderr after a batch");
   app.add_flag("--no-progress", config.NoProgress, "no progress line on a terminal's stderr during a long batch");
-  app.add_flag("--png3", config.Png3,
-               "check by the PNG Third Edition (2025) and its registered extensions: APNG, iCCP, sRGB, iTXt, "
-               "eXIf, cICP, mDCV, cLLI and more are validated instead of listed as unknown chunks");
+  auto* png3Opt = app.add_flag("--png3", names.Png3,
+                                "check by the PNG Third Edition (2025) and its registered extensions: APNG, iCCP, sRGB, "
+                                "iTXt, eXIf, cICP, mDCV, cLLI and more are validated instead of listed as unknown "
+                                "chunks (the default with QUILLET_PNG3=1 or the desktop program's option)");
+  auto* noPng3Opt = app.add_flag("--no-png3", names.NoPng3, "check by the classic rules, whatever QUILLET_PNG3 or the settings say");
+  png3Opt->excludes(noPng3Opt);
   auto* jsonOpt = app.add_flag("--json", names.Json, "one JSON object per file, one per line");
   auto* quietOpt = app.add_flag("-q,--quiet", names.Quiet, "one summary line per file");
   auto* oneLineOpt = app.add_flag("--oneline", names.OneLine,
@@ -79,6 +83,26 @@ void AddOptions(CLI::App& app, Config& config, Names& names) {
                  "the standard and the texts that carry it")
       ->type_name("CODE")
       ->each([&names](const std::string&) { names.ExplainGiven = true; });
+  app.add_flag("--diagnose", config.Diagnose,
+               "after a check that finds something wrong, name the likely cause (cut off, line ends converted, "
+               "a flipped bit, a zeroed block, data after IEND, a wrong length) with its byte range");
+  app.add_flag("--search", config.Search,
+               "find the PNG files inside each file named (a disk image, a document, a dump): offset, size and "
+               "verdict of each");
+  app.add_option("--extract", config.ExtractDir, "with --search, write each PNG found into DIR")->type_name("DIR");
+  app.add_option("--repair", config.RepairOut,
+                 "write a repaired copy of the one file named to OUT (never over it), with proven fixes only "
+                 "unless asked otherwise, and a receipt")
+      ->type_name("OUT");
+  app.add_option("--receipt", config.ReceiptFile, "with --repair, write the receipt (JSON) to FILE (default OUT.receipt.json)")
+      ->type_name("FILE");
+  app.add_option("--keep-trailing", config.KeepTrailing, "with --repair, save the bytes after IEND that are taken off to FILE")
+      ->type_name("FILE");
+  app.add_flag("--trust-data", config.TrustData, "with --repair, recompute the CRCs no proven fix mends (unproven)");
+  app.add_flag("--drop-broken", config.DropBroken, "with --repair, drop broken ancillary chunks (unproven)");
+  app.add_flag("--salvage", config.Salvage,
+               "with --repair, re-encode image data that is cut off or broken from its decodable rows, the rest "
+               "filled (changes pixels)");
   oneLineOpt->excludes(jsonOpt)->excludes(quietOpt)->excludes(logOpt)->excludes(chunkOpt)->excludes(gridOpt);
   jsonOpt->excludes(quietOpt)->excludes(logOpt)->excludes(chunkOpt)->excludes(gridOpt);
   quietOpt->excludes(logOpt)->excludes(chunkOpt)->excludes(gridOpt);
@@ -102,6 +126,8 @@ void ApplyNames(const Names& names, Config& config) {
   out.Grid = names.Grid;
   config.Color = names.Color == "always" ? ColorMode::Always : names.Color == "never" ? ColorMode::Never : ColorMode::Auto;
   if (names.ExplainGiven) config.Explain = names.Explain;
+  if (names.Png3 || names.NoPng3) config.Png3 = names.Png3;
+  config.Png3Given = names.Png3 || names.NoPng3;
   config.Prompt = names.Prompt == "ask" ? PromptMode::Ask : names.Prompt == "no" ? PromptMode::No : PromptMode::Yes;
 }
 
@@ -143,6 +169,23 @@ std::string ValidateConfig(const Config& config) {
   if (config.NulSeparated && config.FilesFrom.empty()) return "-0 needs --files-from";
   if (files.empty() && config.FilesFrom.empty())
     return "no file to check: name files, directories with -r, or a list with --files-from";
+  const bool repairing = !config.RepairOut.empty();
+  if (!repairing && (!config.ReceiptFile.empty() || !config.KeepTrailing.empty() || config.TrustData ||
+                     config.DropBroken || config.Salvage))
+    return "--receipt, --keep-trailing, --trust-data, --drop-broken and --salvage need --repair=OUT";
+  if (!config.ExtractDir.empty() && !config.Search) return "--extract needs --search";
+  if (config.Search && repairing) return "--search and --repair cannot be combined";
+  if ((config.Search || repairing) && config.Diagnose) return "--diagnose goes with a check, not with --search or --repair";
+  if ((config.Search || repairing) && (!config.FilesFrom.empty() || config.Inputs.Recursive || stdinNamed))
+    return "--search and --repair read the files named, not -r, --files-from or standard input";
+  if (repairing) {
+    if (files.size() != 1) return "--repair repairs one file: name exactly one";
+    const std::string& in = files[0];
+    const std::string receipt = config.ReceiptFile.empty() ? config.RepairOut + ".receipt.json" : config.ReceiptFile;
+    if (config.RepairOut == in || receipt == in || config.KeepTrailing == in || receipt == config.RepairOut ||
+        config.KeepTrailing == config.RepairOut || config.KeepTrailing == receipt)
+      return "--repair, --receipt and --keep-trailing each need a file of their own, none of them the input";
+  }
   return std::string();
 }
 

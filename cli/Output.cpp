@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "cli/Color.h"
 #include "report/IsoDate.h"
@@ -117,8 +118,12 @@ std::string JsonHead(const FileRun& run) {
 
 // The closing of the chunk array and the members known at the end, after `text`: written in
 // pieces of about 64 KiB, as a file of junk after its end asks millions of prompts.
+// The system's reason why the file could not be read, empty when it gave none.
+std::string Reason(const FileRun& run) { return run.Result.Errno != 0 ? std::strerror(run.Result.Errno) : std::string(); }
+
 void WriteJsonTail(const FileRun& run, std::string& text, const TextSink& out) {
-  AppendJsonTailHead(text, run.ErrorCount, run.WarningCount, run.Result.Completed ? nullptr : &run.Result.FatalText);
+  AppendJsonTailHead(text, run.ErrorCount, run.WarningCount, run.Result.Completed ? nullptr : &run.Result.FatalText,
+                     Reason(run));
   for (std::size_t i = 0; i < run.Prompts.size(); ++i) {
     AppendJsonPrompt(text, i == 0, run.Prompts.Text(i), run.Prompts.Answer(i));
     if (text.size() >= (std::size_t{1} << 16)) {
@@ -126,7 +131,12 @@ void WriteJsonTail(const FileRun& run, std::string& text, const TextSink& out) {
       text.clear();
     }
   }
-  AppendJsonTailEnd(text);
+  if (run.Diagnosed) {
+    // The prompt array closes, then the diagnosis, which only --diagnose adds.
+    text += "],\"diagnosis\":" + run.DiagnosisJson + "}";
+  } else {
+    AppendJsonTailEnd(text);
+  }
   text += '\n';
   out(text);
 }
@@ -248,6 +258,7 @@ std::string RenderQuiet(const FileRun& run, bool color) {
   if (!run.Result.Completed) {
     out += ' ';
     AppendPainted(out, Paint::Error, "fatal=\"" + DisplayText(run.Result.FatalText) + "\"", color);
+    if (run.Result.Errno != 0) out += " reason=\"" + Reason(run) + "\"";
   }
   return out + "\n";
 }
@@ -279,14 +290,18 @@ std::string RenderJson(const FileRun& run) {
 
 ExitStatus WriteFile(const FileRun& run, const OutputOptions& options, const TextSink& out, const TextSink& err) {
   switch (options.Format) {
-    case OutputFormat::Text: WriteText(run, options, out); break;
+    case OutputFormat::Text:
+      WriteText(run, options, out);
+      if (!run.DiagnosisText.empty()) out("\n" + run.DiagnosisText);
+      break;
     case OutputFormat::Json: WriteJson(run, out); break;
     case OutputFormat::Quiet: out(RenderQuiet(run, options.Color)); break;
     case OutputFormat::OneLine: out(RenderOneLine(run, options.Color)); break;
   }
   // The summary formats say the stop in their line.
   if (!run.Result.Completed && options.Format != OutputFormat::Quiet && options.Format != OutputFormat::OneLine)
-    err("quillet-cli: " + DisplayName(run.View.Name) + ": " + DisplayText(run.Result.FatalText) + "\n");
+    err("quillet-cli: " + DisplayName(run.View.Name) + ": " + DisplayText(run.Result.FatalText) +
+        (run.Result.Errno != 0 ? " (" + Reason(run) + ")\n" : std::string("\n")));
   // A directory named without -r cannot be opened as a file; say what was probably meant.
   if (run.Result.Stop == StopKind::CannotAccess && run.Result.Errno == EISDIR)
     err("quillet-cli: " + DisplayName(run.View.Name) + ": is a directory (-r checks the PNG files under it)\n");

@@ -27,6 +27,8 @@ ExitStatus RunConfig(const Config& config) {
     std::fputs(ExplainText(*config.Explain).c_str(), stdout);
     return std::fflush(stdout) == 0 ? ExitStatus::Clean : ExitStatus::OutputFailed;
   }
+  if (config.Search) return RunSearch(config);
+  if (!config.RepairOut.empty()) return RunRepair(config);
   int jobs = config.Jobs;
   OutputOptions options = config.Output;
   const PromptMode mode = config.Prompt;
@@ -104,6 +106,9 @@ ExitStatus RunConfig(const Config& config) {
   };
   Totals totals;
   std::size_t shown = 0;  // files written to stdout
+  // Said once a run, after the first file whose chunks only the PNG3 mode checks; -q and JSON,
+  // which scripts read, say nothing of it.
+  bool png3Hint = !config.Png3 && options.Format != OutputFormat::Json && options.Format != OutputFormat::Quiet;
   // Off a terminal, the output is flushed at least every kFlushPeriod while files are being
   // written, and whenever the writer waits for a file still being checked, so a long run streams.
   constexpr auto kFlushPeriod = std::chrono::milliseconds(50);
@@ -131,9 +136,13 @@ ExitStatus RunConfig(const Config& config) {
           if (inputs[index].Stdin) {
             // Unread standard input is as a file that cannot be opened.
             if (stdinState != StdinRead::Ok) return CheckOneFile("", prompter, regional, context.get(), setUp);
-            return CheckOneBuffer(name, stdinBytes.data(), stdinBytes.size(), prompter, regional, context.get(), setUp);
+            auto run = CheckOneBuffer(name, stdinBytes.data(), stdinBytes.size(), prompter, regional, context.get(), setUp);
+            if (config.Diagnose) DiagnoseRun(*run, name, &stdinBytes);
+            return run;
           }
-          return CheckOneFile(name, prompter, regional, context.get(), setUp);
+          auto run = CheckOneFile(name, prompter, regional, context.get(), setUp);
+          if (config.Diagnose) DiagnoseRun(*run, name, nullptr);
+          return run;
         } catch (const std::exception&) {
           return nullptr;  // no memory even for the check context
         }
@@ -156,6 +165,11 @@ ExitStatus RunConfig(const Config& config) {
         } else {
           status = Worse(status, ExitStatus::EndedEarly);
           toStderr("quillet-cli: " + DisplayName(names[index]) + ": Fatal internal error!\n");
+        }
+        if (png3Hint && run && !run->Png3OnlyTypes.empty()) {
+          png3Hint = false;
+          toStderr("quillet-cli: " + DisplayName(names[index]) + " has chunks that only the PNG Third Edition mode checks (" +
+                   run->Png3OnlyTypes + "): --png3 checks them, QUILLET_PNG3=1 makes it the default\n");
         }
         progress.Done();
         if (terminal || std::chrono::steady_clock::now() - lastFlush >= kFlushPeriod) flush();

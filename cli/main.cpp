@@ -3,9 +3,11 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "cli/Config.h"
+#include "cli/Settings.h"
 
 int main(int argc, char** argv) {
   using namespace quillet::cli;
@@ -17,6 +19,8 @@ int main(int argc, char** argv) {
 
   Config config;
   if (const auto done = ParseCommandLine(argc, argv, config)) return static_cast<int>(*done);
+  if (!config.Png3Given)
+    config.Png3 = DefaultPng3(std::getenv("QUILLET_PNG3"), SettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
   if (const std::string usage = ValidateConfig(config); !usage.empty()) {
     std::fputs(("quillet-cli: " + usage + "\nRun with --help for more information.\n").c_str(), stderr);
     return static_cast<int>(ExitStatus::Usage);

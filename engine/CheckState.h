@@ -108,6 +108,9 @@ struct CheckState {
   int64_t ImageDataSize64 = 0;  // the same in 64 bits (PNG Third Edition mode)
 
   bool MissingHeaderSaid = false;  // PNG Third Edition mode: "Missing IHDR chunk" was reported
+  // Classic mode: the distinct chunk types of the file that only the PNG Third Edition mode
+  // checks (sRGB, iCCP, acTL, ...), up to eight, in the order met; a front end may say so.
+  std::vector<std::array<uint8_t, 4>> Png3OnlyTypes;
 
   // --- PLTE ---
   int32_t PaletteEntries = 0;

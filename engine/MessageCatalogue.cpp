@@ -711,7 +711,7 @@ constexpr MessageTemplate kTemplates[] = {
     {"idot-segment-rows", E, "iDOT segment {n} starts at row {n}, not at row {n}."},
     {"idot-segment-rows", E, "iDOT segment {n} starts at row {n}, not at row {n} where the segment before it ends."},
     {"idot-rows-mismatch", E, "The iDOT segments end at row {n}; the image has {n} rows."},
-    {"idot-interlaced", W, "iDOT chunk in an interlaced image: its segments of rows cannot be decoded apart."},
+    {"idot-interlaced", N, "iDOT chunk in an interlaced image: its segments of rows cannot be decoded apart."},
     {"idot-without-image-data", E, "The iDOT chunk describes image data that the file does not have."},
     {"idot-first-segment", E, "The first iDOT segment does not start at the first IDAT chunk."},
     {"idot-segment-order", E, "iDOT segment {n} does not start after segment {n}."},

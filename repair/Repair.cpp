@@ -145,6 +145,9 @@ class Repairer {
   bool cutInside_ = false;   // the last chunk of the walk is not whole
   bool brokenAfter_ = false;  // the walk ended at bytes that are no chunk
   int64_t brokenAt_ = -1;
+  // The bytes from here on, which are no chunks, go to the output as they are unless a fix
+  // dropped or replaced them; -1 for none.
+  int64_t keepRestFrom_ = -1;
   // Built on first use: a file with no failing CRC never needs its table.
   std::optional<CrcSyndromeSolver> solver_;
   const CrcSyndromeSolver& Solver() {
@@ -354,6 +357,7 @@ void Repairer::BuildPieces() {
   cutInside_ = layout_.CutOff;
   brokenAfter_ = layout_.BadHeaderAtEnd;
   brokenAt_ = layout_.End;
+  if (brokenAfter_) keepRestFrom_ = brokenAt_;
 }
 
 void Repairer::Trailing() {
@@ -430,6 +434,7 @@ void Repairer::Ending() {
     a.Proof = "Dropped on request (--drop-broken): " + Dec(a.End - a.Begin) + " bytes that are " +
               (cutInside_ ? "a chunk cut off" : "no chunks") + "; the image data before them decodes whole.";
     if (cutInside_) pieces_.pop_back();
+    keepRestFrom_ = -1;
     Act(std::move(a));
     addIend("After the dropped bytes the file needs its IEND; IEND has no data, so its bytes are fixed.", true);
     return;
@@ -475,7 +480,9 @@ void Repairer::Salvage() {
   }
   const std::vector<uint8_t> zlib = ZlibStored(filtered.data(), filtered.size());
   const int64_t from = pieces_[firstIdat].Offset;
+  const int32_t firstNumber = pieces_[firstIdat].Number;
   pieces_.resize(firstIdat);
+  keepRestFrom_ = -1;
   constexpr std::size_t kIdatSize = std::size_t{1} << 20;
   for (std::size_t at = 0; at < zlib.size(); at += kIdatSize) {
     Piece p;
@@ -489,7 +496,7 @@ void Repairer::Salvage() {
   pieces_.push_back(std::move(end));
   RepairAction a;
   a.Kind = "image-data-reencoded";
-  a.Chunk = pieces_.empty() ? 0 : static_cast<int32_t>(firstIdat) + 1;
+  a.Chunk = firstNumber;
   a.Type = "IDAT";
   a.Begin = from;
   a.End = static_cast<int64_t>(bytes_.size());
@@ -501,6 +508,15 @@ void Repairer::Salvage() {
   Act(std::move(a));
 }
 
+// A chunk between two IDAT chunks splits the image data; taking it out would join the runs and
+// change which bytes the image data is, which no rule of order decides.
+bool BetweenIdats(const std::vector<Piece>& pieces, std::size_t i) {
+  bool before = false, after = false;
+  for (std::size_t k = 0; k < i; ++k) before = before || pieces[k].Is("IDAT");
+  for (std::size_t k = i + 1; k < pieces.size(); ++k) after = after || pieces[k].Is("IDAT");
+  return before && after;
+}
+
 void Repairer::Duplicates() {
   for (std::size_t i = 0; i < pieces_.size(); ++i) {
     const Piece& first = pieces_[i];
@@ -509,7 +525,7 @@ void Repairer::Duplicates() {
     if (k == nullptr || k->Repeatable || first.Is("IEND")) continue;
     for (std::size_t j = i + 1; j < pieces_.size();) {
       const Piece& copy = pieces_[j];
-      if (copy.Type != first.Type || !copy.Whole || !copy.Own.empty()) {
+      if (copy.Type != first.Type || !copy.Whole || !copy.Own.empty() || BetweenIdats(pieces_, j)) {
         ++j;
         continue;
       }
@@ -535,7 +551,9 @@ void Repairer::Duplicates() {
 }
 
 void Repairer::Order() {
-  if (pieces_.empty() || !pieces_[0].Is("IHDR") || pieces_[0].Length != 13) return;
+  if (pieces_.empty() || !pieces_[0].Is("IHDR") || pieces_[0].Length != 13 || !pieces_[0].Whole ||
+      !pieces_[0].Own.empty())
+    return;
   const int colorType = bytes_[static_cast<std::size_t>(pieces_[0].Offset) + 17];
   auto firstOf = [&](std::string_view type) -> std::ptrdiff_t {
     for (std::size_t i = 0; i < pieces_.size(); ++i)
@@ -545,7 +563,7 @@ void Repairer::Order() {
   for (std::size_t i = 1; i < pieces_.size(); ++i) {
     const Piece p = pieces_[i];
     const KnownChunk* k = Entry(p.Type, options_.Png3);
-    if (k == nullptr || k->Repeatable || !p.Whole || (p.Type[0] & 0x20) == 0) continue;
+    if (k == nullptr || k->Repeatable || !p.Whole || (p.Type[0] & 0x20) == 0 || BetweenIdats(pieces_, i)) continue;
     // The place the rules leave: before the first of each Before type, after each After type.
     std::ptrdiff_t upper = static_cast<std::ptrdiff_t>(pieces_.size()), lower = 0;
     bool violated = false;
@@ -633,9 +651,12 @@ std::vector<uint8_t> Repairer::Assemble() const {
   std::vector<uint8_t> out(PngSignature.begin(), PngSignature.end());
   for (const Piece& p : pieces_) {
     const uint8_t* b = PieceBytes(p);
-    const std::size_t n = p.Own.empty() ? std::size_t{p.Length} + 12 : p.Own.size();
+    std::size_t n = p.Own.empty() ? std::size_t{p.Length} + 12 : p.Own.size();
+    // A chunk the file ends in stays as far as it goes.
+    if (p.Own.empty()) n = std::min(n, bytes_.size() - static_cast<std::size_t>(p.Offset));
     out.insert(out.end(), b, b + n);
   }
+  if (keepRestFrom_ >= 0) out.insert(out.end(), bytes_.begin() + keepRestFrom_, bytes_.end());
   return out;
 }
 

@@ -214,7 +214,7 @@ SearchResult SearchFile(const std::string& path, const SearchOptions& options,
       if (!options.ExtractDir.empty()) {
         char number[32];
         std::snprintf(number, sizeof number, "%012lld", static_cast<long long>(offset));
-        name = options.ExtractDir + "/png-at-" + number + ".png";
+        name = options.ExtractDir + "/" + options.ExtractStem + "-at-" + number + ".png";
         out = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       }
       std::vector<uint8_t> keep;

@@ -23,6 +23,7 @@ struct FoundPng {
 
 struct SearchOptions {
   std::string ExtractDir;  // empty: write nothing
+  std::string ExtractStem = "png";  // a PNG found at offset N is written as DIR/STEM-at-N.png (N in 12 digits)
   bool FullCheck = true;   // check candidates of at most CheckInMemoryLimit bytes with the real check
 };
 

@@ -125,7 +125,8 @@ void AppendJsonChunk(std::string& out, const ReportChunk& c) {
   out += "]}";
 }
 
-void AppendJsonTailHead(std::string& out, int64_t errors, int64_t warnings, const std::string* fatalText) {
+void AppendJsonTailHead(std::string& out, int64_t errors, int64_t warnings, const std::string* fatalText,
+                        std::string_view reason) {
   out += "],\"error_count\":";
   AppendInt(out, errors);
   out += ",\"warning_count\":";
@@ -135,6 +136,10 @@ void AppendJsonTailHead(std::string& out, int64_t errors, int64_t warnings, cons
     out += "null";
   else
     AppendJsonString(out, *fatalText);
+  if (!reason.empty()) {
+    out += ",\"reason\":";
+    AppendJsonString(out, reason);
+  }
   out += ",\"prompts\":[";
 }
 

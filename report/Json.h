@@ -28,7 +28,9 @@ void AppendJsonChunk(std::string& out, const ReportChunk& chunk);
 
 // The closing of the chunk array, the counts, "fatal" (null when `fatalText` is null) and the
 // opening of the prompt array; then each prompt (`first` for the first), then the end.
-void AppendJsonTailHead(std::string& out, int64_t errors, int64_t warnings, const std::string* fatalText);
+// `reason`: the system's reason why the file could not be read ("reason"), empty when none.
+void AppendJsonTailHead(std::string& out, int64_t errors, int64_t warnings, const std::string* fatalText,
+                        std::string_view reason = {});
 void AppendJsonPrompt(std::string& out, bool first, std::string_view text, bool answer);
 inline void AppendJsonTailEnd(std::string& out) { out += "]}"; }
 

@@ -112,7 +112,7 @@ std::string ReportJson(const Report& report) {
     AppendJsonChunk(text, c);
   }
   AppendJsonTailHead(text, report.ErrorCount, report.WarningCount,
-                     report.Stop == StopKind::None ? nullptr : &report.StopText);
+                     report.Stop == StopKind::None ? nullptr : &report.StopText, report.ErrnoText);
   for (std::size_t i = 0; i < report.Prompts.size(); ++i)
     AppendJsonPrompt(text, i == 0, report.Prompts[i].Text, report.Prompts[i].Answer);
   AppendJsonTailEnd(text);

@@ -35,6 +35,8 @@
 #include <QVBoxLayout>
 
 #include "engine/Format.h"
+#include "repair/Diagnose.h"
+#include "repair/Repair.h"
 #include "engine/LogView.h"
 #include "ui/QuilAbou.h"
 #include "ui/WindowPlaces.h"
@@ -238,6 +240,12 @@ void TMainForm::BuildWindow() {
   GridModel->setObjectName(QStringLiteral("GridModel"));
   PNGGrid->setModel(GridModel);
   stack->addWidget(PNGGrid, 1);
+  DiagnosisLabel = new QLabel(ContainerPanel);
+  DiagnosisLabel->setObjectName(QStringLiteral("DiagnosisLabel"));
+  DiagnosisLabel->setWordWrap(true);
+  DiagnosisLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  DiagnosisLabel->setVisible(false);
+  stack->addWidget(DiagnosisLabel);
   QPalette gridPalette = PNGGrid->palette();
   gridPalette.setColor(QPalette::Base, gridPalette.color(QPalette::Button));
   PNGGrid->setPalette(gridPalette);
@@ -283,6 +291,8 @@ void TMainForm::BuildWindow() {
   FileRecentMenu->setObjectName(QStringLiteral("FileRecentMenu"));
   FileReloadItem = AddItem(fileMenu, "FileReloadItem", QStringLiteral("&Reload"), QKeySequence(Qt::Key_F5));
   FileReloadItem->setEnabled(false);
+  FileRepairItem = AddItem(fileMenu, "FileRepairItem", QStringLiteral("Save Repaired &Copy..."));
+  FileRepairItem->setEnabled(false);
   fileMenu->addSeparator();
   FileExitItem = AddItem(fileMenu, "FileExitItem", QStringLiteral("E&xit"), QKeySequence(Qt::ALT | Qt::Key_X));
   FileExitItem->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_X), QKeySequence(Qt::CTRL | Qt::Key_Q)});
@@ -316,6 +326,7 @@ void TMainForm::BuildWindow() {
   connect(FileOpenItem, &QAction::triggered, this, &TMainForm::FileOpenItemClick);
   connect(FileExitItem, &QAction::triggered, this, &QWidget::close);
   connect(FileReloadItem, &QAction::triggered, this, &TMainForm::FileReloadItemClick);
+  connect(FileRepairItem, &QAction::triggered, this, &TMainForm::FileRepairItemClick);
   connect(FileRecentMenu, &QMenu::aboutToShow, this, &TMainForm::FileRecentMenuShow);
   setAcceptDrops(true);
   connect(ViewCompleteItem, &QAction::triggered, this, &TMainForm::ViewCompleteItemClick);
@@ -375,8 +386,90 @@ void TMainForm::CheckName(const QString& name) {
   FileReloadItem->setEnabled(true);
   setWindowTitle(QFileInfo(name).fileName() + QStringLiteral(" - Quillet"));
   if (QFileInfo::exists(name)) RememberFile(name);
-  CheckFile(ctx_, window_, ResolveShortcut(QFile::encodeName(name).toStdString()));
+  const std::string path = ResolveShortcut(QFile::encodeName(name).toStdString());
+  const CheckResult result = CheckFile(ctx_, window_, path);
+  ShowDiagnosis(path, result.Completed);
   FileRecentMenuShow();
+}
+
+namespace {
+
+// A file read whole for diagnosis and repair, up to 1 GiB.
+bool ReadForRepair(const std::string& path, std::vector<uint8_t>& bytes) {
+  QFile file(QFile::decodeName(path.c_str()));
+  if (!file.open(QIODevice::ReadOnly) || file.size() > (qint64{1} << 30)) return false;
+  const QByteArray all = file.readAll();
+  bytes.assign(all.begin(), all.end());
+  return true;
+}
+
+}  // namespace
+
+void TMainForm::ShowDiagnosis(const std::string& path, bool completed) {
+  DiagnosisLabel->clear();
+  DiagnosisLabel->setVisible(false);
+  FileRepairItem->setEnabled(false);
+  // A check that found nothing wrong leaves nothing to explain or repair.
+  if (completed && ctx_.State.ErrorCount == 0 && ctx_.State.WarningCount == 0) return;
+  std::vector<uint8_t> bytes;
+  if (!ReadForRepair(path, bytes)) return;
+  FileRepairItem->setEnabled(true);
+  const repair::CheckFacts facts = repair::CheckBytes(bytes.data(), bytes.size(), ctx_.Png3);
+  const repair::Diagnosis d = repair::Diagnose(bytes.data(), bytes.size(), facts);
+  if (d.Empty()) return;
+  QString text = QStringLiteral("Diagnosis: ") + QString::fromLatin1(d.Findings[0].Text.c_str());
+  if (d.Findings.size() > 1) text += QStringLiteral(" (and %1 more)").arg(d.Findings.size() - 1);
+  DiagnosisLabel->setText(text);
+  QString all;
+  for (const repair::Finding& f : d.Findings) all += QString::fromLatin1(f.Text.c_str()) + QLatin1Char('\n');
+  DiagnosisLabel->setToolTip(all.trimmed());
+  DiagnosisLabel->setVisible(true);
+}
+
+void TMainForm::FileRepairItemClick() {
+  if (currentName_.isEmpty()) return;
+  const std::string path = ResolveShortcut(QFile::encodeName(currentName_).toStdString());
+  std::vector<uint8_t> bytes;
+  if (!ReadForRepair(path, bytes)) {
+    QMessageBox::warning(this, QStringLiteral("Save Repaired Copy"), QStringLiteral("The file cannot be read."));
+    return;
+  }
+  repair::RepairOptions options;
+  options.Png3 = ctx_.Png3;
+  const repair::RepairResult r = repair::Repair(bytes.data(), bytes.size(), options);
+  if (!r.Written) {
+    QMessageBox::information(this, QStringLiteral("Save Repaired Copy"),
+                             QStringLiteral("No repaired copy: ") + QString::fromLatin1(r.Refusal.c_str()));
+    return;
+  }
+  // The receipt first: what would change and why, before anything is saved.
+  QString summary;
+  for (const repair::RepairAction& a : r.Actions)
+    summary += QStringLiteral("- ") + QString::fromLatin1(a.Proof.c_str()) + QLatin1Char('\n');
+  summary += r.PixelsUnchanged() ? QStringLiteral("\nPixels unchanged.") : QStringLiteral("\nThe pixels are not the same as before.");
+  if (!r.Recheck.Ok()) summary += QStringLiteral("\nThe copy still has findings (see the receipt).");
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Save Repaired Copy"), summary,
+                  QMessageBox::Save | QMessageBox::Cancel, this);
+  const std::string receipt = repair::ReceiptJson(r, path, "");
+  box.setDetailedText(QString::fromUtf8(receipt.c_str()));
+  if (box.exec() != QMessageBox::Save) return;
+  const QFileInfo info(currentName_);
+  const QString out = QFileDialog::getSaveFileName(
+      this, QStringLiteral("Save Repaired Copy"), info.dir().filePath(info.completeBaseName() + QStringLiteral("-repaired.png")),
+      QStringLiteral("PNG files (*.png)"));
+  if (out.isEmpty()) return;
+  if (QFileInfo(out).canonicalFilePath() == info.canonicalFilePath()) {
+    QMessageBox::warning(this, QStringLiteral("Save Repaired Copy"), QStringLiteral("A repaired copy is never saved over its input."));
+    return;
+  }
+  QFile file(out), receiptFile(out + QStringLiteral(".receipt.json"));
+  const std::string finalReceipt = repair::ReceiptJson(r, path, QFile::encodeName(out).toStdString()) + "\n";
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      file.write(reinterpret_cast<const char*>(r.Output.data()), static_cast<qint64>(r.Output.size())) !=
+          static_cast<qint64>(r.Output.size()) ||
+      !receiptFile.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      receiptFile.write(finalReceipt.data(), static_cast<qint64>(finalReceipt.size())) != static_cast<qint64>(finalReceipt.size()))
+    QMessageBox::warning(this, QStringLiteral("Save Repaired Copy"), QStringLiteral("The copy could not be written."));
 }
 
 QStringList TMainForm::RecentFiles() const {

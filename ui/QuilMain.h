@@ -84,6 +84,10 @@ class TMainForm : public QMainWindow, public WindowSlots {
   void AppIdle();
   void FileOpenItemClick();
   void FileReloadItemClick();
+  // Diagnosis of the file shown, in a line under the grid, and a repaired copy of it with its
+  // receipt shown before anything is saved.
+  void ShowDiagnosis(const std::string& path, bool completed);
+  void FileRepairItemClick();
   void OptionsPng3ItemClick(bool on);
   void FileRecentMenuShow();  // rebuilds the recent-files items
   void HelpContentsClick();
@@ -149,6 +153,8 @@ class TMainForm : public QMainWindow, public WindowSlots {
   QAction* HelpAboutItem = nullptr;
   QAction* OptionsPng3Item = nullptr;  // checkable: the PNG Third Edition mode
   QLabel* ModeLabel = nullptr;         // shown while that mode is on
+  QLabel* DiagnosisLabel = nullptr;    // under the grid: the likely cause of what the check found
+  QAction* FileRepairItem = nullptr;   // Save Repaired Copy...
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -210,7 +210,8 @@ Verdict ValidateiDOT(CheckContext& ctx, tChunk& chunk) {
     rowsAddUp = false;
   }
   if (st.ImageHeader.InterlaceType == 1) {
-    ctx.AddMessage(result, SevWarning, "iDOT chunk in an interlaced image: its segments of rows cannot be decoded apart.",
+    // Nothing in the chunk's description forbids it, so no more than a notice.
+    ctx.AddMessage(result, SevNotice, "iDOT chunk in an interlaced image: its segments of rows cannot be decoded apart.",
                    chunk);
     rowsAddUp = false;
   }

@@ -121,7 +121,8 @@ TEST(CliBatch, TreeWithUnreadableEntriesIsCheckedInOrderAndGoesOn) {
   const std::vector<std::string> lines = Lines(r.Out);
   ASSERT_EQ(lines.size(), 3u) << r.Out;
   EXPECT_EQ(lines[0], root + "/b.png: chunks=7 errors=0 warnings=0");
-  EXPECT_EQ(lines[1], root + "/dangling.png: chunks=0 errors=0 warnings=0 fatal=\"Can't access file!\"");
+  EXPECT_EQ(lines[1], root + "/dangling.png: chunks=0 errors=0 warnings=0 fatal=\"Can't access file!\" "
+                      "reason=\"No such file or directory\"");
   EXPECT_EQ(lines[2], root + "/sub/a.png: chunks=7 errors=1 warnings=0");
   EXPECT_EQ(r.Err, "quillet-cli: 3 files, 1 with errors, 0 with warnings, 1 ended early\n");
 }

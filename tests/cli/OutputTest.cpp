@@ -141,8 +141,10 @@ TEST(CliTextOutput, MissingFileShowsNoSizeAndDate) {
   std::string out, err;
   EXPECT_EQ(WriteFile(*run, {}, [&](std::string_view t) { out += t; }, [&](std::string_view t) { err += t; }), ExitStatus::EndedEarly);
   EXPECT_EQ(out, RenderText(*run, {}));
-  EXPECT_EQ(err, "quillet-cli: /nonexistent/dir/x.png: Can't access file!\n");
+  // The system's reason beside the text, on stderr and in the JSON.
+  EXPECT_EQ(err, "quillet-cli: /nonexistent/dir/x.png: Can't access file! (No such file or directory)\n");
   const json j = json::parse(RenderJson(*run));
+  EXPECT_EQ(j["reason"], "No such file or directory");
   EXPECT_TRUE(j["size"].is_null());
   EXPECT_TRUE(j["date"].is_null());
   EXPECT_EQ(j["fatal"], "Can't access file!");

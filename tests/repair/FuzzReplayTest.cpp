@@ -29,5 +29,22 @@ TEST(RepairFuzzReplay, NoNewKindOfError) {
   }
 }
 
+// Inputs the fuzz target once failed on, with their flag byte last.
+TEST(RepairFuzzReplay, KeptInputs) {
+  int count = 0;
+  for (const auto& e : std::filesystem::directory_iterator(std::string(QUILLET_SOURCE_DIR) + "/tests/repair/crashers")) {
+    if (e.path().extension() == ".md") continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    const uint8_t flags = bytes.back();
+    bytes.pop_back();
+    const auto fresh = fuzz::RepairInput(bytes.data(), bytes.size(), flags);
+    EXPECT_TRUE(fresh.empty()) << e.path() << ": " << *fresh.begin();
+    ++count;
+  }
+  EXPECT_GE(count, 4);
+}
+
 }  // namespace
 }  // namespace quillet::test

@@ -242,6 +242,20 @@ class QuilletUiTest : public QObject {
     QCOMPARE(form.PNGGrid->model()->rowCount(), 2);
   }
 
+  void diagnosisLineAndRepairItem() {
+    // A clean file: no line, nothing to repair; a flipped CRC bit: both.
+    Window w;
+    w.Check(PngBuilder().Signature().SmallImage().Get());
+    QVERIFY(!w.Form->DiagnosisLabel->isVisible());
+    QVERIFY(!w.Form->FileRepairItem->isEnabled());
+    Bytes flipped = PngBuilder().Signature().SmallImage().Get();
+    flipped[8 + 8 + 13 + 2] ^= 0x10;
+    w.Check(flipped, "flipped.png");
+    QVERIFY(w.Form->DiagnosisLabel->isVisible());
+    QVERIFY(w.Form->DiagnosisLabel->text().startsWith(QStringLiteral("Diagnosis: One bit flipped in the CRC of chunk 1 (IHDR)")));
+    QVERIFY(w.Form->FileRepairItem->isEnabled());
+  }
+
   void dropOfAFileChecksIt() {
     TempFile file(ManyChunks(4), "dropped.png");
     Window w;

@@ -108,6 +108,12 @@ TEST(Idot, SegmentsOffsetsAndDecodingOnTheirOwn) {
        {lands, "E:iDOT segment 2 (rows 2 to 3) does not decode on its own (Inflate: errorcode 1): its data refers back to "
                "the segment before it, or does not start a new block."},
        false},
+      {"an interlaced image: a notice, the segments are not decoded",
+       PngBuilder().Signature().Ihdr(8, 4, 8, 0, 1)
+           .Chunk("iDOT", Cat({Be32(2), Be32(0), Be32(2), Be32(40), Be32(2), Be32(2), Be32(60)}))
+           .Iend().Get(),
+       {"N:iDOT chunk in an interlaced image: its segments of rows cannot be decoded apart."},
+       false},
       {"a length that fits no segment", PngBuilder().Signature().Ihdr(8, 4, 8, 0).Chunk("iDOT", Be32(1)).Iend().Get(),
        {"E:Illegal chunk length (should be 4 bytes and 12 for each segment).",
         "E:The segment count does not match the chunk length (room for 0)."},

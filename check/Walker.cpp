@@ -38,7 +38,7 @@ std::string ColorTypeList(uint8_t mask) {
 }
 
 // The entry's colour-type and order rules, each broken one an error on the chunk.
-void CheckPlacement(CheckContext& ctx, std::size_t entry, tChunk& chunk, uint16_t& worst) {
+void CheckPlacement(CheckContext& ctx, std::size_t entry, tChunk& chunk, Verdict& worst) {
   const KnownChunk& known = KnownChunkTable[entry];
   const CheckState& st = ctx.State;
   const uint8_t colorType = st.ImageHeader.ColorType;
@@ -106,7 +106,7 @@ bool RecordPinned(const CheckContext& ctx, const tChunk& record) {
 
 bool WalkChunk(CheckContext& ctx, tChunk& chunk) {
   CheckState& st = ctx.State;
-  uint16_t worst = SevInfo;
+  Verdict worst;
   const int64_t position = ctx.CheckedFile.Position();
   const int64_t bytesLeft = ctx.FileSize - position;
   // Where the data would start, eight bytes after the length field, until the header is read:
@@ -218,10 +218,10 @@ bool WalkChunk(CheckContext& ctx, tChunk& chunk) {
     st.PreviousWasIdat = st.CurrentIsIdat;
     if (verdict.Stop) return false;
     st.Seen[index] = true;
-    if (verdict.Worst < worst) worst = verdict.Worst;
+    worst.Lower(verdict);
   }
 
-  chunk.Status = static_cast<uint16_t>((chunk.Status & 1u) | ((worst & 3u) << 1));
+  chunk.Status = static_cast<uint16_t>((chunk.Status & 1u) | ((worst.Worst & 3u) << 1));
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace quillet::cli {
 
@@ -12,8 +13,10 @@ LineOutput::LineOutput(int fd, std::size_t block) : fd_(fd), block_(block) {}
 bool LineOutput::Write(std::string_view piece) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (error_ != 0) return false;
-  const std::size_t newline = piece.rfind('\n');
-  if (newline != std::string_view::npos) complete_ = pending_.size() + newline + 1;
+  // A JSON line of a file of a million chunks is hundreds of megabytes long: the library's
+  // search, not a loop over the bytes.
+  if (const void* newline = piece.empty() ? nullptr : ::memrchr(piece.data(), '\n', piece.size()))
+    complete_ = pending_.size() + static_cast<std::size_t>(static_cast<const char*>(newline) - piece.data()) + 1;
   pending_.append(piece);
   return pending_.size() < block_ || FlushLocked(false);
 }

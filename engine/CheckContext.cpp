@@ -67,14 +67,14 @@ bool CheckContext::MessageFits(std::size_t cost, tChunk& chunk) {
   return false;
 }
 
-void CheckContext::AddMessage(uint16_t& worst, uint16_t severity, std::string_view text, tChunk& chunk) {
-  if (severity < worst) worst = severity;
+void CheckContext::AddMessage(Verdict& worst, Severity severity, std::string_view text, tChunk& chunk) {
+  worst.Lower(severity);
   if (chunk.OutputCut()) return;
   if (text.size() > MaxMessageLength) text = text.substr(0, MaxMessageLength);
   // A list still in its record takes no heap; its first block (at most 277 bytes) fits any limit
   // of a kilobyte or more.
   if ((chunk.Messages.HeapBytes() != 0 || MessageMemoryLimit < 1024) && !MessageFits(MessageList::Cost(text), chunk)) {
-    if (worst > SevNotice) worst = SevNotice;
+    worst.Lower(SevNotice);
     return;
   }
   if (severity == SevError) ++State.ErrorCount;
@@ -82,8 +82,8 @@ void CheckContext::AddMessage(uint16_t& worst, uint16_t severity, std::string_vi
   chunk.Messages.Add(static_cast<uint8_t>(severity), text);
 }
 
-void CheckContext::AddMessage(uint16_t severity, std::string_view text, tChunk& chunk) {
-  uint16_t discarded = SevInfo;
+void CheckContext::AddMessage(Severity severity, std::string_view text, tChunk& chunk) {
+  Verdict discarded;
   AddMessage(discarded, severity, text, chunk);
 }
 

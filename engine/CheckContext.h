@@ -80,10 +80,11 @@ class CheckContext {
   // A new record, linked as LinkRecord does; the caller owns it.
   std::unique_ptr<tChunk> CreateRecord();
 
-  // Appends a message; counts errors and warnings; lowers `worst` if severity is below it.
-  void AddMessage(uint16_t& worst, uint16_t severity, std::string_view text, tChunk& chunk);
-  // For messages that must not lower any caller's worst value.
-  void AddMessage(uint16_t severity, std::string_view text, tChunk& chunk);
+  // Appends a message; counts errors and warnings; lowers the running worst `verdict` of the
+  // validator that adds it (to notice at the worst when the chunk's output is full).
+  void AddMessage(Verdict& verdict, Severity severity, std::string_view text, tChunk& chunk);
+  // For messages that must not lower any validator's worst value.
+  void AddMessage(Severity severity, std::string_view text, tChunk& chunk);
   // An info line that quotes file content whole (a line of a text chunk's text, a keyword),
   // kept with its hint so that no text it holds passes for another message.
   void AddQuotedLine(MessageHint hint, std::string_view text, tChunk& chunk);

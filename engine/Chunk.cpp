@@ -253,10 +253,10 @@ Message MessageList::Iterator::operator*() const {
   if (kind == kLiteral) return Message{std::string_view(reinterpret_cast<const char*>(entry + 2), entry[1]), severity};
   if (kind >= kFirstHinted)
     return Message{std::string_view(reinterpret_cast<const char*>(entry + 2), entry[1]), severity,
-                   static_cast<MessageHint>(kind - kFirstHinted + 1)};
-  if (kind >= kFirstConstant) return Message{kConstantTexts[kind - kFirstConstant], severity};
+                   static_cast<MessageHint>(kind - kFirstHinted + 1), kind};
+  if (kind >= kFirstConstant) return Message{kConstantTexts[kind - kFirstConstant], severity, MessageHint::None, kind};
   const auto* owner = reinterpret_cast<const tChunk*>(reinterpret_cast<const char*>(list_) - offsetof(tChunk, Messages));
-  return Message{std::string_view(text_, WriteDerived(kind, *owner, text_)), severity};
+  return Message{std::string_view(text_, WriteDerived(kind, *owner, text_)), severity, MessageHint::None, kind};
 }
 
 uint8_t MessageList::Iterator::Severity() const {
@@ -310,7 +310,7 @@ void SwapWord(int16_t& v) {
   v = static_cast<int16_t>(u);
 }
 
-void LowerWorst(uint16_t severity, tChunk& chunk) {
+void LowerWorst(Severity severity, tChunk& chunk) {
   if (severity < chunk.WorstSeverity())
     chunk.Status = static_cast<uint16_t>((chunk.Status & 1u) | ((severity & 3u) << 1));
 }

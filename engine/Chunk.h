@@ -15,20 +15,31 @@ namespace quillet {
 enum Severity : uint8_t { SevError = 0, SevWarning = 1, SevNotice = 2, SevInfo = 3 };
 
 // What a validator tells the walker: the worst severity among the messages it added to the
-// chunk, and whether the walk must stop (a read failed, the file position is lost). The walker
-// alone turns it into the record's status bits.
+// chunk, and whether the walk must stop (a read failed, the file position is lost). A validator
+// keeps one as its running worst: each message it adds through AddMessage lowers it, and it
+// returns it. The walker alone turns it into the record's status bits.
 struct Verdict {
-  uint8_t Worst = SevInfo;
+  Severity Worst = SevInfo;
   bool Stop = false;
 
   constexpr Verdict() = default;
-  // A validator's running worst severity, as AddMessage keeps it.
-  constexpr Verdict(uint16_t worst) : Worst(static_cast<uint8_t>(worst > SevInfo ? uint16_t{SevInfo} : worst)) {}
+  // The verdict of checks whose worst finding has `worst`.
+  static constexpr Verdict Of(Severity worst) {
+    Verdict v;
+    v.Worst = worst;
+    return v;
+  }
   static constexpr Verdict StopWalk() {
     Verdict v;
     v.Stop = true;
     return v;
   }
+  // Takes in a finding of `severity`: the worst severity becomes it when it is worse.
+  constexpr void Lower(Severity severity) {
+    if (severity < Worst) Worst = severity;
+  }
+  // Takes in the verdict of checks done on the validator's behalf (its worst severity).
+  constexpr void Lower(const Verdict& other) { Lower(other.Worst); }
 };
 
 // The verdict that makes the walk stop.
@@ -52,6 +63,10 @@ struct Message {
   std::string_view Text;  // ISO-8859-1 bytes, 1 to 255 of them, without any log prefix
   uint8_t Severity;
   MessageHint Hint = MessageHint::None;
+  // How the list keeps it: 0 for a copied text; else its kind (a line of the record's fields, a
+  // fixed text, a hinted copy), so that two messages of one kind and severity are the same
+  // message whatever their texts.
+  uint8_t Kind = 0;
 };
 
 // A message with a text of its own, for the places that look at one message by its index.
@@ -209,6 +224,6 @@ inline uint16_t BigEndian16(const uint8_t* p) {
 }
 
 // If severity is worse than the chunk's recorded worst severity, record it; bit 0 is kept.
-void LowerWorst(uint16_t severity, tChunk& chunk);
+void LowerWorst(Severity severity, tChunk& chunk);
 
 }  // namespace quillet

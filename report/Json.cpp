@@ -1,5 +1,6 @@
 #include "report/Json.h"
 
+#include <array>
 #include <nlohmann/json.hpp>
 
 #include "engine/Format.h"
@@ -12,6 +13,12 @@ namespace quillet {
 namespace {
 
 void AppendInt(std::string& out, int64_t value) { out += Join(value).View(); }
+
+// By kind (six bits) and severity.
+struct CodeCache {
+  std::string_view Codes[64][4];
+  bool Known[64][4] = {};
+};
 
 // The members of a chunk object up to the opening of its message array.
 void AppendChunkFields(std::string& out, int32_t number, std::string_view type, int32_t length, int64_t offset,
@@ -35,8 +42,10 @@ void AppendMessage(std::string& out, bool first, unsigned severity, std::string_
   out += first ? "{\"severity\":" : ",{\"severity\":";
   AppendInt(out, severity);
   if (!code.empty()) {
-    out += ",\"code\":";
-    AppendJsonString(out, code);
+    // A code is lower-case letters, digits and hyphens: nothing to escape.
+    out += ",\"code\":\"";
+    out += code;
+    out += '"';
   }
   out += ",\"text\":";
   AppendJsonString(out, text);
@@ -45,15 +54,31 @@ void AppendMessage(std::string& out, bool first, unsigned severity, std::string_
 
 }  // namespace
 
+std::string_view CodeOfMessage(const Message& message) {
+  const unsigned kind = message.Kind & 63u, severity = message.Severity & 3u;
+  if (kind == 0) return MessageCode(message);
+  thread_local CodeCache cache;
+  if (!cache.Known[kind][severity]) {
+    cache.Codes[kind][severity] = MessageCode(message);
+    cache.Known[kind][severity] = true;
+  }
+  return cache.Codes[kind][severity];
+}
+
+// The bytes that a JSON string writes as they are: printable ASCII but " and \.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int b = 0x20; b < 0x7F; ++b) plain[static_cast<std::size_t>(b)] = b != '"' && b != '\\';
+  return plain;
+}();
+
 void AppendJsonString(std::string& out, std::string_view latin1) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
   for (std::size_t i = 0; i < latin1.size(); ++i) {
     // Printable ASCII goes out as it is, a run at a time.
     std::size_t plain = i;
-    while (plain < latin1.size() && latin1[plain] >= 0x20 && latin1[plain] < 0x7F && latin1[plain] != '"' &&
-           latin1[plain] != '\\')
-      ++plain;
+    while (plain < latin1.size() && kPlain[static_cast<uint8_t>(latin1[plain])]) ++plain;
     if (plain > i) {
       out.append(latin1.data() + i, plain - i);
       i = plain;
@@ -109,7 +134,7 @@ void AppendJsonChunk(std::string& out, const tChunk& c, std::string_view content
                     c.DataPos - 8, c.CrcMatched(), c.WorstSeverity(), ok, contents);
   bool first = true;
   for (const Message& m : c.Messages) {
-    AppendMessage(out, first, m.Severity, MessageCode(m), m.Text);
+    AppendMessage(out, first, m.Severity, CodeOfMessage(m), m.Text);
     first = false;
   }
   out += "]}";

@@ -34,4 +34,9 @@ void AppendJsonTailHead(std::string& out, int64_t errors, int64_t warnings, cons
 void AppendJsonPrompt(std::string& out, bool first, std::string_view text, bool answer);
 inline void AppendJsonTailEnd(std::string& out) { out += "]}"; }
 
+// The catalogue's code of a message read from a message list. A message the list keeps by its
+// kind (a line of the record's fields, a fixed text, a hinted copy) has the code of its kind and
+// severity, looked up once per thread; a copied text is matched each time.
+std::string_view CodeOfMessage(const Message& message);
+
 }  // namespace quillet

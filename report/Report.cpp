@@ -30,7 +30,7 @@ ReportChunk ChunkOf(const tChunk& record, std::string_view contents) {
   for (const Message& m : record.Messages) {
     ReportMessage& out = c.Messages.emplace_back();
     out.Sev = static_cast<Severity>(m.Severity);
-    out.Code = std::string(MessageCode(m));
+    out.Code = std::string(CodeOfMessage(m));
     out.Text = std::string(m.Text);
     if (m.Severity == SevError) c.Ok = false;
   }

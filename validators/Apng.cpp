@@ -34,13 +34,13 @@ constexpr const char* kStrayFrameControl =
 constexpr const char* kDisposeOps[] = {"none", "background", "previous"};
 constexpr const char* kBlendOps[] = {"source", "over"};
 
-void Flag(CheckContext& ctx, uint16_t severity, std::string_view text, tChunk& chunk) {
+void Flag(CheckContext& ctx, Severity severity, std::string_view text, tChunk& chunk) {
   ctx.AddMessage(severity, text, chunk);
   if (severity <= SevWarning) LowerWorst(severity, chunk);
 }
 
 // The shared counter: a number out of order is reported once, and counting goes on from it.
-void CheckSequence(CheckContext& ctx, tChunk& chunk, uint16_t& result, uint32_t sequence) {
+void CheckSequence(CheckContext& ctx, tChunk& chunk, Verdict& result, uint32_t sequence) {
   ApngState& a = ctx.State.Apng;
   ctx.AddMessage(result, SevInfo, Join("sequence number: ", sequence), chunk);
   if (sequence > kMaxField)
@@ -104,9 +104,9 @@ void FinishFrame(CheckContext& ctx) {
 }  // namespace
 
 Verdict ValidateacTL(CheckContext& ctx, tChunk& chunk) {
-  uint16_t result = SevInfo;
+  Verdict result;
   ApngState& a = ctx.State.Apng;
-  if (!ctx.CheckLength(kActlLength, chunk)) result = SevError;
+  if (!ctx.CheckLength(kActlLength, chunk)) result.Lower(SevError);
   if (chunk.Remaining >= kActlLength) {
     uint8_t data[kActlLength];
     if (!ctx.ReadData(data, kActlLength, chunk)) return StopValue;
@@ -132,7 +132,7 @@ Verdict ValidateacTL(CheckContext& ctx, tChunk& chunk) {
 Verdict ValidatefcTL(CheckContext& ctx, tChunk& chunk) {
   CheckState& st = ctx.State;
   ApngState& a = st.Apng;
-  uint16_t result = SevInfo;
+  Verdict result;
   // The frame before this one is complete.
   FinishFrame(ctx);
 
@@ -142,7 +142,7 @@ Verdict ValidatefcTL(CheckContext& ctx, tChunk& chunk) {
     else if (a.EarlyFrameControl != &chunk)
       ctx.AddMessage(result, SevError, kStrayFrameControl, chunk);
   }
-  if (!ctx.CheckLength(kFctlLength, chunk)) result = SevError;
+  if (!ctx.CheckLength(kFctlLength, chunk)) result.Lower(SevError);
   if (chunk.Remaining < kFctlLength) {
     ctx.CheckCrc(chunk);
     return result;
@@ -210,7 +210,7 @@ Verdict ValidatefcTL(CheckContext& ctx, tChunk& chunk) {
 
 Verdict ValidatefdAT(CheckContext& ctx, tChunk& chunk) {
   ApngState& a = ctx.State.Apng;
-  uint16_t result = SevInfo;
+  Verdict result;
   if (!a.Animated)
     ctx.AddMessage(result, SevError, "fdAT chunk without an acTL chunk before the image data (the file is not animated).",
                    chunk);

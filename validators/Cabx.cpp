@@ -223,7 +223,7 @@ bool HashOutside(CheckContext& ctx, std::vector<Range> exclusions, Sha256Digest&
 }
 
 // The data hash against the file; the messages go on the chunk.
-void CheckDataHash(CheckContext& ctx, tChunk& chunk, uint16_t& result, std::string_view cbor) {
+void CheckDataHash(CheckContext& ctx, tChunk& chunk, Verdict& result, std::string_view cbor) {
   nlohmann::json map;
   if (cbor.size() > kMaxHashMap || !CborShapeFits(cbor)) {
     ctx.AddMessage(result, SevError, "The data hash assertion is not valid CBOR.", chunk);
@@ -288,7 +288,7 @@ void CheckDataHash(CheckContext& ctx, tChunk& chunk, uint16_t& result, std::stri
 }  // namespace
 
 Verdict ValidatecaBX(CheckContext& ctx, tChunk& chunk) {
-  uint16_t result = SevInfo;
+  Verdict result;
   std::string store;
   if (!ReadChunkData(ctx, chunk, store, kMaxStore)) return StopValue;
   if (static_cast<std::size_t>(chunk.Length) > kMaxStore) {

@@ -49,9 +49,9 @@ bool UnusualRelation(int32_t higher, int32_t lower) {
 }  // namespace
 
 Verdict ValidatecHRM(CheckContext& ctx, tChunk& chunk) {
-  uint16_t result = SevInfo;
+  Verdict result;
   const char sep = ctx.Regional.DecimalSeparator;
-  if (!ctx.CheckLength(kChrmLength, chunk)) result = SevError;
+  if (!ctx.CheckLength(kChrmLength, chunk)) result.Lower(SevError);
 
   auto implausible = [&](int index, bool high) {
     ctx.AddMessage(result, SevWarning,

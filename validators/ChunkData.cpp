@@ -33,7 +33,7 @@ bool ReadZeroTerminated(CheckContext& ctx, tChunk& chunk, NameField& field, std:
   return true;
 }
 
-void ReportUnterminated(CheckContext& ctx, tChunk& chunk, uint16_t& result, std::string_view what,
+void ReportUnterminated(CheckContext& ctx, tChunk& chunk, Verdict& result, std::string_view what,
                         const NameField& field) {
   if (chunk.Remaining > 0)
     ctx.AddMessage(result, SevError, Join(what, " not terminated within its first ", field.Bytes.size(), " bytes."),

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/Chunk.h"
+
 namespace quillet {
 
 class CheckContext;
@@ -25,7 +27,7 @@ struct NameField {
 bool ReadZeroTerminated(CheckContext& ctx, tChunk& chunk, NameField& field, std::size_t limit = 1024);
 // The error for a field without its zero byte: "Keyword not terminated by a zero byte.", or,
 // when the search stopped at its limit with data left, "... within its first 1024 bytes.".
-void ReportUnterminated(CheckContext& ctx, tChunk& chunk, uint16_t& result, std::string_view what,
+void ReportUnterminated(CheckContext& ctx, tChunk& chunk, Verdict& result, std::string_view what,
                         const NameField& field);
 
 // The byte at `offset` of `data`, big-endian words; callers check the bounds first.

@@ -25,7 +25,7 @@ uint16_t ChunkRestRun::Read(uint8_t* out, uint16_t wanted) {
 
 bool ChunkRestRun::Png3Mode() const { return ctx_.Png3; }
 
-void ChunkRestRun::Report(uint16_t severity, std::string_view text) { ctx_.AddMessage(result_, severity, text, chunk_); }
+void ChunkRestRun::Report(Severity severity, std::string_view text) { ctx_.AddMessage(result_, severity, text, chunk_); }
 
 bool ReadStoredAdler(CheckContext& ctx, tChunk& chunk, uint32_t& stored) {
   while (chunk.Remaining > kAdlerBytes) {
@@ -68,7 +68,7 @@ bool ReadStreamAdler(CheckContext& ctx, tChunk& chunk, const InflateRun& run, in
   return true;
 }
 
-InflateOutcome InflateChunkRest(CheckContext& ctx, tChunk& chunk, uint16_t& result, int64_t cap, const char* what,
+InflateOutcome InflateChunkRest(CheckContext& ctx, tChunk& chunk, Verdict& result, int64_t cap, const char* what,
                                 const InflateSink& sink, const std::function<void()>& streamEnded) {
   InflateOutcome out;
   if (chunk.Remaining < 2) {
@@ -80,9 +80,9 @@ InflateOutcome InflateChunkRest(CheckContext& ctx, tChunk& chunk, uint16_t& resu
     out.End = InflateEnd::Stop;
     return out;
   }
-  uint16_t headerResult = SevInfo;
+  Verdict headerResult;
   CheckZlibHeader(ctx, chunk, BigEndian16(header), headerResult);
-  if (headerResult < result) result = headerResult;
+  result.Lower(headerResult);
   if (chunk.Remaining < 1 + kAdlerBytes) {
     ctx.AddMessage(result, SevError, "Too few bytes left (invalid compressed data).", chunk);
     return out;
@@ -119,7 +119,7 @@ InflateOutcome InflateChunkRest(CheckContext& ctx, tChunk& chunk, uint16_t& resu
   run.ReportAdler(stored);
   out.End = InflateEnd::Done;
   out.Decoded = run.Code() == 0;
-  out.Clean = decodedClean && stored == run.Adler() && headerResult >= SevNotice;
+  out.Clean = decodedClean && stored == run.Adler() && headerResult.Worst >= SevNotice;
   return out;
 }
 

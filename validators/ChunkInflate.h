@@ -6,6 +6,7 @@
 #include <functional>
 #include <string_view>
 
+#include "engine/Chunk.h"
 #include "zlibcheck/InflateRun.h"
 
 namespace quillet {
@@ -20,7 +21,7 @@ using InflateSink = std::function<bool(const uint8_t* data, uint16_t count)>;
 // Adler-32), read through ReadData so that it passes the CRC; its messages go on the chunk.
 class ChunkRestRun final : public InflateRun {
  public:
-  ChunkRestRun(CheckContext& ctx, tChunk& chunk, uint16_t& result, const InflateSink& sink)
+  ChunkRestRun(CheckContext& ctx, tChunk& chunk, Verdict& result, const InflateSink& sink)
       : InflateRun(ctx), chunk_(chunk), result_(result), sink_(sink) {
     TrailingIsWarning = Png3Mode();
   }
@@ -29,11 +30,11 @@ class ChunkRestRun final : public InflateRun {
   uint16_t Read(uint8_t* out, uint16_t wanted) override;
   bool Png3Mode() const;
   bool Write(const uint8_t* data, uint16_t count) override { return sink_(data, count); }
-  void Report(uint16_t severity, std::string_view text) override;
+  void Report(Severity severity, std::string_view text) override;
 
  private:
   tChunk& chunk_;
-  uint16_t& result_;
+  Verdict& result_;
   const InflateSink& sink_;
 };
 
@@ -67,7 +68,7 @@ struct InflateOutcome {
 // are the chunk's last four. `what` names the data in the cap message ("ICC profile").
 // `streamEnded`, when given, runs as soon as the decoder has returned, before the result
 // messages: a text echo closes its last line there, as the zTXt echo does.
-InflateOutcome InflateChunkRest(CheckContext& ctx, tChunk& chunk, uint16_t& result, int64_t cap,
+InflateOutcome InflateChunkRest(CheckContext& ctx, tChunk& chunk, Verdict& result, int64_t cap,
                                 const char* what, const InflateSink& sink,
                                 const std::function<void()>& streamEnded = {});
 

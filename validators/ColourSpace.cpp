@@ -79,7 +79,7 @@ bool ReadFixed(CheckContext& ctx, tChunk& chunk, std::string& data, std::size_t 
 }
 
 // The draft chunk names of mDCV and cLLI, before the Third Edition gave them their final case.
-void CheckDraftName(CheckContext& ctx, tChunk& chunk, uint16_t& result, std::string_view registered) {
+void CheckDraftName(CheckContext& ctx, tChunk& chunk, Verdict& result, std::string_view registered) {
   const std::string type = TypeText(chunk);
   if (type != registered)
     ctx.AddMessage(result, SevWarning,
@@ -94,7 +94,7 @@ std::string Luminance(CheckContext& ctx, uint32_t value) {
 
 }  // namespace
 
-void NotePrecedence(CheckContext& ctx, tChunk& chunk, uint16_t& result, int rank) {
+void NotePrecedence(CheckContext& ctx, tChunk& chunk, Verdict& result, int rank) {
   const CheckState& st = ctx.State;
   const bool seen[3] = {st.CicpSeen, st.IccpSeen, st.SrgbSeen};
   constexpr std::string_view kNames[3] = {"cICP", "iCCP", "sRGB"};
@@ -120,7 +120,7 @@ void NoteColourPair(CheckContext& ctx, tChunk& chunk, bool otherSeen) {
   if (otherSeen && st.SecondOfIccpSrgb == nullptr && !st.ColourRulesDone) st.SecondOfIccpSrgb = &chunk;
 }
 
-void CheckGammaAgainstSrgb(CheckContext& ctx, tChunk& chunk, uint16_t& result) {
+void CheckGammaAgainstSrgb(CheckContext& ctx, tChunk& chunk, Verdict& result) {
   const CheckState& st = ctx.State;
   if (st.SrgbSeen && st.StoredGammaKnown && st.StoredGamma != kSrgbGamma)
     ctx.AddMessage(result, SevError,
@@ -128,7 +128,7 @@ void CheckGammaAgainstSrgb(CheckContext& ctx, tChunk& chunk, uint16_t& result) {
                    chunk);
 }
 
-void CheckChromaticitiesAgainstSrgb(CheckContext& ctx, tChunk& chunk, uint16_t& result) {
+void CheckChromaticitiesAgainstSrgb(CheckContext& ctx, tChunk& chunk, Verdict& result) {
   const CheckState& st = ctx.State;
   if (st.SrgbSeen && st.StoredChromaticitiesKnown && st.StoredChromaticities != kSrgbChromaticities)
     ctx.AddMessage(result, SevError,
@@ -136,13 +136,13 @@ void CheckChromaticitiesAgainstSrgb(CheckContext& ctx, tChunk& chunk, uint16_t& 
                    chunk);
 }
 
-void CheckColourChunksAtImageData(CheckContext& ctx, tChunk& chunk, uint16_t& result) {
+void CheckColourChunksAtImageData(CheckContext& ctx, tChunk& chunk, Verdict& result) {
   CheckState& st = ctx.State;
   if (st.ColourRulesDone) return;
   st.ColourRulesDone = true;
   // Each finding goes on the chunk its rule is about, whose record is kept open until now
   // (RecordPinned); the image data chunk takes it only when that record is gone.
-  auto place = [&](tChunk* about, uint16_t severity, std::string_view text) {
+  auto place = [&](tChunk* about, Severity severity, std::string_view text) {
     if (about != nullptr) {
       ctx.AddMessage(severity, text, *about);
       LowerWorst(severity, *about);
@@ -161,8 +161,8 @@ void CheckColourChunksAtImageData(CheckContext& ctx, tChunk& chunk, uint16_t& re
 }
 
 Verdict ValidatesRGB(CheckContext& ctx, tChunk& chunk) {
-  uint16_t result = SevInfo;
-  if (!ctx.CheckLength(1, chunk)) result = SevError;
+  Verdict result;
+  if (!ctx.CheckLength(1, chunk)) result.Lower(SevError);
   std::string data;
   if (!ReadFixed(ctx, chunk, data, 1)) return StopValue;
   if (!data.empty()) {
@@ -182,8 +182,8 @@ Verdict ValidatesRGB(CheckContext& ctx, tChunk& chunk) {
 }
 
 Verdict ValidatecICP(CheckContext& ctx, tChunk& chunk) {
-  uint16_t result = SevInfo;
-  if (!ctx.CheckLength(4, chunk)) result = SevError;
+  Verdict result;
+  if (!ctx.CheckLength(4, chunk)) result.Lower(SevError);
   std::string data;
   if (!ReadFixed(ctx, chunk, data, 4)) return StopValue;
   if (!data.empty()) {
@@ -216,11 +216,11 @@ Verdict ValidatecICP(CheckContext& ctx, tChunk& chunk) {
 }
 
 Verdict ValidatemDCV(CheckContext& ctx, tChunk& chunk) {
-  uint16_t result = SevInfo;
+  Verdict result;
   CheckDraftName(ctx, chunk, result, "mDCV");
   if (!ctx.State.MdcvSeen && !ctx.State.ColourRulesDone) ctx.State.MdcvChunk = &chunk;
   ctx.State.MdcvSeen = true;
-  if (!ctx.CheckLength(24, chunk)) result = SevError;
+  if (!ctx.CheckLength(24, chunk)) result.Lower(SevError);
   std::string data;
   if (!ReadFixed(ctx, chunk, data, 24)) return StopValue;
   if (!data.empty()) {
@@ -247,9 +247,9 @@ Verdict ValidatemDCV(CheckContext& ctx, tChunk& chunk) {
 }
 
 Verdict ValidatecLLI(CheckContext& ctx, tChunk& chunk) {
-  uint16_t result = SevInfo;
+  Verdict result;
   CheckDraftName(ctx, chunk, result, "cLLI");
-  if (!ctx.CheckLength(8, chunk)) result = SevError;
+  if (!ctx.CheckLength(8, chunk)) result.Lower(SevError);
   std::string data;
   if (!ReadFixed(ctx, chunk, data, 8)) return StopValue;
   if (!data.empty()) {

@@ -51,7 +51,7 @@ class TiffReader {
 struct IfdWalk {
   CheckContext& Ctx;
   tChunk& Chunk;
-  uint16_t& Result;
+  Verdict& Result;
   const TiffReader& Tiff;
   std::vector<uint32_t> Seen;
   int Count = 0;
@@ -108,7 +108,7 @@ struct IfdWalk {
 }  // namespace
 
 Verdict ValidateeXIf(CheckContext& ctx, tChunk& chunk) {
-  uint16_t result = SevInfo;
+  Verdict result;
   std::string whole;
   const int32_t length = chunk.Length;
   if (!ReadChunkData(ctx, chunk, whole, kExifCap)) return StopValue;

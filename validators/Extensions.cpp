@@ -21,7 +21,7 @@ namespace {
 constexpr std::size_t kTextChunkCap = 1 << 20;
 
 // Reads the data up to the cap; a larger chunk is examined only that far, and the log says so.
-bool ReadCapped(CheckContext& ctx, tChunk& chunk, uint16_t& result, std::string& data) {
+bool ReadCapped(CheckContext& ctx, tChunk& chunk, Verdict& result, std::string& data) {
   const int32_t length = chunk.Remaining;
   if (!ReadChunkData(ctx, chunk, data, kTextChunkCap)) return false;
   if (static_cast<std::size_t>(length) > data.size())
@@ -38,7 +38,7 @@ bool HasControl(std::string_view text) {
 }
 
 // Checks one ASCII number field; true when it is a number. `positive`: it must be above 0.
-bool CheckNumber(CheckContext& ctx, tChunk& chunk, uint16_t& result, std::string_view label, std::string_view text,
+bool CheckNumber(CheckContext& ctx, tChunk& chunk, Verdict& result, std::string_view label, std::string_view text,
                  bool positive) {
   const FloatResult number = ParseAsciiFloat(text);
   ctx.AddMessage(result, SevInfo, Join(label, ": ", ShownLatin1(text, 60)), chunk);
@@ -54,7 +54,7 @@ bool CheckNumber(CheckContext& ctx, tChunk& chunk, uint16_t& result, std::string
 }
 
 // Reports every keyword fault of a chunk's name field.
-void CheckName(CheckContext& ctx, tChunk& chunk, uint16_t& result, std::string_view label, std::string_view name) {
+void CheckName(CheckContext& ctx, tChunk& chunk, Verdict& result, std::string_view label, std::string_view name) {
   ctx.AddMessage(result, SevInfo, Join(label, ": \"", ShownLatin1(name), "\""), chunk);
   std::string subject(label);
   subject[0] = static_cast<char>(subject[0] - 'a' + 'A');
@@ -68,7 +68,7 @@ constexpr std::array<uint8_t, 4> kEquationParameters = {2, 3, 3, 4};
 }  // namespace
 
 Verdict ValidatesCAL(CheckContext& ctx, tChunk& chunk) {
-  uint16_t result = SevInfo;
+  Verdict result;
   std::string data;
   if (!ReadCapped(ctx, chunk, result, data)) return StopValue;
   if (data.empty()) {
@@ -95,7 +95,7 @@ Verdict ValidatesCAL(CheckContext& ctx, tChunk& chunk) {
 }
 
 Verdict ValidatepCAL(CheckContext& ctx, tChunk& chunk) {
-  uint16_t result = SevInfo;
+  Verdict result;
   std::string data;
   if (!ReadCapped(ctx, chunk, result, data)) return StopValue;
   const std::string_view all(data);
@@ -150,8 +150,8 @@ Verdict ValidatepCAL(CheckContext& ctx, tChunk& chunk) {
 }
 
 Verdict ValidatesTER(CheckContext& ctx, tChunk& chunk) {
-  uint16_t result = SevInfo;
-  if (!ctx.CheckLength(1, chunk)) result = SevError;
+  Verdict result;
+  if (!ctx.CheckLength(1, chunk)) result.Lower(SevError);
   if (chunk.Remaining >= 1) {
     uint8_t mode = 0;
     if (!ctx.ReadData(&mode, 1, chunk)) return StopValue;
@@ -181,8 +181,8 @@ Verdict ValidatesTER(CheckContext& ctx, tChunk& chunk) {
 }
 
 Verdict ValidategIFg(CheckContext& ctx, tChunk& chunk) {
-  uint16_t result = SevInfo;
-  if (!ctx.CheckLength(4, chunk)) result = SevError;
+  Verdict result;
+  if (!ctx.CheckLength(4, chunk)) result.Lower(SevError);
   if (chunk.Remaining >= 4) {
     uint8_t data[4];
     if (!ctx.ReadData(data, 4, chunk)) return StopValue;
@@ -199,7 +199,7 @@ Verdict ValidategIFg(CheckContext& ctx, tChunk& chunk) {
 }
 
 Verdict ValidategIFx(CheckContext& ctx, tChunk& chunk) {
-  uint16_t result = SevInfo;
+  Verdict result;
   if (chunk.Length < 11) {
     ctx.AddMessage(result, SevError, "Chunk too short (at least 11 bytes: application identifier and code).", chunk);
   } else {
@@ -217,7 +217,7 @@ Verdict ValidategIFx(CheckContext& ctx, tChunk& chunk) {
 }
 
 Verdict ValidategIFt(CheckContext& ctx, tChunk& chunk) {
-  uint16_t result = SevInfo;
+  Verdict result;
   ctx.AddMessage(result, SevWarning, "gIFt is deprecated; GIF plain text should be converted to a text chunk.", chunk);
   if (chunk.Length < 24) {
     ctx.AddMessage(result, SevError, "Chunk too short (at least 24 bytes before the text).", chunk);
@@ -237,7 +237,7 @@ Verdict ValidategIFt(CheckContext& ctx, tChunk& chunk) {
 }
 
 Verdict ValidatedSIG(CheckContext& ctx, tChunk& chunk) {
-  uint16_t result = SevInfo;
+  Verdict result;
   // The signature itself needs the signer's certificates; what the file shows is its size and
   // its place (the opening one right after IHDR, the closing one right before IEND).
   ctx.AddMessage(result, SevInfo, Join("digital signature: ", chunk.Length, " bytes (not verified)"), chunk);
@@ -245,7 +245,7 @@ Verdict ValidatedSIG(CheckContext& ctx, tChunk& chunk) {
   return result;
 }
 
-void CheckSignaturePairs(CheckContext& ctx, tChunk& iend, uint16_t& result) {
+void CheckSignaturePairs(CheckContext& ctx, tChunk& iend, Verdict& result) {
   const tChunk* first = ctx.State.FirstChunk;
   if (first == nullptr) return;
   int count = 0;
@@ -265,7 +265,7 @@ void CheckSignaturePairs(CheckContext& ctx, tChunk& iend, uint16_t& result) {
 }
 
 Verdict ValidatefRAc(CheckContext& ctx, tChunk& chunk) {
-  uint16_t result = SevInfo;
+  Verdict result;
   ctx.AddMessage(result, SevInfo, Join("fractal image parameters: ", chunk.Length, " bytes (format never specified)"),
                  chunk);
   ctx.CheckCrc(chunk);

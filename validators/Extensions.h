@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/Chunk.h"
+
 namespace quillet {
 
 class CheckContext;
@@ -9,6 +11,6 @@ class tChunk;
 
 // At IEND: dSIG chunks come in pairs, the opening one right after IHDR and the closing one right
 // before IEND. Reported (as a notice) only when the file has dSIG chunks laid out otherwise.
-void CheckSignaturePairs(CheckContext& ctx, tChunk& iend, uint16_t& result);
+void CheckSignaturePairs(CheckContext& ctx, tChunk& iend, Verdict& result);
 
 }  // namespace quillet

@@ -38,11 +38,11 @@ std::string_view SbitChannels(uint8_t colorType) {
 }  // namespace
 
 Verdict ValidategAMA(CheckContext& ctx, tChunk& chunk) {
-  uint16_t result = SevInfo;
+  Verdict result;
 
   int32_t toRead = kGamaLength;
   if (!ctx.CheckLength(kGamaLength, chunk)) {
-    result = SevError;
+    result.Lower(SevError);
     toRead = std::clamp(chunk.Length, 0, kGamaLength);
   }
   // A short chunk gives the bytes it has as the high-order bytes of the value.
@@ -72,7 +72,7 @@ Verdict ValidategAMA(CheckContext& ctx, tChunk& chunk) {
 }
 
 Verdict ValidatesBIT(CheckContext& ctx, tChunk& chunk) {
-  uint16_t result = SevInfo;
+  Verdict result;
 
   const uint8_t colorType = ctx.State.ImageHeader.ColorType;
   const uint8_t bitDepth = ctx.State.ImageHeader.BitDepth;
@@ -83,7 +83,7 @@ Verdict ValidatesBIT(CheckContext& ctx, tChunk& chunk) {
     const auto expected = static_cast<int32_t>(channels.size());
     int32_t count = expected;
     if (!ctx.CheckLength(expected, chunk)) {
-      result = SevError;
+      result.Lower(SevError);
       count = std::clamp(chunk.Length, 0, expected);
     }
     for (int32_t i = 0; i < count; ++i) {

@@ -75,7 +75,7 @@ std::string Description(std::string_view tag) {
   return shown;
 }
 
-void CheckProfile(CheckContext& ctx, tChunk& chunk, uint16_t& result, std::string_view profile) {
+void CheckProfile(CheckContext& ctx, tChunk& chunk, Verdict& result, std::string_view profile) {
   const std::size_t size = profile.size();
   if (size < kHeaderSize + 4) {
     ctx.AddMessage(result, SevError,
@@ -150,7 +150,7 @@ void CheckProfile(CheckContext& ctx, tChunk& chunk, uint16_t& result, std::strin
 }  // namespace
 
 Verdict ValidateiCCP(CheckContext& ctx, tChunk& chunk) {
-  uint16_t result = SevInfo;
+  Verdict result;
   NotePrecedence(ctx, chunk, result, 1);
   NoteColourPair(ctx, chunk, ctx.State.SrgbSeen);
   ctx.State.IccpSeen = true;

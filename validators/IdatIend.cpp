@@ -16,7 +16,7 @@ namespace {
 
 // PNG Third Edition mode: without IHDR nothing about the image can be judged (P3 #11IHDR: IHDR shall
 // be first). Said once, at the first IDAT chunk or, in a file without image data, at IEND.
-void ReportMissingHeader(CheckContext& ctx, tChunk& chunk, uint16_t& worst) {
+void ReportMissingHeader(CheckContext& ctx, tChunk& chunk, Verdict& worst) {
   CheckState& s = ctx.State;
   if (ctx.ChunkSeen(Known("IHDR")) || s.MissingHeaderSaid) return;
   s.MissingHeaderSaid = true;
@@ -26,7 +26,7 @@ void ReportMissingHeader(CheckContext& ctx, tChunk& chunk, uint16_t& worst) {
 }  // namespace
 
 Verdict ValidateIDAT(CheckContext& ctx, tChunk& chunk) {
-  uint16_t worst = SevInfo;
+  Verdict worst;
   CheckState& s = ctx.State;
 
   // The analysis reports on the last chunk of the run; every earlier one points the reader there.
@@ -65,7 +65,8 @@ Verdict ValidateIDAT(CheckContext& ctx, tChunk& chunk) {
 }
 
 Verdict ValidateIEND(CheckContext& ctx, tChunk& chunk) {
-  uint16_t worst = ctx.CheckLength(0, chunk) ? SevInfo : SevError;
+  Verdict worst;
+  if (!ctx.CheckLength(0, chunk)) worst.Lower(SevError);
   const CheckState& s = ctx.State;
 
   if (s.IdatCount == 0 || !ctx.ChunkSeen(Known("IDAT"))) {

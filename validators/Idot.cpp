@@ -29,7 +29,7 @@ constexpr int32_t kChunkHeader = 8;  // length and type fields before the data
 constexpr int32_t kZlibHeader = 2;
 constexpr std::array<uint8_t, 4> kIdat{'I', 'D', 'A', 'T'};
 
-void Flag(CheckContext& ctx, uint16_t severity, std::string_view text, tChunk& chunk) {
+void Flag(CheckContext& ctx, Severity severity, std::string_view text, tChunk& chunk) {
   ctx.AddMessage(severity, text, chunk);
   if (severity <= SevWarning) LowerWorst(severity, chunk);
 }
@@ -76,7 +76,7 @@ class SegmentRun final : public InflateRun {
     return total;
   }
   bool Write(const uint8_t*, uint16_t) override { return true; }
-  void Report(uint16_t, std::string_view) override {}
+  void Report(Severity, std::string_view) override {}
 
  private:
   std::vector<tChunk*> parts_;
@@ -157,7 +157,7 @@ bool LandOffsets(CheckContext& ctx, tChunk& idot, const std::vector<tChunk*>& ru
 Verdict ValidateiDOT(CheckContext& ctx, tChunk& chunk) {
   CheckState& st = ctx.State;
   IdotState& d = st.Idot;
-  uint16_t result = SevInfo;
+  Verdict result;
   if (chunk.Length < kCountBytes + kSegmentBytes || (chunk.Length - kCountBytes) % kSegmentBytes != 0)
     ctx.AddMessage(result, SevError, "Illegal chunk length (should be 4 bytes and 12 for each segment).", chunk);
   if (chunk.Remaining < kCountBytes) {

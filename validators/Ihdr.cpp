@@ -37,7 +37,7 @@ int64_t RowBytes(const CheckContext& ctx, const PassInfo& pass) {
   return ctx.Png3 ? pass.BytesPerRow64 : int64_t{pass.BytesPerRow};
 }
 
-void ReportRowSizes(CheckContext& ctx, tChunk& chunk, uint16_t& worst) {
+void ReportRowSizes(CheckContext& ctx, tChunk& chunk, Verdict& worst) {
   const CheckState& s = ctx.State;
   if (s.ImageHeader.InterlaceType == 1) {
     bool anyEmpty = false;
@@ -64,7 +64,7 @@ void ReportRowSizes(CheckContext& ctx, tChunk& chunk, uint16_t& worst) {
   }
 }
 
-void ReportRowLayout(CheckContext& ctx, tChunk& chunk, uint16_t& worst) {
+void ReportRowLayout(CheckContext& ctx, tChunk& chunk, Verdict& worst) {
   const CheckState& s = ctx.State;
   if (s.ImageHeader.InterlaceType == 1) {
     for (int p = 0; p < 7; ++p) {
@@ -89,14 +89,14 @@ void ReportRowLayout(CheckContext& ctx, tChunk& chunk, uint16_t& worst) {
 }  // namespace
 
 Verdict ValidateIHDR(CheckContext& ctx, tChunk& chunk) {
-  uint16_t worst = SevInfo;
+  Verdict worst;
   CheckState& s = ctx.State;
   const ImageHeaderFields& h = s.ImageHeader;
 
   if (s.ChunkCount > 1) ctx.AddMessage(worst, SevError, "This chunk must be the first one in a PNG file.", chunk);
   int32_t count = HeaderLength;
   if (!ctx.CheckLength(HeaderLength, chunk)) {
-    worst = SevError;
+    worst.Lower(SevError);
     if (chunk.Length < count) count = chunk.Length;
   }
   s.ImageHeader = ImageHeaderFields{};

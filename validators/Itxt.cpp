@@ -46,7 +46,7 @@ class TextEcho {
   }
 
   // Reports the faults into `result`; call once, after Close.
-  void Report(uint16_t& result) {
+  void Report(Verdict& result) {
     if (faults_ > 0) {
       ctx_.AddMessage(result, SevError, Utf8FaultText(first_, "Text"), chunk_);
       if (faults_ > 1) ctx_.AddMessage(result, SevInfo, Join(faults_, " invalid UTF-8 sequences in all"), chunk_);
@@ -94,7 +94,7 @@ class TextEcho {
 };
 
 // Reads the next zero-terminated field; false (after the error) when the chunk ends first.
-bool NextField(CheckContext& ctx, tChunk& chunk, uint16_t& result, NameField& field, std::string_view what,
+bool NextField(CheckContext& ctx, tChunk& chunk, Verdict& result, NameField& field, std::string_view what,
                bool& readFailed) {
   if (!ReadZeroTerminated(ctx, chunk, field, 1 << 16)) {
     readFailed = true;
@@ -110,7 +110,7 @@ bool NextField(CheckContext& ctx, tChunk& chunk, uint16_t& result, NameField& fi
 }  // namespace
 
 Verdict ValidateiTXt(CheckContext& ctx, tChunk& chunk) {
-  uint16_t result = SevInfo;
+  Verdict result;
   bool readFailed = false;
   auto finish = [&]() -> Verdict {
     if (readFailed) return StopValue;

@@ -48,9 +48,9 @@ XyUnit DecodeXyUnit(const uint8_t* data) {
 }  // namespace
 
 Verdict ValidatepHYs(CheckContext& ctx, tChunk& chunk) {
-  uint16_t result = SevInfo;
+  Verdict result;
   const char sep = ctx.Regional.DecimalSeparator;
-  if (!ctx.CheckLength(kPhysLength, chunk)) result = SevError;
+  if (!ctx.CheckLength(kPhysLength, chunk)) result.Lower(SevError);
   if (chunk.Remaining >= kPhysLength) {
     uint8_t data[kPhysLength];
     if (!ctx.ReadData(data, kPhysLength, chunk)) return StopValue;
@@ -79,9 +79,9 @@ Verdict ValidatepHYs(CheckContext& ctx, tChunk& chunk) {
 }
 
 Verdict ValidateoFFs(CheckContext& ctx, tChunk& chunk) {
-  uint16_t result = SevInfo;
+  Verdict result;
   const char sep = ctx.Regional.DecimalSeparator;
-  if (!ctx.CheckLength(kOffsLength, chunk)) result = SevError;
+  if (!ctx.CheckLength(kOffsLength, chunk)) result.Lower(SevError);
   if (chunk.Remaining >= kOffsLength) {
     uint8_t data[kOffsLength];
     if (!ctx.ReadData(data, kOffsLength, chunk)) return StopValue;
@@ -106,8 +106,8 @@ Verdict ValidateoFFs(CheckContext& ctx, tChunk& chunk) {
 }
 
 Verdict ValidatetIME(CheckContext& ctx, tChunk& chunk) {
-  uint16_t result = SevInfo;
-  if (!ctx.CheckLength(kTimeLength, chunk)) result = SevError;
+  Verdict result;
+  if (!ctx.CheckLength(kTimeLength, chunk)) result.Lower(SevError);
   if (chunk.Remaining >= kTimeLength) {
     uint8_t data[kTimeLength];
     if (!ctx.ReadData(data, kTimeLength, chunk)) return StopValue;

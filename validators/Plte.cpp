@@ -9,7 +9,7 @@
 namespace quillet {
 
 Verdict ValidatePLTE(CheckContext& ctx, tChunk& chunk) {
-  uint16_t worst = SevInfo;
+  Verdict worst;
   CheckState& s = ctx.State;
   const uint8_t colorType = s.ImageHeader.ColorType;
   const uint8_t depth = s.ImageHeader.BitDepth;

@@ -14,7 +14,7 @@
 namespace quillet {
 
 Verdict ValidatesPLT(CheckContext& ctx, tChunk& chunk) {
-  uint16_t result = SevInfo;
+  Verdict result;
   CheckState& st = ctx.State;
 
   NameField field;

@@ -77,12 +77,12 @@ void CloseText(CheckContext& ctx) {
   if (st.LineLength > st.LongestLine) st.LongestLine = st.LineLength;
 }
 
-void TextReport(CheckContext& ctx, tChunk& chunk, uint16_t& result) {
+void TextReport(CheckContext& ctx, tChunk& chunk, Verdict& result) {
   if (ctx.State.TextHasZero) ctx.AddMessage(result, SevError, "Text contains one or more zero byte(s).", chunk);
   if (ctx.State.TextHasControl) ctx.AddMessage(result, SevWarning, "Text contains control character(s).", chunk);
 }
 
-void LineReport(CheckContext& ctx, tChunk& chunk, uint16_t& result) {
+void LineReport(CheckContext& ctx, tChunk& chunk, Verdict& result) {
   const int32_t longest = ctx.State.LongestLine;
   ctx.AddMessage(result, SevInfo, "longest line: " + Dec(longest) + " characters", chunk);
   if (longest >= kLengthLimit)
@@ -96,7 +96,7 @@ void LineReport(CheckContext& ctx, tChunk& chunk, uint16_t& result) {
 enum class ZtxtEnd { Done, Stop };
 
 // Everything of the zTXt check after the keyword; the caller checks the CRC however it ends.
-ZtxtEnd CheckCompressedText(CheckContext& ctx, tChunk& chunk, uint16_t& result) {
+ZtxtEnd CheckCompressedText(CheckContext& ctx, tChunk& chunk, Verdict& result) {
   CheckState& st = ctx.State;
   if (chunk.Remaining <= 0) {
     ctx.AddMessage(result, SevError, "Missing compression type byte.", chunk);
@@ -159,7 +159,7 @@ ZtxtEnd CheckCompressedText(CheckContext& ctx, tChunk& chunk, uint16_t& result) 
 }  // namespace
 
 Verdict CheckKeyword(CheckContext& ctx, tChunk& chunk) {
-  uint16_t result = SevInfo;
+  Verdict result;
   std::string keyword;  // what is shown: at most 79 characters
   std::string raw;      // the first 80 bytes as they are, for the Third Edition's keyword rules
   int32_t count = 0;
@@ -200,7 +200,7 @@ Verdict CheckKeyword(CheckContext& ctx, tChunk& chunk) {
     ctx.AddMessage(result, SevError, "Keyword must contain at least one character.", chunk);
   } else {
     ctx.AddQuotedLine(MessageHint::TextKeyword, Quoted(keyword), chunk);
-    if (chunk.OutputCut()) result = SevError;
+    if (chunk.OutputCut()) result.Lower(SevError);
   }
   if (count >= kLengthLimit) ctx.AddMessage(result, SevError, "Keyword must be less than 80 characters long.", chunk);
   if (control) ctx.AddMessage(result, SevWarning, "Keyword contains control characters.", chunk);
@@ -266,7 +266,7 @@ Verdict ValidatetEXt(CheckContext& ctx, tChunk& chunk) {
   st.SourceChunk = &chunk;
   const Verdict keyword = CheckKeyword(ctx, chunk);
   if (keyword.Stop) return keyword;
-  uint16_t result = keyword.Worst;
+  Verdict result = Verdict::Of(keyword.Worst);
   ResetTextState(st);
   int32_t bytes = 0;
   if (chunk.Remaining <= 0) {
@@ -292,7 +292,7 @@ Verdict ValidatetEXt(CheckContext& ctx, tChunk& chunk) {
 Verdict ValidatezTXt(CheckContext& ctx, tChunk& chunk) {
   const Verdict keyword = CheckKeyword(ctx, chunk);
   if (keyword.Stop) return keyword;
-  uint16_t result = keyword.Worst;
+  Verdict result = Verdict::Of(keyword.Worst);
   const ZtxtEnd end = CheckCompressedText(ctx, chunk, result);
   ctx.CheckCrc(chunk);
   return end == ZtxtEnd::Stop ? StopValue : result;

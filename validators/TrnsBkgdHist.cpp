@@ -54,7 +54,7 @@ std::string AlphaField(uint8_t alpha) {
 
 // Sample bits above the bit depth: an error by the classic rules, a warning by the Third
 // Edition's, whose decoders mask those bits to 0 before the value is used.
-uint16_t RangeSeverity(const CheckContext& ctx) { return ctx.Png3 ? SevWarning : SevError; }
+Severity RangeSeverity(const CheckContext& ctx) { return ctx.Png3 ? SevWarning : SevError; }
 
 bool IsGrey(uint8_t colorType) { return colorType == 0 || colorType == 4; }
 bool IsRgb(uint8_t colorType) { return colorType == 2 || colorType == 6; }
@@ -63,7 +63,7 @@ bool IsRgb(uint8_t colorType) { return colorType == 2 || colorType == 6; }
 
 Verdict ValidatetRNS(CheckContext& ctx, tChunk& chunk) {
   CheckState& st = ctx.State;
-  uint16_t result = SevInfo;
+  Verdict result;
   st.TransparentColor = {0, 0, 0};
   st.TransparentIndices.reset();
   st.TransparentColorKnown = false;
@@ -116,7 +116,7 @@ Verdict ValidatetRNS(CheckContext& ctx, tChunk& chunk) {
                        "Hint: The last " + Dec(opaqueRun) + " " + "indices are fully opaque, thus redundant.", chunk);
     }
   } else if (IsGrey(colorType)) {
-    if (!ctx.CheckLength(kGreyLength, chunk)) result = SevError;
+    if (!ctx.CheckLength(kGreyLength, chunk)) result.Lower(SevError);
     if (chunk.Remaining >= 2) {
       uint16_t grey = 0;
       if (!ReadSample(ctx, chunk, grey)) return StopValue;
@@ -129,7 +129,7 @@ Verdict ValidatetRNS(CheckContext& ctx, tChunk& chunk) {
         ctx.AddMessage(result, SevWarning, "Background color is transparent.", chunk);
     }
   } else if (IsRgb(colorType)) {
-    if (!ctx.CheckLength(kRgbLength, chunk)) result = SevError;
+    if (!ctx.CheckLength(kRgbLength, chunk)) result.Lower(SevError);
     int read = 0;
     for (; read < 3 && chunk.Remaining >= 2; ++read) {
       uint16_t level = 0;
@@ -150,7 +150,7 @@ Verdict ValidatetRNS(CheckContext& ctx, tChunk& chunk) {
 
 Verdict ValidatebKGD(CheckContext& ctx, tChunk& chunk) {
   CheckState& st = ctx.State;
-  uint16_t result = SevInfo;
+  Verdict result;
   st.BackgroundColorKnown = false;
   // A palette tRNS chunk names its indices as it goes; a grey or RGB one too short to name its
   // colour gives nothing to compare with.
@@ -161,7 +161,7 @@ Verdict ValidatebKGD(CheckContext& ctx, tChunk& chunk) {
 
 
   if (colorType == 3) {
-    if (!ctx.CheckLength(1, chunk)) result = SevError;
+    if (!ctx.CheckLength(1, chunk)) result.Lower(SevError);
     if (chunk.Remaining >= 1) {
       uint8_t index = 0;
       if (!ctx.ReadData(&index, 1, chunk)) return StopValue;
@@ -174,7 +174,7 @@ Verdict ValidatebKGD(CheckContext& ctx, tChunk& chunk) {
         ctx.AddMessage(result, SevWarning, "Background index is transparent.", chunk);
     }
   } else if (IsGrey(colorType)) {
-    if (!ctx.CheckLength(kGreyLength, chunk)) result = SevError;
+    if (!ctx.CheckLength(kGreyLength, chunk)) result.Lower(SevError);
     if (chunk.Remaining >= 2) {
       uint16_t grey = 0;
       if (!ReadSample(ctx, chunk, grey)) return StopValue;
@@ -187,7 +187,7 @@ Verdict ValidatebKGD(CheckContext& ctx, tChunk& chunk) {
         ctx.AddMessage(result, SevWarning, "Background color is transparent.", chunk);
     }
   } else if (IsRgb(colorType)) {
-    if (!ctx.CheckLength(kRgbLength, chunk)) result = SevError;
+    if (!ctx.CheckLength(kRgbLength, chunk)) result.Lower(SevError);
     int read = 0;
     for (; read < 3 && chunk.Remaining >= 2; ++read) {
       uint16_t level = 0;
@@ -207,9 +207,9 @@ Verdict ValidatebKGD(CheckContext& ctx, tChunk& chunk) {
 }
 
 Verdict ValidatehIST(CheckContext& ctx, tChunk& chunk) {
-  uint16_t result = SevInfo;
+  Verdict result;
   // Two bytes per palette entry, whatever the colour type; the values are not listed.
-  if (!ctx.CheckLength(WrapMul(2, ctx.State.PaletteEntries), chunk)) result = SevError;
+  if (!ctx.CheckLength(WrapMul(2, ctx.State.PaletteEntries), chunk)) result.Lower(SevError);
   ctx.CheckCrc(chunk);
   return result;
 }

@@ -63,7 +63,7 @@ class ImageStreamRun final : public InflateRun {
   }
 
   // Every error and warning of the analysis also marks the record it lands on.
-  void Report(uint16_t severity, std::string_view text) override {
+  void Report(Severity severity, std::string_view text) override {
     ctx_.AddMessage(severity, text, Current());
     if (severity <= SevWarning) LowerWorst(severity, Current());
   }
@@ -174,9 +174,9 @@ void AnalyseImageStream(CheckContext& ctx, const ImageStream& stream, const Stre
     ctx.CheckedFile.Seek(position);
     return;
   }
-  uint16_t worst = SevInfo;
+  Verdict worst;
   CheckZlibHeader(ctx, run.Current(), BigEndian16(header), worst);
-  if (worst < SevInfo) LowerWorst(worst, run.Current());
+  if (worst.Worst < SevInfo) LowerWorst(worst.Worst, run.Current());
 
   run.Run();
   // The Adler-32 follows the deflate data in the same parts, so four left-over bytes are its own.

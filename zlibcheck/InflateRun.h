@@ -24,6 +24,7 @@
 #include <exception>
 #include <string_view>
 
+#include "engine/Chunk.h"
 #include "zlibcheck/Adler32.h"
 
 struct INFL_RECORD;
@@ -79,7 +80,7 @@ class InflateRun {
  protected:
   virtual uint16_t Read(uint8_t* out, uint16_t wanted) = 0;
   virtual bool Write(const uint8_t* data, uint16_t count) = 0;
-  virtual void Report(uint16_t severity, std::string_view text) = 0;
+  virtual void Report(Severity severity, std::string_view text) = 0;
 
   CheckContext& ctx_;
 

@@ -8,7 +8,7 @@ namespace quillet {
 
 // The fields are png::ZlibHeader's; FDICT is reported as a reserved bit, since PNG has no way
 // to supply a preset dictionary.
-void CheckZlibHeader(CheckContext& ctx, tChunk& chunk, uint16_t header, uint16_t& worst) {
+void CheckZlibHeader(CheckContext& ctx, tChunk& chunk, uint16_t header, Verdict& worst) {
   const png::ZlibHeader fields = png::ReadZlibHeader(header);
   const unsigned cinfo = fields.WindowBits;
   const unsigned cm = fields.Method;

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/Chunk.h"
+
 namespace quillet {
 
 class CheckContext;
@@ -9,6 +11,6 @@ class tChunk;
 
 // Adds the header's messages to the chunk, lowering `worst` to the lowest severity added.
 // `header` is CMF in the high byte and FLG in the low byte.
-void CheckZlibHeader(CheckContext& ctx, tChunk& chunk, uint16_t header, uint16_t& worst);
+void CheckZlibHeader(CheckContext& ctx, tChunk& chunk, uint16_t header, Verdict& worst);
 
 }  // namespace quillet

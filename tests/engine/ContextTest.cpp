@@ -36,15 +36,15 @@ TEST(Context, ReadDataPastTheEndReadsWhatIsLeft) {
 TEST(Context, AddMessageCountsAndLowersOnlyTheCallersWorst) {
   CheckContext ctx;
   tChunk chunk;
-  uint16_t worst = SevInfo;
+  Verdict worst;
   ctx.AddMessage(worst, SevNotice, "n", chunk);
   ctx.AddMessage(worst, SevInfo, "i", chunk);
-  EXPECT_EQ(worst, SevNotice);
+  EXPECT_EQ(worst.Worst, SevNotice);
   EXPECT_EQ(ctx.State.ErrorCount + ctx.State.WarningCount, 0);
-  worst = SevError;
+  worst = Verdict::Of(SevError);
   ctx.AddMessage(worst, SevError, "e", chunk);
   ctx.AddMessage(worst, SevWarning, "w", chunk);
-  EXPECT_EQ(worst, SevError);
+  EXPECT_EQ(worst.Worst, SevError);
   EXPECT_EQ(ctx.State.ErrorCount, 1);
   EXPECT_EQ(ctx.State.WarningCount, 1);
   EXPECT_EQ(chunk.Status, 0);  // the record's Status is the walker's business

@@ -23,10 +23,10 @@ TEST_P(ZlibHeaderCases, MessagesInOrder) {
   const HeaderCase& c = GetParam();
   CheckContext ctx;
   tChunk chunk;
-  uint16_t worst = SevInfo;
+  Verdict worst;
   CheckZlibHeader(ctx, chunk, c.Header, worst);
   EXPECT_EQ(Texts(chunk), c.Expected);
-  EXPECT_EQ(worst, c.Worst);
+  EXPECT_EQ(worst.Worst, c.Worst);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,11 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ZlibHeader, KeepsAWorseCallerValueAndCountsErrors) {
   CheckContext ctx;
   tChunk chunk;
-  uint16_t worst = SevWarning;
+  Verdict worst = Verdict::Of(SevWarning);
   CheckZlibHeader(ctx, chunk, 0x789C, worst);
-  EXPECT_EQ(worst, SevWarning);
+  EXPECT_EQ(worst.Worst, SevWarning);
   CheckZlibHeader(ctx, chunk, 0x7728, worst);
-  EXPECT_EQ(worst, SevError);
+  EXPECT_EQ(worst.Worst, SevError);
   EXPECT_EQ(ctx.State.ErrorCount, 2);
 }
 

@@ -12,6 +12,7 @@
 #include "check/RecordView.h"
 #include "cli/ExitStatus.h"
 #include "cli/OneLine.h"
+#include "cli/Show.h"
 #include "cli/Prompt.h"
 #include "cli/RowOrder.h"
 #include "cli/Spill.h"
@@ -48,6 +49,7 @@ struct FileRun {
   PromptLog Prompts;
   bool Png3 = false;  // checked in the PNG Third Edition mode
   OneLineFacts OneLine;  // for --oneline
+  ShowFacts Show;        // for --show
   std::string Png3OnlyTypes;  // classic mode: "sRGB, iCCP", the types only the PNG3 mode checks
   // Output written while the check runs (see StreamRows): the rows' output in row order
   // through Order, to the output at once or into Kept (a temporary file) when it must wait: the

@@ -34,6 +34,7 @@ struct Names {
   std::string Explain;
   bool ExplainGiven = false;
   bool Png3 = false, NoPng3 = false;
+  std::string Show;
 };
 
 void AddOptions(CLI::App& app, Config& config, Names& names) {
@@ -103,6 +104,11 @@ void AddOptions(CLI::App& app, Config& config, Names& names) {
   app.add_flag("--salvage", config.Salvage,
                "with --repair, re-encode image data that is cut off or broken from its decodable rows, the rest "
                "filled (changes pixels)");
+  auto* showOpt = app.add_option("--show", names.Show,
+                                 "print only a palette's entries (palette) or the text chunks' contents (text)")
+                      ->type_name("WHAT")
+                      ->check(CLI::IsMember({"palette", "text"}));
+  showOpt->excludes(jsonOpt)->excludes(quietOpt)->excludes(oneLineOpt)->excludes(logOpt)->excludes(chunkOpt)->excludes(gridOpt);
   oneLineOpt->excludes(jsonOpt)->excludes(quietOpt)->excludes(logOpt)->excludes(chunkOpt)->excludes(gridOpt);
   jsonOpt->excludes(quietOpt)->excludes(logOpt)->excludes(chunkOpt)->excludes(gridOpt);
   quietOpt->excludes(logOpt)->excludes(chunkOpt)->excludes(gridOpt);
@@ -119,7 +125,9 @@ void ApplyNames(const Names& names, Config& config) {
   out.Format = names.Json      ? OutputFormat::Json
                : names.Quiet   ? OutputFormat::Quiet
                : names.OneLine ? OutputFormat::OneLine
+               : !names.Show.empty() ? OutputFormat::Show
                                : OutputFormat::Text;
+  out.Show = names.Show == "text" ? ShowKind::Text : ShowKind::Palette;
   out.ShowLog = config.LogView != "none";
   out.LogMask = kMasks.at(config.LogView);
   out.DetailsChunk = names.DetailsChunk;

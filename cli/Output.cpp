@@ -147,7 +147,8 @@ bool StreamsRows(const OutputOptions& options) {
   switch (options.Format) {
     case OutputFormat::Json:
     case OutputFormat::Quiet:
-    case OutputFormat::OneLine: return true;
+    case OutputFormat::OneLine:
+    case OutputFormat::Show: return true;
     case OutputFormat::Text:
       return !options.Grid && options.DetailsChunk <= 0 && (!options.ShowLog || (options.LogMask & 16u) != 0);
   }
@@ -187,6 +188,10 @@ void StreamRows(FileRun& run, const OutputOptions& options, const TextSink& out)
   }
   if (options.Format == OutputFormat::OneLine) {
     StreamOneLine(run);
+    return;
+  }
+  if (options.Format == OutputFormat::Show) {
+    StreamShow(run);
     return;
   }
   if (options.Format != OutputFormat::Json) {
@@ -304,9 +309,11 @@ ExitStatus WriteFile(const FileRun& run, const OutputOptions& options, const Tex
     case OutputFormat::Json: WriteJson(run, out); break;
     case OutputFormat::Quiet: out(RenderQuiet(run, options.Color)); break;
     case OutputFormat::OneLine: out(RenderOneLine(run, options.Color)); break;
+    case OutputFormat::Show: out(RenderShow(run, options.Show)); break;
   }
   // The summary formats say the stop in their line.
-  if (!run.Result.Completed && options.Format != OutputFormat::Quiet && options.Format != OutputFormat::OneLine)
+  if (!run.Result.Completed && options.Format != OutputFormat::Quiet && options.Format != OutputFormat::OneLine &&
+      options.Format != OutputFormat::Show)
     err("quillet-cli: " + DisplayName(run.View.Name) + ": " + DisplayText(run.Result.FatalText) +
         (run.Result.Errno != 0 ? " (" + Reason(run) + ")\n" : std::string("\n")));
   // A directory named without -r cannot be opened as a file; say what was probably meant.

@@ -9,12 +9,13 @@
 
 #include "cli/CheckOneFile.h"
 #include "cli/ExitStatus.h"
+#include "cli/Show.h"
 #include "engine/CheckContext.h"
 #include "engine/LogView.h"
 
 namespace quillet::cli {
 
-enum class OutputFormat { Text, Json, Quiet, OneLine };
+enum class OutputFormat { Text, Json, Quiet, OneLine, Show };
 
 struct OutputOptions {
   OutputFormat Format = OutputFormat::Text;
@@ -22,7 +23,8 @@ struct OutputOptions {
   uint16_t LogMask = MaskCompleteLog;  // the all-chunk view of the text output
   int DetailsChunk = 0;                // > 0: that chunk's details view instead of the log
   bool Grid = false;                   // the grid rows as a table
-  bool Color = false;                  // text and summary coloured for a terminal (never JSON)
+  bool Color = false;
+  ShowKind Show = ShowKind::Palette;   // what --show prints (Format Show)                  // text and summary coloured for a terminal (never JSON)
 };
 
 // One line of a log view with its line end, escaped for the terminal, coloured by what it is

@@ -138,10 +138,12 @@ ExitStatus RunConfig(const Config& config) {
             if (stdinState != StdinRead::Ok) return CheckOneFile("", prompter, regional, context.get(), setUp);
             auto run = CheckOneBuffer(name, stdinBytes.data(), stdinBytes.size(), prompter, regional, context.get(), setUp);
             if (config.Diagnose) DiagnoseRun(*run, name, &stdinBytes);
+            if (options.Format == OutputFormat::Show) ReadShownPalette(*run, &stdinBytes);
             return run;
           }
           auto run = CheckOneFile(name, prompter, regional, context.get(), setUp);
           if (config.Diagnose) DiagnoseRun(*run, name, nullptr);
+          if (options.Format == OutputFormat::Show) ReadShownPalette(*run, nullptr);
           return run;
         } catch (const std::exception&) {
           return nullptr;  // no memory even for the check context

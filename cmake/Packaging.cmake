@@ -61,9 +61,14 @@ foreach(component ${QUILLET_PACKAGE_COMPONENTS})
   install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${QUILLET_PACKAGE_NAME_${component}} COMPONENT ${component})
 endforeach()
-install(FILES README.md docs/quillet-cli-json.schema.json DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillet-cli COMPONENT cli)
+# The README and the pages of docs/ it links to, beside the program they describe.
+install(FILES README.md docs/quillet-cli-json.schema.json docs/cli.md docs/json.md docs/messages.md docs/png3.md
+              docs/repair.md docs/batch.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillet-cli COMPONENT cli)
 if(TARGET quillet)
-  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillet COMPONENT desktop)
+  install(FILES README.md docs/desktop.md docs/png3.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillet COMPONENT desktop)
+endif()
+if(TARGET _quillet)
+  install(FILES docs/python.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${QUILLET_PACKAGE_NAME_python} COMPONENT python)
 endif()
 
 # Man pages, written in scdoc and built when scdoc is there (scripts/setup.sh installs it),

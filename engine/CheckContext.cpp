@@ -94,12 +94,11 @@ void CheckContext::AddQuotedLine(MessageHint hint, std::string_view text, tChunk
   chunk.Messages.AddHinted(hint, SevInfo, text);
 }
 
-void CheckContext::AddRecordLine(RecordLine line, tChunk& chunk) {
+void CheckContext::AddRecordLineLimited(RecordLine line, tChunk& chunk) {
   if (!chunk.OutputCut() && MessageFits(1, chunk)) chunk.Messages.AddRecordLine(line, SevInfo);
 }
 
-bool CheckContext::ReadExact(void* buffer, uint16_t count, tChunk& chunk) {
-  if (CheckedFile.Read(buffer, count) == count) return true;
+bool CheckContext::ReadFailed(tChunk& chunk) {
   AddMessage(SevError, "Premature end of file, or read error.", chunk);
   return false;
 }

@@ -90,11 +90,19 @@ class CheckContext {
   void AddQuotedLine(MessageHint hint, std::string_view text, tChunk& chunk);
   // An info line the record's fields give whole (heading, type, properties, "CRC ok"); it is
   // written when the log is read, so nothing is formatted here.
-  void AddRecordLine(RecordLine line, tChunk& chunk);
+  void AddRecordLine(RecordLine line, tChunk& chunk) {
+    // A list still in its record takes no heap and has room for a tag (see AddMessage).
+    if (chunk.Messages.InRecord() && MessageMemoryLimit >= 1024)
+      chunk.Messages.AddRecordLine(line, SevInfo);
+    else
+      AddRecordLineLimited(line, chunk);
+  }
 
   // Exactly `count` bytes from the file; on a shortfall adds the error
   // "Premature end of file, or read error." and returns false. No CRC, no Remaining.
-  bool ReadExact(void* buffer, uint16_t count, tChunk& chunk);
+  bool ReadExact(void* buffer, uint16_t count, tChunk& chunk) {
+    return CheckedFile.Read(buffer, count) == count || ReadFailed(chunk);
+  }
   // Chunk data: at most Remaining bytes, fed to the CRC. False (without a message) when fewer
   // than `count` bytes were left; false after a failed read.
   bool ReadData(void* buffer, uint16_t count, tChunk& chunk);
@@ -110,6 +118,8 @@ class CheckContext {
   bool AskContinue(const std::string& text);
 
  private:
+  bool ReadFailed(tChunk& chunk);
+  void AddRecordLineLimited(RecordLine line, tChunk& chunk);
   struct alignas(std::max_align_t) RecordHeader {
     CheckContext* Owner;
   };

@@ -53,11 +53,12 @@ static_assert(kFirstConstant + std::size(kConstantTexts) <= kFirstHinted);
 static_assert(kFirstHinted + static_cast<uint8_t>(MessageHint::TextKeyword) - 1 < 64);
 constexpr bool IsCopied(uint8_t kind) { return kind == kLiteral || kind >= kFirstHinted; }
 
-// Which lengths a fixed text has: most texts are of none of them and are copied at once.
-constexpr std::array<bool, MaxMessageLength + 1> kConstantLengths = [] {
-  std::array<bool, MaxMessageLength + 1> lengths{};
-  for (std::string_view text : kConstantTexts) lengths[text.size()] = true;
-  return lengths;
+// For each length, the first fixed text of it plus one (0: none): most texts are of no such
+// length and are copied at once, and the others are compared with few texts, not all.
+constexpr std::array<uint8_t, MaxMessageLength + 1> kFirstOfLength = [] {
+  std::array<uint8_t, MaxMessageLength + 1> first{};
+  for (std::size_t i = std::size(kConstantTexts); i-- > 0;) first[kConstantTexts[i].size()] = static_cast<uint8_t>(i + 1);
+  return first;
 }();
 
 bool IsAsciiLetterOrDigit(uint8_t b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9'); }
@@ -126,8 +127,8 @@ std::size_t WriteDerived(uint8_t kind, const tChunk& c, char* out) {
 // through AddRecordLine and never as text, so a text is not compared with them: one that reads
 // like them is copied as it is.
 uint8_t KindOf(std::string_view text) {
-  if (text.size() > MaxMessageLength || !kConstantLengths[text.size()]) return kLiteral;
-  for (std::size_t i = 0; i < std::size(kConstantTexts); ++i)
+  if (text.size() > MaxMessageLength || kFirstOfLength[text.size()] == 0) return kLiteral;
+  for (std::size_t i = kFirstOfLength[text.size()] - 1u; i < std::size(kConstantTexts); ++i)
     if (kConstantTexts[i].size() == text.size() && kConstantTexts[i] == text) return static_cast<uint8_t>(kFirstConstant + i);
   return kLiteral;
 }
@@ -238,10 +239,6 @@ static_assert(static_cast<uint8_t>(RecordLine::Heading) == kHeading && static_ca
 void MessageList::AddHinted(MessageHint hint, uint8_t severity, std::string_view text) {
   const auto kind = hint == MessageHint::None ? uint8_t{kLiteral} : static_cast<uint8_t>(kFirstHinted + static_cast<uint8_t>(hint) - 1);
   Push(static_cast<uint8_t>((unsigned{kind} << 2) | (severity & 3u)), text);
-}
-
-void MessageList::AddRecordLine(RecordLine line, uint8_t severity) {
-  Push(static_cast<uint8_t>((unsigned{static_cast<uint8_t>(line)} << 2) | (severity & 3u)), {});
 }
 
 MessageList::Iterator MessageList::begin() const { return Iterator(this, 0, 0); }

@@ -117,13 +117,21 @@ class MessageList {
   // The messages passed the memory limit; later ones are dropped.
   bool Cut() const { return (flags_ & kCut) != 0; }
   void SetCut() { flags_ = static_cast<uint8_t>(flags_ | kCut); }
+  // The list still lives in its record (nothing on the heap) and was not cut.
+  bool InRecord() const { return flags_ == 0; }
 
   // Appends a message (throws std::bad_alloc when no memory is left).
   void Add(uint8_t severity, std::string_view text);
   // Appends a text with its hint, copied as it is (throws as Add does).
   void AddHinted(MessageHint hint, uint8_t severity, std::string_view text);
   // Appends one of the lines written anew from the owner's fields when the list is read.
-  void AddRecordLine(RecordLine line, uint8_t severity);
+  void AddRecordLine(RecordLine line, uint8_t severity) {
+    const auto tag = static_cast<uint8_t>((unsigned{static_cast<uint8_t>(line)} << 2) | (severity & 3u));
+    if (flags_ == 0 && inlineCount_ < sizeof raw_)
+      raw_[inlineCount_++] = tag;
+    else
+      Push(tag, {});
+  }
   // The bytes that adding `text` would take.
   static std::size_t Cost(std::string_view text) { return 2 + text.size(); }
 

@@ -117,7 +117,7 @@ std::size_t FileReader::ReadAt(void* buffer, std::size_t count, int64_t position
   return done;
 }
 
-std::size_t FileReader::Read(void* buffer, std::size_t count) {
+std::size_t FileReader::ReadSlow(void* buffer, std::size_t count) {
   std::size_t done = 0;
   auto* out = static_cast<unsigned char*>(buffer);
   if (stream_ && pos_ >= 0 && count <= static_cast<std::size_t>(StreamLimit)) FillTo(pos_ + static_cast<int64_t>(count));

@@ -8,6 +8,7 @@
 // are kept in memory as they arrive, and its size is the count read so far; FillTo reads on.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -50,7 +51,17 @@ class FileReader {
 
   // Reads up to count bytes at the current position and advances it; returns the count read
   // (short at end of file or on an error).
-  std::size_t Read(void* buffer, std::size_t count);
+  std::size_t Read(void* buffer, std::size_t count) {
+    // A chunk's header, CRC and short data lie in the read-ahead block nearly always: served
+    // here, inlined at the call, with no call of its own.
+    if (aheadLength_ != 0 && pos_ >= aheadStart_ && count <= aheadLength_ &&
+        pos_ - aheadStart_ <= static_cast<int64_t>(aheadLength_ - count)) {
+      std::memcpy(buffer, ahead_.data() + (pos_ - aheadStart_), count);
+      pos_ += static_cast<int64_t>(count);
+      return count;
+    }
+    return ReadSlow(buffer, count);
+  }
 
  private:
   // Small reads (chunk headers, CRCs, short chunks) are served from a read-ahead block, so a file
@@ -58,6 +69,7 @@ class FileReader {
   // straight to the caller's buffer. The block is keyed by file offset, so Seek keeps it.
   static constexpr std::size_t kAheadSize = 65536;
   std::size_t ReadAt(void* buffer, std::size_t count, int64_t position);
+  std::size_t ReadSlow(void* buffer, std::size_t count);
 
   int fd_ = -1;
   int openError_ = 0;

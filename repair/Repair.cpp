@@ -661,6 +661,7 @@ std::vector<uint8_t> Repairer::Assemble() const {
 }
 
 RepairResult Repairer::Run() {
+  result_.InputSize = static_cast<int64_t>(inputSize_);
   result_.InputSha256 = Sha256Hex(Sha256Of(input_, inputSize_));
   result_.PixelsBefore = PixelDigest(DecodeBytes(input_, inputSize_, options_.PictureMemory));
   if (!Signature()) return std::move(result_);
@@ -699,7 +700,8 @@ RepairResult Repair(const uint8_t* data, std::size_t size, const RepairOptions& 
 std::string ReceiptJson(const RepairResult& r, const std::string& inputName, const std::string& outputName) {
   JsonWriter w;
   w.BeginObject();
-  w.Key("input").BeginObject().Key("file").Name(inputName).Key("sha256").Latin1(r.InputSha256).EndObject();
+  w.Key("input").BeginObject().Key("file").Name(inputName).Key("size").Number(r.InputSize);
+  w.Key("sha256").Latin1(r.InputSha256).EndObject();
   w.Key("output");
   if (r.Written) {
     w.BeginObject()

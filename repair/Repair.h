@@ -40,6 +40,7 @@ struct RepairResult {
   std::vector<uint8_t> Output;
   std::vector<uint8_t> Trailing;  // the bytes after IEND that were taken off
   std::vector<RepairAction> Actions;
+  int64_t InputSize = 0;
   std::string InputSha256, OutputSha256;
   std::optional<std::string> PixelsBefore, PixelsAfter;
   CheckFacts Recheck;

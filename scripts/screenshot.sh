@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the README's pictures of the desktop program under Xvfb:
+# Makes the pictures of the desktop program for the README and docs/desktop.md under Xvfb:
 #   docs/screenshot.png        the main window with a checked file and its complete log open
 #   docs/screenshot-image.png  the main window and the image window on a file whose image data
 #                              ends early (made here: a gradient cut off below its middle)

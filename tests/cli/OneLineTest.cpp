@@ -57,3 +57,28 @@ TEST(CliOneLine, WarningsCountsAndFilesWithoutHeader) {
 
 }  // namespace
 }  // namespace quillet::cli::test
+
+namespace quillet::cli::test {
+namespace {
+
+TEST(CliShow, APalettesEntriesAndTheTextChunksAlone) {
+  using quillet::test::Str;
+  const Bytes text = Cat({Str("Title"), {0}, Str("line one\nline two")});
+  const Bytes file = PngBuilder().Signature().Ihdr(1, 1, 1, 3).Chunk("PLTE", {255, 0, 0, 0, 128, 255}).Chunk("tEXt", text)
+                         .Chunk("IDAT", {0x78, 0x01, 0x01, 0x02, 0x00, 0xFD, 0xFF, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01}).Iend().Get();
+  TempFile png(file, "p.png");
+  const CliResult palette = RunCli({"--show=palette", "--no-totals", png.Path(), QUILLET_SOURCE_DIR "/samples/good.png"});
+  EXPECT_EQ(palette.Out, png.Path() + ": PLTE chunk #2, 2 entries\n"
+                         "    0: (255,  0,  0) = #FF0000\n"
+                         "    1: (  0,128,255) = #0080FF\n" QUILLET_SOURCE_DIR "/samples/good.png: no PLTE chunk\n");
+  const CliResult texts = RunCli({"--show", "text", png.Path()});
+  EXPECT_EQ(texts.Out, png.Path() + ":\ntEXt chunk #3 \"Title\":\n  \"line one\"\n  \"line two\"\n");
+  // From standard input too.
+  const CliResult piped = RunCli({"--show=palette", "-"}, std::string(file.begin(), file.end()));
+  EXPECT_EQ(piped.Out.substr(0, piped.Out.find('\n')), "-: PLTE chunk #2, 2 entries");
+  EXPECT_EQ(RunCli({"--show=colors", png.Path()}).Status, 64);
+  EXPECT_EQ(RunCli({"--show=text", "--json", png.Path()}).Status, 64);
+}
+
+}  // namespace
+}  // namespace quillet::cli::test

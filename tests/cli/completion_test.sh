@@ -30,6 +30,7 @@ expect "quillet-cli -q --color = ne" "never"
 expect "quillet-cli --log=w" "--log=warnings"
 expect "quillet-cli --prompt=" "--prompt=yes --prompt=no --prompt=ask"
 # Option names.
+expect "quillet-cli --show = t" "text"
 expect "quillet-cli --onel" "--oneline"
 expect "quillet-cli --no-p" "--no-progress --no-png3"
 expect "quillet-cli --explain = crc" ""

@@ -1,4 +1,4 @@
-"""The README's Spark and Ray recipes, on a plain pandas DataFrame of bytes as the two would hand
+"""The Spark and Ray recipes of docs/batch.md, on a plain pandas DataFrame of bytes as the two would hand
 it over (Spark's binaryFile columns path and content, Ray's path and bytes)."""
 
 import ast
@@ -13,15 +13,15 @@ from conftest import SOURCE, make_png
 
 
 def readme_functions():
-    """The functions the README's Python blocks define, by name."""
-    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+    """The functions the Python blocks of docs/batch.md define, by name."""
+    with open(os.path.join(SOURCE, "docs", "batch.md"), encoding="utf-8") as f:
         blocks = re.findall(r"```python\n(.*?)```", f.read(), re.S)
     functions = {}
     for block in blocks:
         for node in ast.parse(block).body:
             if isinstance(node, ast.FunctionDef):
                 namespace = {"pd": pytest.importorskip("pandas")}
-                exec(compile(ast.Module([node], []), "README.md", "exec"), namespace)
+                exec(compile(ast.Module([node], []), "docs/batch.md", "exec"), namespace)
                 functions[node.name] = namespace[node.name]
     return functions
 

@@ -338,7 +338,7 @@ TEST(Repair, ReceiptNamesHashesAndActions) {
   const repair::RepairResult r = repair::Repair(damaged.data(), damaged.size());
   ASSERT_TRUE(r.Written);
   const std::string json = repair::ReceiptJson(r, "in.png", "out.png");
-  for (const char* key : {"\"input\":{\"file\":\"in.png\",\"sha256\":\"", "\"kind\":\"bit-flip-corrected\"",
+  for (const char* key : {"\"input\":{\"file\":\"in.png\",\"size\":", "\"kind\":\"bit-flip-corrected\"",
                           "\"proof\":", "\"pixels_after\":\"", "\"recheck\":{\"ok\":true", "\"pixels_unchanged\":"})
     EXPECT_NE(json.find(key), std::string::npos) << key << "\n" << json;
 }

@@ -1131,7 +1131,7 @@ class QuilletUiTest : public QObject {
     QVERIFY(help.isNull());
   }
 
-  // The shortcut table of the help page (which the README quotes) is what the menus do: every
+  // The shortcut table of the help page (which docs/desktop.md quotes) is what the menus do: every
   // row's keys belong to an item of the window it names, and every item's keys have a row.
   void helpShortcutTableMatchesTheMenus() {
     Window w;
@@ -1171,7 +1171,7 @@ class QuilletUiTest : public QObject {
     };
     QCOMPARE(shortcuts(mainItems), mainRows);
     QCOMPARE(shortcuts(logItems), logRows);
-    // The ones the README names.
+    // The ones docs/desktop.md names.
     for (const char* key : {"Ctrl+O", "F1"}) QVERIFY2(mainRows.contains(Q(key)), key);
     for (const char* key : {"Ctrl+C", "Ctrl+P"}) QVERIFY2(logRows.contains(Q(key)), key);
   }

@@ -1,4 +1,4 @@
-// The page's pictures for the README, taken in headless Chromium:
+// The page's pictures for the README and docs/web.md, taken in headless Chromium:
 //   node screenshots.mjs SITE_DIR SOURCE_DIR OUT_DIR
 // docs/web-screenshot.png: a few files checked, the grid of one and its errors and warnings;
 // docs/web-screenshot-image.png: the picture of a file cut off in its image data.

@@ -277,7 +277,14 @@ void AppendLogLine(std::string& out, const LogLine& line, bool color) {
   } else {
     out += line.Prefix;
   }
-  AppendPainted(out, Paint::Heading, DisplayText(line.Text), color && line.Kind == LogLineKind::Heading);
+  // Most lines are printable ASCII, which DisplayText leaves as it is: they are copied without
+  // building a string of their own (a file of a million chunks has millions of lines).
+  const bool plain = std::all_of(line.Text.begin(), line.Text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+  const bool bold = color && line.Kind == LogLineKind::Heading;
+  if (plain && !bold)
+    out += line.Text;
+  else
+    AppendPainted(out, Paint::Heading, plain ? std::string(line.Text) : DisplayText(line.Text), bold);
   out += '\n';
 }
 

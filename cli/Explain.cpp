@@ -8,15 +8,15 @@ namespace {
 
 constexpr const char* kSeverityNames[4] = {"error", "warning", "notice", "info"};
 
-// "PNG 5.5" names the PNG specification, third edition; the others name themselves.
+// "PNG 5.5" is a section of the PNG standard, third edition (W3C, 2025); the others name themselves.
 std::string SourceText(std::string_view source) {
   if (source.empty()) return "this check (no standard states the rule)";
   std::string text(source);
-  if (source.starts_with("PNG extensions ")) return text + " (Extensions to the PNG Third Edition Specification)";
-  if (source.starts_with("PNG ")) return text + " (PNG Specification, Third Edition)";
-  if (source.starts_with("RFC 1950")) return text + " (ZLIB Compressed Data Format Specification)";
-  if (source.starts_with("RFC 1951")) return text + " (DEFLATE Compressed Data Format Specification)";
-  if (source.starts_with("ICC.1")) return text + " (ICC profile format specification)";
+  if (source.starts_with("PNG extensions ")) return text + " (the registry of PNG extension chunks)";
+  if (source.starts_with("PNG ")) return text + " (PNG standard, third edition)";
+  if (source.starts_with("RFC 1950")) return text + " (the zlib format)";
+  if (source.starts_with("RFC 1951")) return text + " (the DEFLATE format)";
+  if (source.starts_with("ICC.1")) return text + " (the ICC profile format)";
   return text;
 }
 

@@ -52,7 +52,7 @@ std::string MessagesPage() {
           "the text; the texts stay exactly as the log shows them. In the message column N stands for a number,\n"
           "HEX for hex digits, X.Y for a decimal number (with the locale's separator), TYPE for a chunk type,\n"
           "`...` for any text, and (a|b) for one of the words given. The sources are sections of the PNG\n"
-          "Specification, Third Edition (W3C, 2025; \"PNG extensions\": its registry of extension chunks), of\n"
+          "standard, third edition (W3C, 2025; \"PNG extensions\": its registry of extension chunks), of\n"
           "RFC 1950 (zlib) and RFC 1951 (DEFLATE), and of the ICC profile format (ICC.1); a code without one is\n"
           "a finding of this check that no standard states.\n\n"
           "| Code | Severity | Message | Description | Source |\n"

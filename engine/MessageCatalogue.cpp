@@ -12,7 +12,7 @@ namespace {
 // Severity sets of a template.
 constexpr uint8_t E = 1u << SevError, W = 1u << SevWarning, N = 1u << SevNotice, I = 1u << SevInfo;
 
-// Sections: "PNG" is the PNG specification, third edition (W3C, 2025); "PNG extensions" the
+// Sections: "PNG" is the PNG standard, third edition (W3C, 2025); "PNG extensions" the
 // registry of its extension chunks (oFFs, pCAL, sCAL, sTER, gIF*, dSIG, fRAc); RFC 1950 is the
 // zlib format, RFC 1951 DEFLATE; ICC.1 the ICC profile format; Exif the TIFF structure that
 // eXIf holds.

@@ -130,7 +130,7 @@ TEST(CliProgram, ExplainDescribesEveryCodeTheJsonGives) {
   const CliResult crc = RunCli({"--explain=crc-mismatch"});
   EXPECT_EQ(crc.Out,
             "crc-mismatch: The CRC stored after the chunk's data differs from the one computed over its type and data.\n"
-            "Source: PNG 5.5 (PNG Specification, Third Edition)\n"
+            "Source: PNG 5.5 (PNG standard, third edition)\n"
             "Messages:\n"
             "  error: CRC fails (computed: HEX, stored: HEX).\n");
   const CliResult unknown = RunCli({"--explain", "crc-fails"});

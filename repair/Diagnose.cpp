@@ -7,6 +7,7 @@
 
 #include "engine/Chunk.h"
 #include "engine/Crc32.h"
+#include "engine/Format.h"
 #include "repair/Json.h"
 #include "repair/Pixels.h"
 #include "repair/PngLayout.h"
@@ -20,15 +21,6 @@ constexpr int64_t kSector = 512;
 constexpr int64_t kMinRun = 64;
 // How far past a chunk's start the search for a length that lines up goes.
 constexpr std::size_t kLengthSearchLimit = std::size_t{64} << 20;
-
-std::string Dec(int64_t v) { return std::to_string(v); }
-
-std::string Hex8(uint32_t v) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string s(8, '0');
-  for (int i = 7; i >= 0; --i, v >>= 4) s[static_cast<std::size_t>(i)] = kHex[v & 15];
-  return s;
-}
 
 bool Aligned(int64_t offset, int64_t size) { return offset % kSector == 0 || offset == size; }
 
@@ -222,8 +214,8 @@ void Diagnoser::Chunks(const Layout& layout) {
     f.Kind = Cause::CrcMismatch;
     f.Begin = c.Offset;
     f.End = c.End();
-    f.Text = "The CRC of chunk " + Dec(number) + " (" + f.ChunkType + ") fails (computed " + Hex8(c.ComputedCrc) +
-             ", stored " + Hex8(c.StoredCrc) + ") and no single flipped bit explains it.";
+    f.Text = "The CRC of chunk " + Dec(number) + " (" + f.ChunkType + ") fails (computed " + Hex(c.ComputedCrc, 8) +
+             ", stored " + Hex(c.StoredCrc, 8) + ") and no single flipped bit explains it.";
     Add(std::move(f));
   }
 }

@@ -8,6 +8,7 @@
 
 #include "engine/Chunk.h"
 #include "engine/Crc32.h"
+#include "engine/Format.h"
 #include "engine/Sha256.h"
 #include "kestrane.h"
 #include "repair/CrcSyndrome.h"
@@ -22,15 +23,6 @@
 namespace quillet::repair {
 
 namespace {
-
-std::string Dec(int64_t v) { return std::to_string(v); }
-
-std::string Hex8(uint32_t v) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string s(8, '0');
-  for (int i = 7; i >= 0; --i, v >>= 4) s[static_cast<std::size_t>(i)] = kHex[v & 15];
-  return s;
-}
 
 void PutBig32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
@@ -129,6 +121,8 @@ class Repairer {
   void BuildPieces();
   void Trailing();
   void Ending();
+  // Appends a chunk the repair writes itself.
+  void AddMadeChunk(const char* type, const uint8_t* data, std::size_t length);
   void Duplicates();
   void Order();
   void Unproven();
@@ -271,8 +265,8 @@ void Repairer::BitFlips() {
       a.Begin = c.Offset + fix.Byte;
       a.End = a.Begin + 1;
       const char* where = fix.Byte < 8 ? "type" : fix.Byte < 8 + int64_t{c.Length} ? "data" : "stored CRC";
-      a.Proof = "CRC computed " + Hex8(c.ComputedCrc) + ", stored " + Hex8(c.StoredCrc) + "; their difference " +
-                Hex8(c.ComputedCrc ^ c.StoredCrc) + " is the trace of exactly one bit, bit " + Dec(fix.Bit) +
+      a.Proof = "CRC computed " + Hex(c.ComputedCrc, 8) + ", stored " + Hex(c.StoredCrc, 8) + "; their difference " +
+                Hex(c.ComputedCrc ^ c.StoredCrc, 8) + " is the trace of exactly one bit, bit " + Dec(fix.Bit) +
                 " of byte " + Dec(a.Begin) + " (in the " + where + "), and with it flipped back the CRC passes.";
       uint8_t& b = bytes_[static_cast<std::size_t>(a.Begin)];
       b = static_cast<uint8_t>(b ^ (1u << fix.Bit));
@@ -335,7 +329,7 @@ bool Repairer::IhdrSize(const ChunkAt& ihdr, int32_t number) {
   a.Begin = ihdr.Offset + 8;
   a.End = ihdr.Offset + 16;
   a.Proof = "The image data inflates to " + Dec(inflated) + " bytes; of the widths and heights whose rows make up " +
-            "exactly that, only " + Dec(goodW) + " x " + Dec(goodH) + " gives the stored IHDR CRC " + Hex8(stored) +
+            "exactly that, only " + Dec(goodW) + " x " + Dec(goodH) + " gives the stored IHDR CRC " + Hex(stored, 8) +
             " (the file says " + Dec(BigEndian32(h + 8)) + " x " + Dec(BigEndian32(h + 12)) + ").";
   PutBig32(h + 8, goodW);
   PutBig32(h + 12, goodH);
@@ -378,13 +372,17 @@ bool ImageDataWhole(const uint8_t* data, std::size_t size, uint64_t memory) {
   return pic.HasPixels() && !pic.IsDamaged();
 }
 
+void Repairer::AddMadeChunk(const char* type, const uint8_t* data, std::size_t length) {
+  Piece p;
+  std::memcpy(p.Type.data(), type, 4);
+  p.Own = MakeChunk(type, data, length);
+  pieces_.push_back(std::move(p));
+}
+
 void Repairer::Ending() {
   if (layout_.EndedAtIend) return;
   auto addIend = [&](const std::string& proof, bool proven) {
-    Piece p;
-    std::memcpy(p.Type.data(), "IEND", 4);
-    p.Own = MakeChunk("IEND", nullptr, 0);
-    pieces_.push_back(std::move(p));
+    AddMadeChunk("IEND", nullptr, 0);
     RepairAction a;
     a.Kind = "iend-added";
     a.Begin = a.End = static_cast<int64_t>(bytes_.size());
@@ -484,16 +482,9 @@ void Repairer::Salvage() {
   pieces_.resize(firstIdat);
   keepRestFrom_ = -1;
   constexpr std::size_t kIdatSize = std::size_t{1} << 20;
-  for (std::size_t at = 0; at < zlib.size(); at += kIdatSize) {
-    Piece p;
-    std::memcpy(p.Type.data(), "IDAT", 4);
-    p.Own = MakeChunk("IDAT", zlib.data() + at, std::min(kIdatSize, zlib.size() - at));
-    pieces_.push_back(std::move(p));
-  }
-  Piece end;
-  std::memcpy(end.Type.data(), "IEND", 4);
-  end.Own = MakeChunk("IEND", nullptr, 0);
-  pieces_.push_back(std::move(end));
+  for (std::size_t at = 0; at < zlib.size(); at += kIdatSize)
+    AddMadeChunk("IDAT", zlib.data() + at, std::min(kIdatSize, zlib.size() - at));
+  AddMadeChunk("IEND", nullptr, 0);
   RepairAction a;
   a.Kind = "image-data-reencoded";
   a.Chunk = firstNumber;
@@ -623,8 +614,8 @@ void Repairer::Unproven() {
       a.Kind = "broken-dropped";
       a.Begin = p.Offset;
       a.End = p.Offset + 12 + p.Length;
-      a.Proof = "Dropped on request (--drop-broken): an ancillary chunk whose CRC fails (computed " + Hex8(computed) +
-                ", stored " + Hex8(stored) + ") and that no proven fix mends.";
+      a.Proof = "Dropped on request (--drop-broken): an ancillary chunk whose CRC fails (computed " + Hex(computed, 8) +
+                ", stored " + Hex(stored, 8) + ") and that no proven fix mends.";
       Act(std::move(a));
       pieces_.erase(pieces_.begin() + static_cast<std::ptrdiff_t>(i));
       continue;
@@ -634,8 +625,8 @@ void Repairer::Unproven() {
       a.Begin = p.Offset + 8 + p.Length;
       a.End = a.Begin + 4;
       a.ChangesPixels = p.Is("IDAT") || p.Is("PLTE") || p.Is("IHDR") || p.Is("tRNS");
-      a.Proof = "Recomputed on request (--trust-data): the data is taken as it is, unproven; stored " + Hex8(stored) +
-                ", now " + Hex8(computed) + ".";
+      a.Proof = "Recomputed on request (--trust-data): the data is taken as it is, unproven; stored " + Hex(stored, 8) +
+                ", now " + Hex(computed, 8) + ".";
       PutBig32(bytes_.data() + a.Begin, computed);
       Act(std::move(a));
     } else {

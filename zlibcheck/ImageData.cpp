@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <memory>
 #include <string>
 
 #include "engine/CheckContext.h"
 #include "engine/Format.h"
 #include "engine/Wrap.h"
+#include "kestrane.h"
 #include "zlibcheck/InflateRun.h"
 #include "zlibcheck/PaletteScan.h"
 #include "zlibcheck/ZlibHeader.h"
@@ -58,8 +61,89 @@ class ImageStreamRun final : public InflateRun {
       if (!ctx_.ReadExact(out + total, count, source)) break;
       source.Remaining -= count;
       total = static_cast<uint16_t>(total + count);
+      consumed_ += count;
     }
     return total;
+  }
+
+  // Reads the rest of the stream into memory and decodes it there on borrowed threads, when it is
+  // big enough, there are threads to borrow and every byte of it can be read; afterwards the
+  // reader stands where Run's reads would have left it. False, with nothing read or changed,
+  // when the stream is to be decoded as it is read.
+  bool RunWhole() {
+    const CheckContext::ImageSplitSettings& settings = ctx_.ImageSplit;
+    if (Cap != 0) return false;  // where a cap stops the decoder depends on the reads
+    // The parts still to read: the rest of the current one, then the others whole.
+    const std::size_t first = part_;
+    const std::size_t count = stream_.Parts.size();
+    std::vector<uint64_t> ends;  // of each part's bytes in the buffer, from `first` on
+    ends.reserve(count - first);
+    uint64_t total = 0;
+    std::size_t lastFull = first;  // the last part with bytes in the buffer
+    for (std::size_t p = first; p < count; ++p) {
+      const int64_t length = p == first ? Current().Remaining : PartLength(p);
+      total += static_cast<uint64_t>(std::max<int64_t>(length, 0));
+      if (length > 0) lastFull = p;
+      ends.push_back(total);
+    }
+    if (total < static_cast<uint64_t>(std::max<int64_t>(settings.Threshold, 0))) return false;
+    // Run's last read comes back short and steps through the empty parts at the end, unless the
+    // reads end exactly with the data: whether one more read was made is not known then.
+    if (lastFull + 1 < count && total % ReadSize == 0) return false;
+    if (total > std::numeric_limits<std::size_t>::max()) return false;
+
+    constexpr uint64_t kBytesPerThread = uint64_t{1} << 20;
+    const auto most = static_cast<unsigned>(
+        std::min<uint64_t>(std::max(settings.MostThreads, 1u) - 1u, total / kBytesPerThread));
+    ThreadLease lease(ctx_.Threads, most);
+    if (lease.Count() == 0 && (settings.Flags & INFL_SPLIT_ALWAYS) == 0) return false;
+
+    std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[std::max<uint64_t>(total, 1)]);
+    if (!data) return false;
+    FileReader& file = ctx_.CheckedFile;
+    const int64_t start = file.Position();
+    for (std::size_t p = first; p < count; ++p) {
+      const uint64_t from = p == first ? 0 : ends[p - first - 1];
+      const auto length = static_cast<std::size_t>(ends[p - first] - from);
+      if (p != first) file.Seek(PartStart(p));
+      if (length != 0 && file.Read(data.get() + from, length) != length) {
+        file.Seek(start);
+        return false;  // read as it goes, which says where the data ends
+      }
+    }
+
+    std::vector<uint64_t> starts;
+    for (uint64_t offset : stream_.BlockStarts)
+      if (offset > consumed_ && offset - consumed_ < total && (starts.empty() || offset - consumed_ > starts.back()))
+        starts.push_back(offset - consumed_);
+    Buffer buffer;
+    buffer.Data = data.get();
+    buffer.Size = total;
+    buffer.Threads = 1 + lease.Count();
+    buffer.Starts = starts.empty() ? nullptr : starts.data();
+    buffer.StartCount = static_cast<uint32_t>(starts.size());
+    buffer.Flags = settings.Flags;
+    buffer.PieceSize = settings.PieceSize;
+    const uint64_t fetched = RunBuffer(buffer);
+
+    // The part Run's reads end in: the last one when they reached the end of the data, else
+    // the one holding the last byte they delivered (the parts after it are not entered yet).
+    std::size_t end = count - 1;
+    if (fetched < total) {
+      end = first;
+      while (ends[end - first] < fetched) ++end;
+    }
+    for (std::size_t p = first; p <= end; ++p) {
+      if (p != first) Enter(p);
+      tChunk& source = Current();
+      const uint64_t from = p == first ? 0 : ends[p - first - 1];
+      const uint64_t used = std::min(fetched, ends[p - first]) - std::min(fetched, from);
+      source.Remaining -= static_cast<int32_t>(used);
+      file.Seek((p == first ? start : PartStart(p)) + static_cast<int64_t>(used));
+    }
+    consumed_ += fetched;
+    ctx_.State.ImageDataReadWhole = true;
+    return true;
   }
 
   // Every error and warning of the analysis also marks the record it lands on.
@@ -106,9 +190,13 @@ class ImageStreamRun final : public InflateRun {
   void Enter(std::size_t part) {
     part_ = part;
     tChunk& source = Current();
-    source.Remaining = std::max<int32_t>(WrapSub(source.Length, stream_.Skip), 0);
-    ctx_.CheckedFile.Seek(source.DataPos + stream_.Skip);
+    source.Remaining = PartLength(part);
+    ctx_.CheckedFile.Seek(PartStart(part));
   }
+  int32_t PartLength(std::size_t part) const {
+    return std::max<int32_t>(WrapSub(stream_.Parts[part]->Length, stream_.Skip), 0);
+  }
+  int64_t PartStart(std::size_t part) const { return stream_.Parts[part]->DataPos + stream_.Skip; }
 
   // The passes the row cursor walks.
   unsigned PassLimit() const { return std::min<unsigned>(geometry_.PassCount, 7); }
@@ -128,6 +216,7 @@ class ImageStreamRun final : public InflateRun {
   const ImageStream& stream_;
   const StreamGeometry& geometry_;
   std::size_t part_ = 0;
+  uint64_t consumed_ = 0;  // stream bytes delivered so far
   std::array<int32_t, 6> counts_{};  // filter types 0-4; entry 5: filter bytes above 4
   uint8_t pass_ = 0;
   int32_t passRow_ = 0;
@@ -140,6 +229,29 @@ class ImageStreamRun final : public InflateRun {
 std::string Percent(const CheckContext& ctx, int32_t rows, int32_t count) {
   const double share = rows == 0 ? 0.0 : static_cast<double>(count) / static_cast<double>(rows) * 100.0;
   return Fixed(share, 2, ctx.Regional.DecimalSeparator);
+}
+
+// Where the segments of an iDOT chunk begin in the stream data: the offsets of their first IDAT
+// chunks, when every segment lands on a chunk of the run, in order and the first on the first.
+// The decoder confirms each start before it relies on it, so a wrong table costs only time.
+std::vector<uint64_t> IdotStarts(const IdotState& idot, const std::vector<tChunk*>& parts) {
+  constexpr int64_t kChunkHeader = 8;  // length and type before the data
+  if (idot.Chunk == nullptr || !idot.RowsAddUp || idot.Segments.size() < 2) return {};
+  std::vector<uint64_t> starts;
+  std::size_t segment = 0;
+  uint64_t offset = 0;
+  for (std::size_t p = 0; p < parts.size() && segment < idot.Segments.size(); ++p) {
+    const tChunk& c = *parts[p];
+    if (c.DataPos - kChunkHeader == idot.ChunkStart + idot.Segments[segment].Offset) {
+      if (segment > 0) starts.push_back(offset);
+      ++segment;
+    } else if (segment == 0) {
+      return {};
+    }
+    offset += static_cast<uint64_t>(std::max<int32_t>(c.Length, 0));
+  }
+  if (segment != idot.Segments.size()) return {};
+  return starts;
 }
 
 }  // namespace
@@ -178,7 +290,7 @@ void AnalyseImageStream(CheckContext& ctx, const ImageStream& stream, const Stre
   CheckZlibHeader(ctx, run.Current(), BigEndian16(header), worst);
   if (worst.Worst < SevInfo) LowerWorst(worst.Worst, run.Current());
 
-  run.Run();
+  if (!run.RunWhole()) run.Run();
   // The Adler-32 follows the deflate data in the same parts, so four left-over bytes are its own.
   const int32_t leftOver = run.LeftOver;
   run.ReportResult(4);
@@ -238,6 +350,7 @@ void AnalyseImageData(CheckContext& ctx) {
   for (tChunk* c = first; c != nullptr && c->ChunkType == kIdat; c = c->Next) stream.Parts.push_back(c);
   stream.TrailingIsWarning = ctx.Png3;
   stream.Png3 = ctx.Png3;
+  if (ctx.Png3) stream.BlockStarts = IdotStarts(st.Idot, stream.Parts);
   const StreamGeometry geometry = ImageGeometryOf(st);
   AnalyseImageStream(ctx, stream, geometry);
   st.SourceChunk = nullptr;

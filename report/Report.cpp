@@ -30,7 +30,8 @@ ReportChunk ChunkOf(const tChunk& record, std::string_view contents) {
   for (const Message& m : record.Messages) {
     ReportMessage& out = c.Messages.emplace_back();
     out.Sev = static_cast<Severity>(m.Severity);
-    out.Code = std::string(CodeOfMessage(m));
+    out.Hint = m.Hint;
+    out.Kind = m.Kind;
     out.Text = std::string(m.Text);
     if (m.Severity == SevError) c.Ok = false;
   }
@@ -73,6 +74,8 @@ Report CheckPrepared(const std::string& name, CheckContext& ctx, const CheckOpti
 }
 
 }  // namespace
+
+std::string_view ReportMessage::Code() const { return CodeOfMessage(Message{Text, Sev, Hint, Kind}); }
 
 Report CheckPathToReport(const std::string& path, const CheckOptions& options) {
   CheckContext ctx;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check/CheckRun.h"  // StopKind
@@ -16,8 +17,15 @@ namespace quillet {
 
 struct ReportMessage {
   Severity Sev = SevInfo;  // SevError..SevInfo
-  std::string Code;        // stable message code, e.g. "crc-mismatch"; empty while it has none
+  // What the check's message list knew of it: a quoted file line's kind, and the list's own kind
+  // (0 for a copied text), by which the code of a recurring message is found once per thread.
+  MessageHint Hint = MessageHint::None;
+  uint8_t Kind = 0;
   std::string Text;        // ISO-8859-1 bytes, exactly as the log shows them (no "Error: " prefix)
+
+  // The stable message code, e.g. "crc-mismatch". Looked up in the message catalogue when asked,
+  // so that a report nobody renders with codes pays nothing for them.
+  std::string_view Code() const;
 };
 
 struct ReportChunk {

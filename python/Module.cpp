@@ -31,7 +31,7 @@ namespace {
 constexpr const char* MemoryName = "<bytes>";
 
 // Texts of the engine are ISO-8859-1 bytes; every byte is the code point of its value.
-py::str Latin1(const std::string& text) {
+py::str Latin1(std::string_view text) {
   PyObject* s = PyUnicode_DecodeLatin1(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
   if (s == nullptr) throw py::error_already_set();
   return py::reinterpret_steal<py::str>(s);
@@ -424,16 +424,15 @@ Report ReportFromState(const py::tuple& t) {
     k.Contents = text(c[7]);
     for (py::handle mh : c[8].cast<py::list>()) {
       const py::tuple m = mh.cast<py::tuple>();
-      ReportMessage& message = k.Messages.emplace_back();
-      message.Sev = severity(m[0]);
+      MessageHint hint = MessageHint::None;
       if (version == 1) {
-        message.Hint = HintOfCode(text(m[1]));
+        hint = HintOfCode(text(m[1]));
       } else {
-        const int hint = m[1].cast<int>();
-        if (hint < 0 || hint > static_cast<int>(MessageHint::TextKeyword)) throw py::value_error("a pickled Report with a bad hint");
-        message.Hint = static_cast<MessageHint>(hint);
+        const int h = m[1].cast<int>();
+        if (h < 0 || h > static_cast<int>(MessageHint::TextKeyword)) throw py::value_error("a pickled Report with a bad hint");
+        hint = static_cast<MessageHint>(h);
       }
-      message.Text = text(m[2]);
+      k.AddMessage(severity(m[0]), text(m[2]), hint);
     }
     r.Chunks.push_back(std::move(k));
   }

@@ -38,11 +38,11 @@ class ImageStreamRun final : public InflateRun {
   void ScanPalette(PaletteScan* scan) { scan_ = scan != nullptr && scan->Active() ? scan : nullptr; }
 
   // The part being read; reports go there.
-  tChunk& Current() { return *stream_.Parts[part_]; }
+  tChunk& Current() { return record_ != nullptr ? *record_ : stream_.Retired->Record(part_); }
 
   // Points the reader at the start of the first part's stream data; false when there is none.
   bool Start() {
-    if (stream_.Parts.empty()) return false;
+    if (parts_ == 0) return false;
     Enter(0);
     return true;
   }
@@ -51,15 +51,14 @@ class ImageStreamRun final : public InflateRun {
   uint16_t Take(uint8_t* out, uint16_t wanted) {
     uint16_t total = 0;
     while (total < wanted) {
-      tChunk& source = Current();
-      if (source.Remaining <= 0) {
-        if (part_ + 1 >= stream_.Parts.size()) break;
+      if (remaining_ <= 0) {
+        if (part_ + 1 >= parts_) break;
         Enter(part_ + 1);
         continue;
       }
-      const auto count = static_cast<uint16_t>(std::min<int32_t>(wanted - total, source.Remaining));
-      if (!ctx_.ReadExact(out + total, count, source)) break;
-      source.Remaining -= count;
+      const auto count = static_cast<uint16_t>(std::min<int32_t>(wanted - total, remaining_));
+      if (!ReadPart(out + total, count)) break;
+      remaining_ -= count;
       total = static_cast<uint16_t>(total + count);
       consumed_ += count;
     }
@@ -73,23 +72,23 @@ class ImageStreamRun final : public InflateRun {
   bool RunWhole() {
     const CheckContext::ImageSplitSettings& settings = ctx_.ImageSplit;
     if (Cap != 0) return false;  // where a cap stops the decoder depends on the reads
-    // The parts still to read: the rest of the current one, then the others whole.
-    const std::size_t first = part_;
-    const std::size_t count = stream_.Parts.size();
-    std::vector<uint64_t> ends;  // of each part's bytes in the buffer, from `first` on
-    ends.reserve(count - first);
+    FileReader& file = ctx_.CheckedFile;
+    const Cursor here = Save();
+    const int64_t start = file.Position();
+    // The bytes still to read: the rest of the current part, then the others whole. The parts
+    // are walked again for each step (a run may be millions of chunks: no list of them is made).
     uint64_t total = 0;
-    std::size_t lastFull = first;  // the last part with bytes in the buffer
-    for (std::size_t p = first; p < count; ++p) {
-      const int64_t length = p == first ? Current().Remaining : PartLength(p);
-      total += static_cast<uint64_t>(std::max<int64_t>(length, 0));
-      if (length > 0) lastFull = p;
-      ends.push_back(total);
+    bool emptyAtEnd = false;  // the parts end in one without stream bytes
+    for (std::size_t p = part_;; Enter(++p)) {
+      total += static_cast<uint64_t>(remaining_);
+      emptyAtEnd = remaining_ == 0 && p != here.Part;
+      if (p + 1 >= parts_) break;
     }
+    Restore(here, start);
     if (total < static_cast<uint64_t>(std::max<int64_t>(settings.Threshold, 0))) return false;
     // Run's last read comes back short and steps through the empty parts at the end, unless the
     // reads end exactly with the data: whether one more read was made is not known then.
-    if (lastFull + 1 < count && total % ReadSize == 0) return false;
+    if (emptyAtEnd && total % ReadSize == 0) return false;
     if (total > std::numeric_limits<std::size_t>::max()) return false;
 
     constexpr uint64_t kBytesPerThread = uint64_t{1} << 20;
@@ -100,17 +99,17 @@ class ImageStreamRun final : public InflateRun {
 
     std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[std::max<uint64_t>(total, 1)]);
     if (!data) return false;
-    FileReader& file = ctx_.CheckedFile;
-    const int64_t start = file.Position();
-    for (std::size_t p = first; p < count; ++p) {
-      const uint64_t from = p == first ? 0 : ends[p - first - 1];
-      const auto length = static_cast<std::size_t>(ends[p - first] - from);
-      if (p != first) file.Seek(PartStart(p));
-      if (length != 0 && file.Read(data.get() + from, length) != length) {
-        file.Seek(start);
+    uint64_t filled = 0;
+    for (std::size_t p = part_;; Enter(++p)) {
+      const auto length = static_cast<std::size_t>(remaining_);
+      if (length != 0 && file.Read(data.get() + filled, length) != length) {
+        Restore(here, start);
         return false;  // read as it goes, which says where the data ends
       }
+      filled += length;
+      if (p + 1 >= parts_) break;
     }
+    Restore(here, start);
 
     std::vector<uint64_t> starts;
     for (uint64_t offset : stream_.BlockStarts)
@@ -126,20 +125,15 @@ class ImageStreamRun final : public InflateRun {
     buffer.PieceSize = settings.PieceSize;
     const uint64_t fetched = RunBuffer(buffer);
 
-    // The part Run's reads end in: the last one when they reached the end of the data, else
-    // the one holding the last byte they delivered (the parts after it are not entered yet).
-    std::size_t end = count - 1;
-    if (fetched < total) {
-      end = first;
-      while (ends[end - first] < fetched) ++end;
-    }
-    for (std::size_t p = first; p <= end; ++p) {
-      if (p != first) Enter(p);
-      tChunk& source = Current();
-      const uint64_t from = p == first ? 0 : ends[p - first - 1];
-      const uint64_t used = std::min(fetched, ends[p - first]) - std::min(fetched, from);
-      source.Remaining -= static_cast<int32_t>(used);
-      file.Seek((p == first ? start : PartStart(p)) + static_cast<int64_t>(used));
+    // Run's reads end in the last part when they reached the end of the data, else in the one
+    // holding the last byte they delivered (the parts after it are not entered yet).
+    uint64_t left = fetched;
+    for (std::size_t p = part_;; Enter(++p)) {
+      const auto used = static_cast<int32_t>(std::min<uint64_t>(left, static_cast<uint64_t>(remaining_)));
+      left -= static_cast<uint64_t>(used);
+      remaining_ -= used;
+      file.Seek(file.Position() + used);
+      if (p + 1 >= parts_ || (fetched < total && left == 0)) break;
     }
     consumed_ += fetched;
     ctx_.State.ImageDataReadWhole = true;
@@ -187,16 +181,54 @@ class ImageStreamRun final : public InflateRun {
   }
 
  private:
+  // Where the reader is, to walk the parts ahead and come back.
+  struct Cursor {
+    std::size_t Part;
+    tChunk* Record;
+    int64_t Position;
+    int32_t Length, Remaining;
+  };
+  Cursor Save() const { return {part_, record_, position_, length_, remaining_}; }
+  void Restore(const Cursor& c, int64_t filePosition) {
+    part_ = c.Part;
+    record_ = c.Record;
+    position_ = c.Position;
+    length_ = c.Length;
+    remaining_ = c.Remaining;
+    ctx_.CheckedFile.Seek(filePosition);
+  }
+
+  static std::size_t PartCount(const ImageStream& stream) {
+    if (stream.Retired == nullptr && stream.FirstLinked == nullptr) return stream.Parts.size();
+    return (stream.Retired != nullptr ? stream.Retired->size() : 0) + stream.Linked;
+  }
+
+  // Parts are entered in order, from 0 on.
   void Enter(std::size_t part) {
+    const std::size_t retired = stream_.Retired != nullptr ? stream_.Retired->size() : 0;
+    if (stream_.Retired == nullptr && stream_.FirstLinked == nullptr) {
+      record_ = stream_.Parts[part];
+    } else if (part < retired) {
+      // Each chunk's data starts 12 bytes (CRC, length and type) after the end of the data before.
+      position_ = part == 0 ? stream_.Retired->FirstDataPos : position_ + length_ + 12;
+      length_ = stream_.Retired->Lengths[part];
+      record_ = nullptr;
+    } else {
+      record_ = part == retired ? stream_.FirstLinked : record_->Next;
+    }
+    if (record_ != nullptr) {
+      position_ = record_->DataPos;
+      length_ = record_->Length;
+    }
     part_ = part;
-    tChunk& source = Current();
-    source.Remaining = PartLength(part);
-    ctx_.CheckedFile.Seek(PartStart(part));
+    remaining_ = std::max<int32_t>(WrapSub(length_, stream_.Skip), 0);
+    ctx_.CheckedFile.Seek(position_ + stream_.Skip);
   }
-  int32_t PartLength(std::size_t part) const {
-    return std::max<int32_t>(WrapSub(stream_.Parts[part]->Length, stream_.Skip), 0);
+
+  // Exactly `count` bytes of the part; a shortfall is an error on it.
+  bool ReadPart(uint8_t* out, uint16_t count) {
+    return ctx_.CheckedFile.Read(out, count) == count || ctx_.ReadFailed(Current());
   }
-  int64_t PartStart(std::size_t part) const { return stream_.Parts[part]->DataPos + stream_.Skip; }
 
   // The passes the row cursor walks.
   unsigned PassLimit() const { return std::min<unsigned>(geometry_.PassCount, 7); }
@@ -215,8 +247,13 @@ class ImageStreamRun final : public InflateRun {
 
   const ImageStream& stream_;
   const StreamGeometry& geometry_;
+  const std::size_t parts_ = PartCount(stream_);
   std::size_t part_ = 0;
-  uint64_t consumed_ = 0;  // stream bytes delivered so far
+  uint64_t consumed_ = 0;     // stream bytes delivered so far
+  tChunk* record_ = nullptr;  // the part's record; null for a retired part
+  int64_t position_ = 0;      // the part's data position and length
+  int32_t length_ = 0;
+  int32_t remaining_ = 0;     // stream bytes of the part not read yet
   std::array<int32_t, 6> counts_{};  // filter types 0-4; entry 5: filter bytes above 4
   uint8_t pass_ = 0;
   int32_t passRow_ = 0;
@@ -234,23 +271,34 @@ std::string Percent(const CheckContext& ctx, int32_t rows, int32_t count) {
 // Where the segments of an iDOT chunk begin in the stream data: the offsets of their first IDAT
 // chunks, when every segment lands on a chunk of the run, in order and the first on the first.
 // The decoder confirms each start before it relies on it, so a wrong table costs only time.
-std::vector<uint64_t> IdotStarts(const IdotState& idot, const std::vector<tChunk*>& parts) {
+std::vector<uint64_t> IdotStarts(const IdotState& idot, const ImageStream& stream) {
   constexpr int64_t kChunkHeader = 8;  // length and type before the data
   if (idot.Chunk == nullptr || !idot.RowsAddUp || idot.Segments.size() < 2) return {};
   std::vector<uint64_t> starts;
   std::size_t segment = 0;
   uint64_t offset = 0;
-  for (std::size_t p = 0; p < parts.size() && segment < idot.Segments.size(); ++p) {
-    const tChunk& c = *parts[p];
-    if (c.DataPos - kChunkHeader == idot.ChunkStart + idot.Segments[segment].Offset) {
+  // False when the table does not fit the run.
+  auto part = [&](int64_t dataPos, int32_t length) {
+    if (segment < idot.Segments.size() && dataPos - kChunkHeader == idot.ChunkStart + idot.Segments[segment].Offset) {
       if (segment > 0) starts.push_back(offset);
       ++segment;
     } else if (segment == 0) {
-      return {};
+      return false;
     }
-    offset += static_cast<uint64_t>(std::max<int32_t>(c.Length, 0));
+    offset += static_cast<uint64_t>(std::max<int32_t>(length, 0));
+    return true;
+  };
+  bool fits = true;
+  if (stream.Retired != nullptr) {
+    int64_t dataPos = stream.Retired->FirstDataPos;
+    for (std::size_t i = 0; fits && i < stream.Retired->size(); ++i) {
+      fits = part(dataPos, stream.Retired->Lengths[i]);
+      dataPos += int64_t{stream.Retired->Lengths[i]} + 12;  // CRC, then the next length and type
+    }
   }
-  if (segment != idot.Segments.size()) return {};
+  const tChunk* c = stream.FirstLinked;
+  for (std::size_t i = 0; fits && c != nullptr && i < stream.Linked; ++i, c = c->Next) fits = part(c->DataPos, c->Length);
+  if (!fits || segment != idot.Segments.size()) return {};
   return starts;
 }
 
@@ -339,18 +387,24 @@ void AnalyseImageStream(CheckContext& ctx, const ImageStream& stream, const Stre
 
 void AnalyseImageData(CheckContext& ctx) {
   CheckState& st = ctx.State;
-  tChunk* first = st.FirstChunk;
-  while (first != nullptr && first->ChunkType != kIdat) first = first->Next;
-  if (first == nullptr) return;
   ImageStream stream;
-  // A run may be a million one-byte chunks: the list of them is sized once.
-  std::size_t parts = 0;
-  for (const tChunk* c = first; c != nullptr && c->ChunkType == kIdat; c = c->Next) ++parts;
-  stream.Parts.reserve(parts);
-  for (tChunk* c = first; c != nullptr && c->ChunkType == kIdat; c = c->Next) stream.Parts.push_back(c);
+  // The run's records still in the chunk list follow its retired parts.
+  RetiredIdatParts& retired = st.RetiredIdat;
+  tChunk* first = st.FirstChunk;
+  if (retired.size() == 0) {
+    while (first != nullptr && first->ChunkType != kIdat) first = first->Next;
+    if (first == nullptr) return;
+  } else {
+    stream.Retired = &retired;
+    const int64_t next = int64_t{retired.FirstNumber} + static_cast<int64_t>(retired.size());
+    while (first != nullptr && first->Number < next) first = first->Next;
+    if (first != nullptr && (first->Number != next || first->ChunkType != kIdat)) first = nullptr;
+  }
+  stream.FirstLinked = first;
+  for (const tChunk* c = first; c != nullptr && c->ChunkType == kIdat; c = c->Next) ++stream.Linked;
   stream.TrailingIsWarning = ctx.Png3;
   stream.Png3 = ctx.Png3;
-  if (ctx.Png3) stream.BlockStarts = IdotStarts(st.Idot, stream.Parts);
+  if (ctx.Png3) stream.BlockStarts = IdotStarts(st.Idot, stream);
   const StreamGeometry geometry = ImageGeometryOf(st);
   AnalyseImageStream(ctx, stream, geometry);
   st.SourceChunk = nullptr;

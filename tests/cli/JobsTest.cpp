@@ -54,7 +54,7 @@ TEST(CliJobs, OutputIsTheSameWhateverTheJobs) {
 
   const std::vector<std::vector<std::string>> runs = {{good.Path()}, {bad.Path()}, many};
   for (const auto& files : runs)
-    for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{{}, {"--json"}, {"--png3"}}) {
+    for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{{}, {"--json"}, {"--png3"}, {"-q"}}) {
       auto with = [&](const char* jobs) {
         std::vector<std::string> args = options;
         args.insert(args.end(), {"--color=never", "-j", jobs});
@@ -67,7 +67,8 @@ TEST(CliJobs, OutputIsTheSameWhateverTheJobs) {
       EXPECT_EQ(eight.Status, one.Status);
       EXPECT_TRUE(eight.Out == one.Out);  // long: not printed
       EXPECT_EQ(eight.Err, one.Err);
-      EXPECT_NE(one.Out.find(files.size() == 1 && files[0] == bad.Path() ? "Adler32 check fails" : "bytes decompressed"),
+      if (options != std::vector<std::string>{"-q"})
+        EXPECT_NE(one.Out.find(files.size() == 1 && files[0] == bad.Path() ? "Adler32 check fails" : "bytes decompressed"),
                 std::string::npos);
     }
 }

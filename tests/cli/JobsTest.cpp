@@ -67,9 +67,10 @@ TEST(CliJobs, OutputIsTheSameWhateverTheJobs) {
       EXPECT_EQ(eight.Status, one.Status);
       EXPECT_TRUE(eight.Out == one.Out);  // long: not printed
       EXPECT_EQ(eight.Err, one.Err);
-      if (options != std::vector<std::string>{"-q"})
+      if (options != std::vector<std::string>{"-q"}) {
         EXPECT_NE(one.Out.find(files.size() == 1 && files[0] == bad.Path() ? "Adler32 check fails" : "bytes decompressed"),
-                std::string::npos);
+                  std::string::npos);
+      }
     }
 }
 

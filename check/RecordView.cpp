@@ -10,7 +10,7 @@ namespace quillet {
 
 RecordView::RecordView() = default;
 RecordView::RecordView(RowSink sink, Streaming mode) { SetRowSink(std::move(sink), mode); }
-RecordView::~RecordView() { DisposeRecords(); }
+RecordView::~RecordView() { DestroyRecords(); }
 
 RecordView::Row* RecordView::At(std::size_t row) {
   if (row < firstRow_ || row >= firstRow_ + rows_.size()) return nullptr;
@@ -78,7 +78,7 @@ tChunk& RecordView::NewRecord(int row) {
   return *Resolve(r->Record);
 }
 
-void RecordView::DisposeRecords() {
+void RecordView::DestroyRecords() {
   // Every slot handed out and not freed holds a record: the rows' and those a streaming view
   // handed out but kept for the chunk list.
   std::vector<bool> freed(slots_, false);
@@ -87,6 +87,10 @@ void RecordView::DisposeRecords() {
     if (!freed[slot]) Resolve(slot)->~tChunk();
   free_.clear();
   slots_ = 0;
+}
+
+void RecordView::DisposeRecords() {
+  DestroyRecords();
   lastContents_ = 0;
   rows_.clear();
   firstRow_ = 1;

@@ -116,9 +116,10 @@ class CheckContext {
   bool ChunkSeen(KnownType type) const { return State.Seen[type.Index]; }
 
   bool AskContinue(const std::string& text);
+  // Adds the error of a short read ("Premature end of file, or read error.") to the chunk; false.
+  bool ReadFailed(tChunk& chunk);
 
  private:
-  bool ReadFailed(tChunk& chunk);
   void AddRecordLineLimited(RecordLine line, tChunk& chunk);
   struct alignas(std::max_align_t) RecordHeader {
     CheckContext* Owner;

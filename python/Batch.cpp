@@ -1,8 +1,46 @@
 #include "python/Batch.h"
 
 #include <exception>
+#include <new>
 
 namespace quillet::python {
+
+ReportGraveyard::~ReportGraveyard() {
+  for (Report* r : buried_) delete r;
+}
+
+void ReportGraveyard::Bury(Report* report) noexcept {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!closed_) {
+      try {
+        buried_.push_back(report);
+        return;
+      } catch (const std::bad_alloc&) {
+        // freed below, at once
+      }
+    }
+  }
+  delete report;
+}
+
+void ReportGraveyard::FreeBuried() {
+  std::vector<Report*> dead;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (buried_.empty()) return;
+    dead.swap(buried_);
+  }
+  for (Report* r : dead) delete r;
+}
+
+void ReportGraveyard::Close() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+  }
+  FreeBuried();
+}
 
 std::unique_ptr<Report> CheckSource(CheckContext& ctx, const BatchSource& source, const CheckOptions& options) {
   try {
@@ -35,6 +73,7 @@ BatchRunner::~BatchRunner() {
   }
   workReady_.notify_all();
   for (std::thread& t : workers_) t.join();
+  graveyard_->Close();
 }
 
 void BatchRunner::Submit(std::vector<BatchSource>& sources) {
@@ -83,6 +122,7 @@ void BatchRunner::Work() {
     if (stopping_) return;
     Entry* entry = entries_[started_++].get();
     lock.unlock();
+    graveyard_->FreeBuried();
     std::unique_ptr<Report> report = CheckSource(ctx, entry->Source, options_);
     lock.lock();
     entry->Result = std::move(report);

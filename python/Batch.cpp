@@ -1,5 +1,7 @@
 #include "python/Batch.h"
 
+#include <pthread.h>
+
 #include <exception>
 #include <new>
 
@@ -76,34 +78,34 @@ BatchRunner::~BatchRunner() {
   graveyard_->Close();
 }
 
-void BatchRunner::Submit(std::vector<BatchSource>& sources) {
+void BatchRunner::Submit(std::vector<const BatchSource*>& sources) {
   if (sources.empty()) return;
-  std::vector<std::unique_ptr<Entry>> made;
-  made.reserve(sources.size());
-  for (BatchSource& s : sources) {
-    made.push_back(std::make_unique<Entry>());
-    made.back()->Source = std::move(s);
-  }
-  sources.clear();
   bool wake = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (auto& e : made) entries_.push_back(std::move(e));
+    for (const BatchSource* s : sources) entries_.push_back(Entry{s, nullptr, false});
     wake = sleepingWorkers_ > 0;
   }
+  sources.clear();
   if (wake) workReady_.notify_all();
 }
 
 bool BatchRunner::TakeDone(std::deque<std::unique_ptr<Report>>& out, std::chrono::milliseconds wait) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (!entries_.front()->Done) {
+  if (!entries_.front().Done) {
+    // Time the taker would sleep frees reports instead, which the workers then need not.
+    lock.unlock();
+    graveyard_->FreeBuried();
+    lock.lock();
+  }
+  if (!entries_.front().Done) {
     takerWaits_ = true;
-    const bool done = headDone_.wait_for(lock, wait, [this] { return entries_.front()->Done; });
+    const bool done = headDone_.wait_for(lock, wait, [this] { return entries_.front().Done; });
     takerWaits_ = false;
     if (!done) return false;
   }
-  while (!entries_.empty() && entries_.front()->Done) {
-    out.push_back(std::move(entries_.front()->Result));
+  while (!entries_.empty() && entries_.front().Done) {
+    out.push_back(std::move(entries_.front().Result));
     entries_.pop_front();
     --started_;
   }
@@ -111,6 +113,8 @@ bool BatchRunner::TakeDone(std::deque<std::unique_ptr<Report>>& out, std::chrono
 }
 
 void BatchRunner::Work() {
+  // Named in top, ps and perf apart from the interpreter's own threads.
+  pthread_setname_np(pthread_self(), "quillet-check");
   CheckContext ctx;  // one per worker, file after file
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
@@ -120,15 +124,15 @@ void BatchRunner::Work() {
       --sleepingWorkers_;
     }
     if (stopping_) return;
-    Entry* entry = entries_[started_++].get();
+    Entry* entry = &entries_[started_++];
     lock.unlock();
     graveyard_->FreeBuried();
-    std::unique_ptr<Report> report = CheckSource(ctx, entry->Source, options_);
+    std::unique_ptr<Report> report = CheckSource(ctx, *entry->Source, options_);
     lock.lock();
     entry->Result = std::move(report);
     entry->Done = true;
     // Only the oldest entry is waited for; a later one is found done when its turn comes.
-    if (takerWaits_ && entry == entries_.front().get()) headDone_.notify_one();
+    if (takerWaits_ && entry == &entries_.front()) headDone_.notify_one();
   }
 }
 

@@ -72,8 +72,9 @@ class BatchRunner {
   BatchRunner(const BatchRunner&) = delete;
   BatchRunner& operator=(const BatchRunner&) = delete;
 
-  // Appends the sources, in order, and empties `sources`.
-  void Submit(std::vector<BatchSource>& sources);
+  // Appends the sources, in order, and empties `sources`. Each must stay where it is until its
+  // report has been taken.
+  void Submit(std::vector<const BatchSource*>& sources);
   // Waits up to `wait` until the oldest source in flight is done (one must be in flight), then
   // moves the reports of it and of every done source after it, in order, to `out`. False when
   // the wait ran out first.
@@ -83,7 +84,7 @@ class BatchRunner {
 
  private:
   struct Entry {
-    BatchSource Source;
+    const BatchSource* Source;
     std::unique_ptr<Report> Result;
     bool Done = false;
   };
@@ -94,7 +95,9 @@ class BatchRunner {
   std::mutex mutex_;
   std::condition_variable workReady_;  // a source waits to be started, or the runner stops
   std::condition_variable headDone_;   // the oldest entry is done
-  std::deque<std::unique_ptr<Entry>> entries_;  // in submission order, until taken
+  // In submission order, until taken. A deque keeps every entry where it is while others come
+  // and go at its ends, so a worker holds its entry's address without the lock.
+  std::deque<Entry> entries_;
   std::size_t started_ = 0;   // entries_ before this index have been started
   std::size_t sleepingWorkers_ = 0;
   bool takerWaits_ = false;

@@ -178,7 +178,8 @@ class ReportIterator {
 
  private:
   void Fill() {
-    std::vector<BatchSource> batch;
+    std::vector<const BatchSource*> batch;
+    batch.reserve(window_);  // so that no push below throws between the two lists
     while (!done_ && held_.size() < window_) {
       try {
         PyObject* item = PyIter_Next(source_.ptr());
@@ -188,9 +189,8 @@ class ReportIterator {
           break;
         }
         py::object owned = py::reinterpret_steal<py::object>(item);
-        HeldSource held = Convert(owned);
-        batch.push_back(held.Source);
-        held_.push_back(std::move(held));
+        held_.push_back(Convert(owned));
+        batch.push_back(&held_.back().Source);
       } catch (py::error_already_set& e) {
         error_.emplace(std::move(e));
         done_ = true;
@@ -225,7 +225,9 @@ class ReportIterator {
   py::iterator source_;
   const std::size_t window_;
   std::unique_ptr<BatchRunner> runner_;
-  std::deque<HeldSource> held_;  // the sources not yielded yet, oldest first
+  // The sources not yielded yet, oldest first; the runner reads each where it lies here, which
+  // a deque keeps while sources come and go at its ends.
+  std::deque<HeldSource> held_;
   std::deque<std::unique_ptr<Report>> ready_;  // the reports of the oldest of them, taken from the runner
   bool done_ = false;
   std::optional<py::error_already_set> error_;

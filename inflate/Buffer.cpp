@@ -1,8 +1,9 @@
 // INFL_DECODEBUFFER: the whole-buffer entry. The decoding in order runs INFL_READDATA itself over
 // the buffer, with reads of the caller's size, so that its results are INFL_READDATA's by
-// construction.
+// construction; large data on several threads goes in pieces (Split.cpp).
 #include <cstring>
 
+#include "Split.h"
 #include "kestrane.h"
 
 namespace kestrane {
@@ -13,6 +14,9 @@ struct BufferReader {
   INFL_RECORD Record;
   INFL_BUFFER* Job;
   uint64_t Position;  // bytes of Data delivered so far
+  uint64_t Skip;      // output not handed on again
+  unsigned Refusal;   // the result of the output that ends at Skip, when not 0
+  uint64_t Seen;      // output offered so far
 };
 static_assert(offsetof(BufferReader, Record) == 0);
 
@@ -28,15 +32,20 @@ uint16_t ReadBuffer(INFL_RECORD* record) {
 
 uint16_t WriteBuffer(INFL_RECORD* record) {
   auto& reader = *reinterpret_cast<BufferReader*>(record);
-  return reader.Job->Output(reader.Job->User, record->OutData, record->OutCount);
+  const uint64_t seen = reader.Seen;
+  reader.Seen += record->OutCount;
+  if (reader.Seen <= reader.Skip) return reader.Seen == reader.Skip ? static_cast<uint16_t>(reader.Refusal) : 0;
+  const auto skip = static_cast<std::size_t>(seen < reader.Skip ? reader.Skip - seen : 0);
+  return reader.Job->Output(reader.Job->User, record->OutData + skip, record->OutCount - skip);
 }
 
 }  // namespace
 
-// Decodes the whole buffer in order on the calling thread.
-unsigned DecodeBufferInOrder(INFL_BUFFER& job) noexcept {
+unsigned DecodeBufferInOrder(INFL_BUFFER& job, uint64_t skip, unsigned refusal) noexcept {
   BufferReader reader{};
   reader.Job = &job;
+  reader.Skip = skip;
+  reader.Refusal = refusal;
   reader.Record.ReadProc = ReadBuffer;
   reader.Record.WriteProc = WriteBuffer;
   reader.Record.InBufSize = job.InBufSize;
@@ -57,5 +66,6 @@ extern "C" uint16_t INFL_DECODEBUFFER(INFL_BUFFER* job) {
   job->Pieces = 0;
   job->Redone = 0;
   if (job->InBufSize < INFL_MIN_INBUFSIZE || job->InBufSize > INFL_MAX_INBUFSIZE) return INFL_BAD_BUFSIZE;
-  return static_cast<uint16_t>(kestrane::DecodeBufferInOrder(*job));
+  const bool split = (job->Flags & INFL_SPLIT_ALWAYS) != 0 || (job->Threads > 1 && job->Size >= kestrane::SplitThreshold);
+  return static_cast<uint16_t>(split ? kestrane::DecodeBufferSplit(*job) : kestrane::DecodeBufferInOrder(*job));
 }

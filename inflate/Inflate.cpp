@@ -908,6 +908,7 @@ void UseStepsAlways(bool always) noexcept { StepsAlways = always; }
 unsigned DecodeBlocks(Stream& s) noexcept {
   unsigned final;
   do {
+    if (s.AtBlock != nullptr) KESTRANE_CHECK(s.AtBlock(s));
     const uint64_t start = s.Position();
     unsigned type;
     KESTRANE_CHECK(GetBits(s, 1, final));

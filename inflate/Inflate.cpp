@@ -20,7 +20,8 @@
  *   time, fetching bytes only as a code or field needs them: across the end of an input
  *   buffer, for a match that crosses the window's end, and at the end of the input. It alone
  *   calls back (through FetchByte and the window flushes), so it decides where reads happen.
- * - Stored blocks copy straight from the input buffer into the window.
+ * - Stored blocks copy straight from the input buffer into the window, or when long, are
+ *   handed to the write callback from the input buffer itself (Stream::HandStored).
  * - A dynamic block's code lengths are read in a word-refill loop while the input buffer holds
  *   FastInputMargin bytes, otherwise byte-wise.
  * The four code loops are compiled twice, with and without BMI2 and AVX2, and chosen per block.
@@ -80,6 +81,10 @@ constexpr unsigned StepsMatchShare = 20;
 // take most of the time, the literal test goes one way nearly always, and the fast loop is
 // quicker than the table's building and its codes that do not fit a step.
 constexpr unsigned StepsMatchLength = 20;
+
+// The shortest run of stored data that starts handing it on from the input buffer: below it,
+// two write calls cost more than copying it into the window.
+constexpr unsigned StoredDirectRun = 1024;
 
 // Requested root widths of the code sets.
 constexpr unsigned CodeLengthWidth = 7;
@@ -630,6 +635,7 @@ unsigned OneSymbol(Stream& s, const CodeSet& lit, const CodeSet& dist) {
 // full at the top of the loop: it is flushed as soon as it fills.
 // With `steps` (the block's step table), the step loop runs where the fast loop would.
 unsigned DecodeCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, const Step* steps) {
+  if (s.Direct) s.MakeWindow();
   // The fast loops take a root of at most MaxRootWidth bits (a root is wider only when every
   // code is longer, which leaves no literal runs to speed up).
   const bool fast = lit.Table != nullptr && lit.Width <= MaxRootWidth;
@@ -672,10 +678,16 @@ unsigned StoredBlock(Stream& s) {
   if (check != (~length & 0xFFFFu)) return INFL_INVALID_DATA;
   s.BitBuf >>= 16;
   s.BitCount -= 16;
+  s.GiveBack();  // so that the data lies in the input buffer in one piece
 
+  // Long stored data goes to the write callback straight from the input buffer: a block of a
+  // window or more, or one after another stored block, once the reads bring a window at a time
+  // (shorter reads would make the window of the last output anew at each one).
+  bool direct = length >= s.WinSize || s.LastBlockStored;
   while (length > 0) {
     if (s.BitCount >= 8) {  // bytes fetched ahead come first
       if (s.RealBits() < 8) return INFL_INPUT_ENDED;
+      if (s.Direct) s.MakeWindow();
       const auto byte = static_cast<uint8_t>(s.BitBuf);
       s.BitBuf >>= 8;
       s.BitCount -= 8;
@@ -684,13 +696,20 @@ unsigned StoredBlock(Stream& s) {
       continue;
     }
     if (s.In == s.InEnd) {
-      s.FetchByte();  // a new buffer, or the end of the input
+      s.ReadInput();
+      if (s.In == s.InEnd) return INFL_INPUT_ENDED;
       continue;
     }
     auto run = static_cast<unsigned>(s.InEnd - s.In);
+    if (run > length) run = length;
+    if (s.Direct || (direct && run >= StoredDirectRun && s.InEnd - s.InBuf >= static_cast<std::ptrdiff_t>(s.WinSize) &&
+                     s.CanHandStored(run))) {
+      KESTRANE_CHECK(s.HandStored(run));
+      length -= run;
+      continue;
+    }
     const auto room = static_cast<unsigned>(s.WinEnd - s.Out);
     if (run > room) run = room;
-    if (run > length) run = length;
     std::memcpy(s.Out, s.In, run);
     s.Out += run;
     s.In += run;
@@ -919,6 +938,7 @@ unsigned DecodeBlocks(Stream& s) noexcept {
       default: return INFL_INVALID_BLOCK;
     }
     s.LastBlockBytes = s.Position() - start;
+    s.LastBlockStored = type == 0;
   } while (final == 0);
   return 0;
 }

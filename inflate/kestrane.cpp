@@ -54,7 +54,7 @@ unsigned ReadData(INFL_RECORD* record) noexcept {
   r.WinEnd = static_cast<uint16_t>(windowSize);
   r.WinMask = static_cast<uint16_t>(windowSize - 1);
   const uint16_t bufferSize = r.InBufSize;
-  auto* inBuf = static_cast<uint8_t*>(AllocateUninitialised(bufferSize));
+  auto* inBuf = static_cast<uint8_t*>(AllocateUninitialised(std::size_t{2} * bufferSize));  // two halves
   if (inBuf == nullptr) {
     Release(history);
     r.Window = nullptr;
@@ -71,6 +71,7 @@ unsigned ReadData(INFL_RECORD* record) noexcept {
   s.Record = record;
   s.BufferSize = bufferSize;
   s.Load();
+  s.InHalves = inBuf;
   s.Slots = window;
   s.SlotsEnd = window + std::size_t{RoundSlots} * windowSize;
 

@@ -166,6 +166,10 @@ void UsePlainLoops(bool plain) noexcept;
 // dynamic block whose root fits takes one, however long it is and whatever its code predicts.
 unsigned StepTablesBuilt() noexcept;
 void UseStepsAlways(bool always) noexcept;
+// Test builds only: how many pair tables were built on the calling thread so far; and every
+// dynamic block without a step table whose root fits takes one.
+unsigned PairTablesBuilt() noexcept;
+void UsePairsAlways(bool always) noexcept;
 #endif
 
 }  // namespace kestrane

@@ -136,10 +136,12 @@ constexpr FixedTables FixedSets;
 // Widest root table that the fast loop takes.
 constexpr unsigned MaxRootWidth = 11;
 static_assert(StepWidth >= MaxRootWidth, "a fast root must fit the step table's patterns");
-// The fast loop runs while this much room is left in the window: three literal steps of up to
-// two literals each, or two and a longest match, with the words its copy may write past its end.
+// The fast loop runs while this much room is left in the window: three literals, or two and a
+// longest match, with the words its copy may write past its end; with a pair table, two literals
+// a step.
 constexpr std::ptrdiff_t FastCopyRoom = std::ptrdiff_t{WindowSlack};
-constexpr std::ptrdiff_t FastOutputMargin = 2 * 3 + 258 + FastCopyRoom;
+constexpr std::ptrdiff_t FastOutputMargin = 3 + 258 + FastCopyRoom;
+constexpr std::ptrdiff_t PairOutputMargin = 2 * 3 + 258 + FastCopyRoom;
 
 inline uint32_t Mask(unsigned n) { return (uint32_t{1} << n) - 1; }
 
@@ -333,7 +335,7 @@ template <Loop Kind, bool Capped, bool Pairs = false>
   const uint8_t* const inEnd = s.InEnd;
   const uint8_t* const inLimit = inEnd - FastInputMargin;
   uint8_t* const winEnd = s.WinEnd;
-  uint8_t* const outLimit = OneByOne ? winEnd - 1 : winEnd - FastOutputMargin;
+  uint8_t* const outLimit = OneByOne ? winEnd - 1 : winEnd - (Pairs ? PairOutputMargin : FastOutputMargin);
   const Entry* const litTable = lit.Table;
   // The fast loop looks the next code up in the block's pair table where it has one.
   const Entry* const rootTable = Pairs ? pairs : litTable;
@@ -670,12 +672,13 @@ unsigned DecodeCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, const S
   // code is longer, which leaves no literal runs to speed up).
   const bool fast = lit.Table != nullptr && lit.Width <= MaxRootWidth;
   const LoopFunction loops = ChooseLoops();
+  const std::ptrdiff_t margin = pairs != nullptr ? PairOutputMargin : FastOutputMargin;
   Match crossing;
   for (;;) {
     unsigned result;
     if (fast && s.InEnd - s.In >= static_cast<std::ptrdiff_t>(FastInputMargin)) {
       s.CopyHistory();
-      const Loop kind = s.WinEnd - s.Out < FastOutputMargin ? Loop::WindowEnd : steps != nullptr ? Loop::Steps : Loop::Fast;
+      const Loop kind = s.WinEnd - s.Out < margin ? Loop::WindowEnd : steps != nullptr ? Loop::Steps : Loop::Fast;
       result = loops(kind, s, lit, dist, steps, pairs, crossing);
     } else if (fast && s.FillerBits == 0 &&
                static_cast<std::size_t>(s.InEnd - s.In) * 8 + s.BitCount >= CarefulBits + 8) {
@@ -952,6 +955,26 @@ bool WantPairs(const Stream& s, const DynamicLengths& d) {
   return s.LastBlockBytes >= PairsAfterBlockBytes && PredictedPairShare(d) >= PairsShare;
 }
 
+// The tables of a long block, in frames of their own: a short block's decoding does not carry
+// them on its stack.
+[[gnu::noinline]] unsigned DecodeWithSteps(Stream& s, const CodeSet& lit, const CodeSet& dist) {
+  Step steps[1u << StepWidth];
+  BuildSteps(lit, dist, steps);
+#ifdef KESTRANE_TEST_HOOKS
+  ++StepTables;
+#endif
+  return DecodeCodes(s, lit, dist, steps, nullptr);
+}
+
+[[gnu::noinline]] unsigned DecodeWithPairs(Stream& s, const CodeSet& lit, const CodeSet& dist) {
+  Entry pairs[1u << PairWidth];
+  BuildPairs(lit, pairs);
+#ifdef KESTRANE_TEST_HOOKS
+  ++PairTables;
+#endif
+  return DecodeCodes(s, lit, dist, nullptr, pairs);
+}
+
 unsigned DynamicBlock(Stream& s) {
   DynamicLengths d;
   KESTRANE_CHECK(ReadCodeLengths(s, d));
@@ -959,22 +982,8 @@ unsigned DynamicBlock(Stream& s) {
   KESTRANE_CHECK(BuildDynamicSets(d, lit, dist));
   // The step table pays for its building in a long block where matches are common; blocks
   // come about as long as the one before them.
-  if (lit.Table != nullptr && lit.Width <= StepWidth && WantSteps(s, d)) {
-    Step steps[1u << StepWidth];
-    BuildSteps(lit, dist, steps);
-#ifdef KESTRANE_TEST_HOOKS
-    ++StepTables;
-#endif
-    return DecodeCodes(s, lit, dist, steps, nullptr);
-  }
-  if (lit.Table != nullptr && lit.Width <= MaxRootWidth && WantPairs(s, d)) {
-    Entry pairs[1u << PairWidth];
-    BuildPairs(lit, pairs);
-#ifdef KESTRANE_TEST_HOOKS
-    ++PairTables;
-#endif
-    return DecodeCodes(s, lit, dist, nullptr, pairs);
-  }
+  if (lit.Table != nullptr && lit.Width <= StepWidth && WantSteps(s, d)) return DecodeWithSteps(s, lit, dist);
+  if (lit.Table != nullptr && lit.Width <= MaxRootWidth && WantPairs(s, d)) return DecodeWithPairs(s, lit, dist);
   return DecodeCodes(s, lit, dist, nullptr, nullptr);
 }
 

@@ -129,11 +129,34 @@ class RowRelease {
     }
   }
 
+  // A sink that wants only the totals: a record of the first IDAT run leaves the chunk list like
+  // any other, and the run keeps only where its data lie (RetiredIdatParts). The PNG Third
+  // Edition checks read the run's records themselves, and a record whose output was cut must
+  // keep its cut, so from such a record on the run keeps its records.
+  bool Retire(const tChunk& record) {
+    RetiredIdatParts& parts = ctx_.State.RetiredIdat;
+    if (mode_ != CheckSink::Streaming::AtOnce || ctx_.Png3 || parts.Closed) return false;
+    const bool follows = parts.size() == 0 || (record.DataPos == parts.NextDataPos &&
+                                               int64_t{record.Number} == parts.FirstNumber + static_cast<int64_t>(parts.size()));
+    if (record.OutputCut() || record.Length < 0 || !follows) {
+      parts.Closed = true;
+      return false;
+    }
+    if (parts.size() == 0) {
+      parts.FirstNumber = record.Number;
+      parts.FirstDataPos = record.DataPos;
+    }
+    parts.Lengths.push_back(record.Length);
+    parts.NextDataPos = record.DataPos + record.Length + 12;
+    return true;
+  }
+
   void Release(tChunk& record) {
     CheckState& st = ctx_.State;
     if (area_ == Before && IsIdat(record)) area_ = FirstRun;
-    const bool linked = area_ == FirstRun;
+    bool linked = area_ == FirstRun;
     if (linked && !IsIdat(record)) area_ = After;  // the record that ends the first run stays too
+    if (linked && area_ == FirstRun && Retire(record)) linked = false;
     if (&record == st.LastChunk) done_ = true;
     if (linked) {
       kept_ = &record;

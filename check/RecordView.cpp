@@ -10,7 +10,7 @@ namespace quillet {
 
 RecordView::RecordView() = default;
 RecordView::RecordView(RowSink sink, Streaming mode) { SetRowSink(std::move(sink), mode); }
-RecordView::~RecordView() { DisposeRecords(); }
+RecordView::~RecordView() { DestroyRecords(); }
 
 RecordView::Row* RecordView::At(std::size_t row) {
   if (row < firstRow_ || row >= firstRow_ + rows_.size()) return nullptr;
@@ -64,13 +64,24 @@ uint32_t RecordView::ContentsIndex(const std::string& text) {
 }
 
 void RecordView::RowWalked(const tChunk& record, const std::string& contents) {
-  if (Row* r = At(static_cast<std::size_t>(record.Number))) r->Contents = ContentsIndex(contents);
+  // The row walked is the newest nearly always.
+  const auto row = static_cast<std::size_t>(record.Number);
+  Row* r = !rows_.empty() && row == firstRow_ + rows_.size() - 1 ? &rows_.back() : At(row);
+  if (r != nullptr) r->Contents = ContentsIndex(contents);
 }
 
 tChunk& RecordView::NewRecord(int row) {
   if (row < 1) throw std::out_of_range("RecordView: no such row");
-  if (static_cast<std::size_t>(row) + 1 > RowCount()) SetRowCount(row + 1);
-  Row* r = At(static_cast<std::size_t>(row));
+  Row* r;
+  if (static_cast<std::size_t>(row) == RowCount() && RowCount() == firstRow_ + rows_.size()) {
+    // The next row of a check: one more at the end (SetRowCount's result, without its loop).
+    rows_.emplace_back();
+    ++rowCount_;
+    r = &rows_.back();
+  } else {
+    if (static_cast<std::size_t>(row) + 1 > RowCount()) SetRowCount(row + 1);
+    r = At(static_cast<std::size_t>(row));
+  }
   if (r == nullptr) throw std::out_of_range("RecordView: no such row");
   Free(r->Record);
   r->Record = kNoRecord;
@@ -78,7 +89,7 @@ tChunk& RecordView::NewRecord(int row) {
   return *Resolve(r->Record);
 }
 
-void RecordView::DisposeRecords() {
+void RecordView::DestroyRecords() {
   // Every slot handed out and not freed holds a record: the rows' and those a streaming view
   // handed out but kept for the chunk list.
   std::vector<bool> freed(slots_, false);
@@ -87,6 +98,10 @@ void RecordView::DisposeRecords() {
     if (!freed[slot]) Resolve(slot)->~tChunk();
   free_.clear();
   slots_ = 0;
+}
+
+void RecordView::DisposeRecords() {
+  DestroyRecords();
   lastContents_ = 0;
   rows_.clear();
   firstRow_ = 1;
@@ -96,7 +111,7 @@ void RecordView::DisposeRecords() {
 
 void RecordView::RowFinal(tChunk& record, bool linked) {
   const int row = record.Number;
-  Row* r = row < 0 ? nullptr : At(static_cast<std::size_t>(row));
+  Row* r = row < 0 ? nullptr : static_cast<std::size_t>(row) == firstRow_ && !rows_.empty() ? &rows_.front() : At(static_cast<std::size_t>(row));
   if (r == nullptr || r->Record == kHandedOut) return;
   sink_(row, record, contents_[r->Contents]);
   ++handedOut_;

@@ -84,6 +84,7 @@ class RecordView : public CheckSink {
   uint32_t Allocate();
   uint32_t ContentsIndex(const std::string& text);
   void Free(uint32_t slot);
+  void DestroyRecords();  // the records alone; the rows stay as they are
   void SetRowCount(int rows);
 
   RowSink sink_;

@@ -35,6 +35,21 @@ CheckContext& CheckContext::FromInflateRecord(INFL_RECORD* record) {
 
 void CheckContext::ResetCheckState() { State = CheckState{}; }
 
+tChunk& RetiredIdatParts::Record(std::size_t index) {
+  std::unique_ptr<tChunk>& made = Records[index];
+  if (made == nullptr) {
+    auto record = std::make_unique<tChunk>();
+    int64_t position = FirstDataPos;
+    for (std::size_t i = 0; i < index; ++i) position += int64_t{Lengths[i]} + 12;
+    record->Number = FirstNumber + static_cast<int32_t>(index);
+    record->DataPos = position;
+    record->Length = Lengths[index];
+    std::memcpy(record->ChunkType.data(), "IDAT", 4);
+    made = std::move(record);
+  }
+  return *made;
+}
+
 void CheckContext::LinkRecord(tChunk& record) {
   State.ContentsText.clear();
   if (State.LastChunk == nullptr)

@@ -85,6 +85,21 @@ class CheckContext {
   void AddMessage(Verdict& verdict, Severity severity, std::string_view text, tChunk& chunk);
   // For messages that must not lower any validator's worst value.
   void AddMessage(Severity severity, std::string_view text, tChunk& chunk);
+  // The same for a fixed text: no comparison with the table, and no call while the list is still
+  // in its record (see AddRecordLine).
+  void AddMessage(Verdict& verdict, Severity severity, FixedText text, tChunk& chunk) {
+    verdict.Lower(severity);
+    AddMessage(severity, text, chunk);
+  }
+  void AddMessage(Severity severity, FixedText text, tChunk& chunk) {
+    if (chunk.Messages.InRecord() && MessageMemoryLimit >= 1024) {
+      if (severity == SevError) ++State.ErrorCount;
+      if (severity == SevWarning) ++State.WarningCount;
+      chunk.Messages.AddFixed(severity, text);
+    } else {
+      AddMessage(severity, text.Text(), chunk);
+    }
+  }
   // An info line that quotes file content whole (a line of a text chunk's text, a keyword),
   // kept with its hint so that no text it holds passes for another message.
   void AddQuotedLine(MessageHint hint, std::string_view text, tChunk& chunk);
@@ -116,9 +131,10 @@ class CheckContext {
   bool ChunkSeen(KnownType type) const { return State.Seen[type.Index]; }
 
   bool AskContinue(const std::string& text);
+  // Adds the error of a short read ("Premature end of file, or read error.") to the chunk; false.
+  bool ReadFailed(tChunk& chunk);
 
  private:
-  bool ReadFailed(tChunk& chunk);
   void AddRecordLineLimited(RecordLine line, tChunk& chunk);
   struct alignas(std::max_align_t) RecordHeader {
     CheckContext* Owner;

@@ -6,9 +6,14 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "engine/Chunk.h"
 
 namespace quillet {
 
@@ -84,6 +89,25 @@ struct IdotState {
   bool SegmentsUsable = false;
 };
 
+// The front of the file's first IDAT run once its records have gone: a sink that wants only the
+// totals takes each row as soon as the walk is done with it, and the image data analysis, which
+// reads the run again whenever a later IDAT run ends, needs of those chunks only where their
+// data lie. Their data positions follow from the first one, as the chunks follow each other
+// (each chunk's data starts 12 bytes after the end of the data before it), so a part costs its
+// length alone; a record exists only for a part that a message of the analysis lands on.
+struct RetiredIdatParts {
+  int32_t FirstNumber = 0;   // the chunk number of part 0
+  int64_t FirstDataPos = 0;  // its data position
+  int64_t NextDataPos = 0;   // where the data of the next part to retire must start
+  bool Closed = false;       // a part could not be retired: the rest of the run keeps its records
+  std::deque<int32_t> Lengths;
+  std::map<std::size_t, std::unique_ptr<tChunk>> Records;  // by part index, made on the first message
+
+  std::size_t size() const { return Lengths.size(); }
+  // The record of part `index` (< size()) for a message of the analysis; made when first asked.
+  tChunk& Record(std::size_t index);
+};
+
 struct CheckState {
   // --- engine ---
   int32_t ChunkCount = 0;
@@ -96,6 +120,11 @@ struct CheckState {
   bool PreviousWasIdat = false;
   int OpenRun = -1;  // known-chunk entry of the run whose end-of-run hook is due, or -1
   std::array<bool, MaxKnownChunks> Seen{};  // by KnownType index: a chunk of that type was checked
+  // The CRC register after the type bytes of the last chunk: a run of chunks of one type
+  // computes it once.
+  std::array<uint8_t, 4> CrcType{};
+  uint32_t CrcAfterType = 0;
+  bool CrcTypeKnown = false;
 
   // --- IHDR and image geometry ---
   ImageHeaderFields ImageHeader;
@@ -118,6 +147,7 @@ struct CheckState {
   // --- IDAT sequence ---
   tChunk* LastIdatChunk = nullptr;
   int32_t IdatCount = 0;
+  RetiredIdatParts RetiredIdat;  // the first run's parts whose records have gone, in order
 
   // --- tRNS, bKGD ---
   std::array<uint16_t, 3> TransparentColor{};

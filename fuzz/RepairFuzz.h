@@ -21,8 +21,8 @@ inline std::set<std::string> ErrorKinds(const repair::CheckFacts& facts, const s
     for (const ReportMessage& m : c.Messages) {
       if (skipTypes.count(c.Type) != 0) continue;
       if (m.Sev != SevError) continue;
-      if (!m.Code.empty()) {
-        kinds.insert(m.Code);
+      if (!m.Code().empty()) {
+        kinds.insert(std::string(m.Code()));
         continue;
       }
       std::string k;

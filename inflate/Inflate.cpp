@@ -1000,6 +1000,7 @@ void UsePairsAlways(bool always) noexcept { PairsAlways = always; }
 unsigned DecodeBlocks(Stream& s) noexcept {
   unsigned final;
   do {
+    if (s.AtBlock != nullptr) KESTRANE_CHECK(s.AtBlock(s));
     const uint64_t start = s.Position();
     unsigned type;
     KESTRANE_CHECK(GetBits(s, 1, final));

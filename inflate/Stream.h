@@ -94,6 +94,9 @@ struct Stream {
   unsigned PieceCount = 0;
   unsigned PieceBytes = 0;  // at most WinSize
   Piece Pieces[MaxPieces];
+  // Decoding in pieces: called at the start of every block; a result other than 0 ends the
+  // decoding with it.
+  unsigned (*AtBlock)(Stream&) noexcept = nullptr;
 
   // Bytes decompressed so far.
   uint64_t Position() const { return Flushed + static_cast<uint64_t>(Out - Window); }
@@ -157,6 +160,15 @@ inline void RefillWord(uint64_t& bitBuf, unsigned& bitCount, const uint8_t*& in)
 // Decodes blocks until the final one is done or one fails; the result of INFL_READDATA step 7
 // before the last flush.
 unsigned DecodeBlocks(Stream& s) noexcept;
+
+// INFL_READDATA's frame with the working state set up by `prepare` (when given) before the
+// first block, and `finish` (when given) called with DecodeBlocks' result before the last flush.
+struct ReadDataHooks {
+  void (*Prepare)(Stream&, void* context) noexcept = nullptr;
+  void (*Finish)(Stream&, unsigned result, void* context) noexcept = nullptr;
+  void* Context = nullptr;
+};
+unsigned ReadData(INFL_RECORD* record, const ReadDataHooks* hooks) noexcept;
 
 #ifdef KESTRANE_TEST_HOOKS
 // Test builds only: the code loops compiled without BMI2 run on the calling thread even where

@@ -28,11 +28,10 @@ uint16_t WEP(uint16_t) { return 1; }
 }  // extern "C"
 
 namespace kestrane {
-namespace {
 
 // INFL_READDATA, steps 1 to 11. noexcept: should a callback throw, the process ends here rather
 // than unwinding through C callers.
-unsigned ReadData(INFL_RECORD* record) noexcept {
+unsigned ReadData(INFL_RECORD* record, const ReadDataHooks* hooks) noexcept {
   INFL_RECORD& r = *record;
   r.InBuf = nullptr;
   r.Window = nullptr;
@@ -75,7 +74,9 @@ unsigned ReadData(INFL_RECORD* record) noexcept {
   s.Slots = window;
   s.SlotsEnd = window + std::size_t{RoundSlots} * windowSize;
 
+  if (hooks != nullptr && hooks->Prepare != nullptr) hooks->Prepare(s, hooks->Context);
   unsigned result = DecodeBlocks(s);
+  if (hooks != nullptr && hooks->Finish != nullptr) hooks->Finish(s, result, hooks->Context);
   if (result == INFL_OK && s.Out != s.Window) result = s.Flush(static_cast<unsigned>(s.Out - s.Window));
 
   // Left-over input: whole unused real bytes in the bit buffer, then the rest of the buffer.
@@ -103,9 +104,8 @@ unsigned ReadData(INFL_RECORD* record) noexcept {
   return result;
 }
 
-}  // namespace
 }  // namespace kestrane
 
 extern "C" uint16_t INFL_READDATA(INFL_RECORD* record) {
-  return static_cast<uint16_t>(kestrane::ReadData(record));
+  return static_cast<uint16_t>(kestrane::ReadData(record, nullptr));
 }

@@ -4,19 +4,20 @@
 
 namespace quillet::python {
 
-Report CheckSource(CheckContext& ctx, const BatchSource& source, const CheckOptions& options) {
+std::unique_ptr<Report> CheckSource(CheckContext& ctx, const BatchSource& source, const CheckOptions& options) {
   try {
-    if (source.InMemory) return CheckBytesToReport(ctx, source.Name, source.Data, source.Size, options);
-    Report report = CheckPathToReport(ctx, source.Name, options);
-    if (!source.Shown.empty()) report.File = source.Shown;
+    if (source.InMemory)
+      return std::make_unique<Report>(CheckBytesToReport(ctx, source.Name, source.Data, source.Size, options));
+    auto report = std::make_unique<Report>(CheckPathToReport(ctx, source.Name, options));
+    if (!source.Shown.empty()) report->File = source.Shown;
     return report;
   } catch (const std::exception&) {
     // Out of memory outside the check's own guard: the one source fails, not the batch.
-    Report report;
-    report.File = source.Shown.empty() ? source.Name : source.Shown;
-    report.Png3 = options.Png3;
-    report.Stop = StopKind::Internal;
-    report.StopText = "Fatal internal error!";
+    auto report = std::make_unique<Report>();
+    report->File = source.Shown.empty() ? source.Name : source.Shown;
+    report->Png3 = options.Png3;
+    report->Stop = StopKind::Internal;
+    report->StopText = "Fatal internal error!";
     return report;
   }
 }
@@ -54,7 +55,7 @@ void BatchRunner::Submit(std::vector<BatchSource>& sources) {
   if (wake) workReady_.notify_all();
 }
 
-bool BatchRunner::TakeDone(std::deque<Report>& out, std::chrono::milliseconds wait) {
+bool BatchRunner::TakeDone(std::deque<std::unique_ptr<Report>>& out, std::chrono::milliseconds wait) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (!entries_.front()->Done) {
     takerWaits_ = true;
@@ -82,7 +83,7 @@ void BatchRunner::Work() {
     if (stopping_) return;
     Entry* entry = entries_[started_++].get();
     lock.unlock();
-    Report report = CheckSource(ctx, entry->Source, options_);
+    std::unique_ptr<Report> report = CheckSource(ctx, entry->Source, options_);
     lock.lock();
     entry->Result = std::move(report);
     entry->Done = true;

@@ -30,8 +30,9 @@ struct BatchSource {
   std::size_t Size = 0;
 };
 
-// The report of one source, as check() gives it, checked with `ctx`.
-Report CheckSource(CheckContext& ctx, const BatchSource& source, const CheckOptions& options);
+// The report of one source, as check() gives it, checked with `ctx`. Made on the heap by the
+// thread that checks, so that the thread holding the GIL only wraps it.
+std::unique_ptr<Report> CheckSource(CheckContext& ctx, const BatchSource& source, const CheckOptions& options);
 
 class BatchRunner {
  public:
@@ -45,12 +46,12 @@ class BatchRunner {
   // Waits up to `wait` until the oldest source in flight is done (one must be in flight), then
   // moves the reports of it and of every done source after it, in order, to `out`. False when
   // the wait ran out first.
-  bool TakeDone(std::deque<Report>& out, std::chrono::milliseconds wait);
+  bool TakeDone(std::deque<std::unique_ptr<Report>>& out, std::chrono::milliseconds wait);
 
  private:
   struct Entry {
     BatchSource Source;
-    Report Result;
+    std::unique_ptr<Report> Result;
     bool Done = false;
   };
   void Work();

@@ -31,7 +31,7 @@ namespace {
 constexpr const char* MemoryName = "<bytes>";
 
 // Texts of the engine are ISO-8859-1 bytes; every byte is the code point of its value.
-py::str Latin1(const std::string& text) {
+py::str Latin1(std::string_view text) {
   PyObject* s = PyUnicode_DecodeLatin1(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
   if (s == nullptr) throw py::error_already_set();
   return py::reinterpret_steal<py::str>(s);
@@ -122,7 +122,7 @@ CheckOptions Options(bool png3) {
   return options;
 }
 
-Report CheckOne(const py::object& source, bool png3, const py::object& name) {
+std::unique_ptr<Report> CheckOne(const py::object& source, bool png3, const py::object& name) {
   HeldSource held = HeldSource::From(source, NameArg(name));
   const CheckOptions options = Options(png3);
   py::gil_scoped_release unlocked;
@@ -145,7 +145,7 @@ class ReportIterator {
         runner_(std::make_unique<BatchRunner>(threads, Options(png3))) {}
   ~ReportIterator() { Stop(); }
 
-  Report Next() {
+  std::unique_ptr<Report> Next() {
     // Refilled a quarter of the window at a time, so that sources go to the workers in batches.
     if (held_.size() <= window_ - window_ / 4) Fill();
     if (ready_.empty()) {
@@ -170,7 +170,7 @@ class ReportIterator {
         if (PyErr_CheckSignals() != 0) throw py::error_already_set();
       }
     }
-    Report report = std::move(ready_.front());
+    std::unique_ptr<Report> report = std::move(ready_.front());
     ready_.pop_front();
     held_.pop_front();
     return report;
@@ -226,7 +226,7 @@ class ReportIterator {
   const std::size_t window_;
   std::unique_ptr<BatchRunner> runner_;
   std::deque<HeldSource> held_;  // the sources not yielded yet, oldest first
-  std::deque<Report> ready_;     // the reports of the oldest of them, taken from the runner
+  std::deque<std::unique_ptr<Report>> ready_;  // the reports of the oldest of them, taken from the runner
   bool done_ = false;
   std::optional<py::error_already_set> error_;
 };
@@ -369,15 +369,22 @@ std::string Plural(int64_t n, const char* word) {
 }
 
 // A report as plain values, for pickle: reports go back from worker processes (Dask, Ray,
-// multiprocessing) as they are. Texts travel as bytes, exactly.
-constexpr int ReportStateVersion = 1;
+// multiprocessing) as they are. Texts travel as bytes, exactly; a message as its severity, its
+// hint and its text, from which its code follows (version 1 carried the code itself).
+constexpr int ReportStateVersion = 2;
+
+MessageHint HintOfCode(std::string_view code) {
+  if (code == "text-line") return MessageHint::TextLine;
+  if (code == "text-keyword") return MessageHint::TextKeyword;
+  return MessageHint::None;
+}
 
 py::tuple ReportState(const Report& r) {
   py::list chunks;
   for (const ReportChunk& c : r.Chunks) {
     py::list messages;
     for (const ReportMessage& m : c.Messages)
-      messages.append(py::make_tuple(static_cast<int>(m.Sev), py::bytes(m.Code), py::bytes(m.Text)));
+      messages.append(py::make_tuple(static_cast<int>(m.Sev), static_cast<int>(m.Hint), py::bytes(m.Text)));
     chunks.append(py::make_tuple(c.Number, py::bytes(c.Type), c.Length, c.Offset, c.CrcOk, static_cast<int>(c.Worst),
                                  c.Ok, py::bytes(c.Contents), messages));
   }
@@ -389,7 +396,8 @@ py::tuple ReportState(const Report& r) {
 }
 
 Report ReportFromState(const py::tuple& t) {
-  if (t.size() != 13 || t[0].cast<int>() != ReportStateVersion) throw py::value_error("not a pickled Report of this version");
+  const int version = t.size() == 13 ? t[0].cast<int>() : 0;
+  if (version != 1 && version != ReportStateVersion) throw py::value_error("not a pickled Report of this version");
   auto text = [](py::handle h) { return std::string(h.cast<py::bytes>()); };
   auto severity = [](py::handle h) {
     const int v = h.cast<int>();
@@ -416,7 +424,15 @@ Report ReportFromState(const py::tuple& t) {
     k.Contents = text(c[7]);
     for (py::handle mh : c[8].cast<py::list>()) {
       const py::tuple m = mh.cast<py::tuple>();
-      k.Messages.push_back(ReportMessage{severity(m[0]), text(m[1]), text(m[2])});
+      MessageHint hint = MessageHint::None;
+      if (version == 1) {
+        hint = HintOfCode(text(m[1]));
+      } else {
+        const int h = m[1].cast<int>();
+        if (h < 0 || h > static_cast<int>(MessageHint::TextKeyword)) throw py::value_error("a pickled Report with a bad hint");
+        hint = static_cast<MessageHint>(h);
+      }
+      k.AddMessage(severity(m[0]), text(m[2]), hint);
     }
     r.Chunks.push_back(std::move(k));
   }
@@ -466,11 +482,11 @@ PYBIND11_MODULE(_quillet, m) {
 
   py::class_<ReportMessage>(m, "Message", "One line of a chunk's log.")
       .def_property_readonly("severity", [](const ReportMessage& msg) { return msg.Sev; })
-      .def_property_readonly("code", [](const ReportMessage& msg) { return msg.Code; },
+      .def_property_readonly("code", [](const ReportMessage& msg) { return msg.Code(); },
                              "Stable code of the rule, e.g. 'crc-mismatch' (empty for a plain info line).")
       .def_property_readonly("text", [](const ReportMessage& msg) { return Latin1(msg.Text); })
       .def("__repr__", [](const ReportMessage& msg) {
-        return std::string("Message(") + SeverityName(msg.Sev) + ", " + Repr(py::str(msg.Code)) + ", " +
+        return std::string("Message(") + SeverityName(msg.Sev) + ", " + Repr(py::str(std::string(msg.Code()))) + ", " +
                Repr(Latin1(msg.Text)) + ")";
       });
 
@@ -484,9 +500,11 @@ PYBIND11_MODULE(_quillet, m) {
       .def_readonly("ok", &ReportChunk::Ok, "False when the CRC fails or a message is an error.")
       .def_readonly("worst", &ReportChunk::Worst, "The most serious severity of its messages (the CRC aside).")
       .def_property_readonly("contents", [](const ReportChunk& c) { return Latin1(c.Contents); })
-      .def_property_readonly("messages", [](const ReportChunk& c) {
-        py::list out;
-        for (const ReportMessage& msg : c.Messages) out.append(py::cast(msg));
+      .def_property_readonly("messages", [](py::object self) {
+        const ReportChunk& c = self.cast<const ReportChunk&>();
+        py::list out(c.Messages.size());
+        for (std::size_t i = 0; i < c.Messages.size(); ++i)
+          out[i] = py::cast(&c.Messages[i], py::return_value_policy::reference_internal, self);
         return out;
       })
       .def("__repr__", [](const ReportChunk& c) {
@@ -518,9 +536,13 @@ PYBIND11_MODULE(_quillet, m) {
       .def_property_readonly("errno_text", [](const Report& r) -> py::object {
         return r.ErrnoText.empty() ? py::none() : py::object(py::str(r.ErrnoText));
       }, "The system's reason when the file could not be read.")
-      .def_property_readonly("chunks", [](const Report& r) {
-        py::list out;
-        for (const ReportChunk& c : r.Chunks) out.append(py::cast(c));
+      .def_property_readonly("chunks", [](py::object self) {
+        // Views into the report, which they keep alive: nothing is copied, and the report never
+        // changes once made.
+        const Report& r = self.cast<const Report&>();
+        py::list out(r.Chunks.size());
+        for (std::size_t i = 0; i < r.Chunks.size(); ++i)
+          out[i] = py::cast(&r.Chunks[i], py::return_value_policy::reference_internal, self);
         return out;
       })
       .def_property_readonly("prompts", [](const Report& r) {

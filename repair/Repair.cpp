@@ -741,7 +741,7 @@ std::string ReceiptJson(const RepairResult& r, const std::string& inputName, con
         if (m.Sev > SevWarning) continue;
         w.BeginObject().Key("chunk").Number(c.Number).Key("type").Latin1(c.Type);
         w.Key("severity").Number(m.Sev).Key("code");
-        if (m.Code.empty()) w.Null(); else w.Latin1(m.Code);
+        if (m.Code().empty()) w.Null(); else w.Latin1(m.Code());
         w.Key("text").Latin1(m.Text).EndObject();
       }
     w.EndArray().EndObject();

@@ -144,7 +144,7 @@ void AppendJsonChunk(std::string& out, const ReportChunk& c) {
   AppendChunkFields(out, c.Number, c.Type, c.Length, c.Offset, c.CrcOk, c.Worst, c.Ok, c.Contents);
   bool first = true;
   for (const ReportMessage& m : c.Messages) {
-    AppendMessage(out, first, m.Sev, m.Code, m.Text);
+    AppendMessage(out, first, m.Sev, m.Code(), m.Text);
     first = false;
   }
   out += "]}";

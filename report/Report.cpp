@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <functional>
 
 #include "check/RecordView.h"
 #include "engine/Format.h"
@@ -27,11 +28,9 @@ ReportChunk ChunkOf(const tChunk& record, std::string_view contents) {
   c.Worst = static_cast<Severity>(record.WorstSeverity());
   c.Contents = std::string(contents);
   c.Messages.reserve(record.Messages.size());
+  c.ReserveText(48 * record.Messages.size());
   for (const Message& m : record.Messages) {
-    ReportMessage& out = c.Messages.emplace_back();
-    out.Sev = static_cast<Severity>(m.Severity);
-    out.Code = std::string(CodeOfMessage(m));
-    out.Text = std::string(m.Text);
+    c.AddMessage(static_cast<Severity>(m.Severity), m.Text, m.Hint, m.Kind);
     if (m.Severity == SevError) c.Ok = false;
   }
   if (!c.CrcOk) c.Ok = false;
@@ -73,6 +72,48 @@ Report CheckPrepared(const std::string& name, CheckContext& ctx, const CheckOpti
 }
 
 }  // namespace
+
+ReportChunk::ReportChunk(const ReportChunk& other)
+    : Number(other.Number),
+      Type(other.Type),
+      Length(other.Length),
+      Offset(other.Offset),
+      CrcOk(other.CrcOk),
+      Worst(other.Worst),
+      Ok(other.Ok),
+      Contents(other.Contents),
+      Messages(other.Messages),
+      texts_(other.texts_) {
+  Rebase(other.texts_.data(), other.texts_.size());
+}
+
+ReportChunk& ReportChunk::operator=(const ReportChunk& other) {
+  if (this != &other) *this = ReportChunk(other);
+  return *this;
+}
+
+ReportMessage& ReportChunk::AddMessage(Severity sev, std::string_view text, MessageHint hint, uint8_t kind) {
+  const char* const before = texts_.data();
+  const std::size_t used = texts_.size();
+  texts_.insert(texts_.end(), text.begin(), text.end());
+  if (texts_.data() != before) Rebase(before, used);
+  ReportMessage& m = Messages.emplace_back();
+  m.Sev = sev;
+  m.Hint = hint;
+  m.Kind = kind;
+  m.Text = std::string_view(texts_.data() + used, text.size());
+  return m;
+}
+
+void ReportChunk::Rebase(const char* from, std::size_t size) {
+  for (ReportMessage& m : Messages) {
+    // A text set from elsewhere is left as it is.
+    if (m.Text.empty() || std::less<>()(m.Text.data(), from) || !std::less<>()(m.Text.data(), from + size)) continue;
+    m.Text = std::string_view(texts_.data() + (m.Text.data() - from), m.Text.size());
+  }
+}
+
+std::string_view ReportMessage::Code() const { return CodeOfMessage(Message{Text, Sev, Hint, Kind}); }
 
 Report CheckPathToReport(const std::string& path, const CheckOptions& options) {
   CheckContext ctx;

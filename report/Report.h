@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check/CheckRun.h"  // StopKind
@@ -16,8 +17,17 @@ namespace quillet {
 
 struct ReportMessage {
   Severity Sev = SevInfo;  // SevError..SevInfo
-  std::string Code;        // stable message code, e.g. "crc-mismatch"; empty while it has none
-  std::string Text;        // ISO-8859-1 bytes, exactly as the log shows them (no "Error: " prefix)
+  // What the check's message list knew of it: a quoted file line's kind, and the list's own kind
+  // (0 for a copied text), by which the code of a recurring message is found once per thread.
+  MessageHint Hint = MessageHint::None;
+  uint8_t Kind = 0;
+  // ISO-8859-1 bytes, exactly as the log shows them (no "Error: " prefix). They lie in the text
+  // store of the chunk the message belongs to, valid while that chunk is.
+  std::string_view Text;
+
+  // The stable message code, e.g. "crc-mismatch". Looked up in the message catalogue when asked,
+  // so that a report nobody renders with codes pays nothing for them.
+  std::string_view Code() const;
 };
 
 struct ReportChunk {
@@ -29,7 +39,27 @@ struct ReportChunk {
   Severity Worst = SevInfo;  // the grid's worst-severity column (ignores the CRC by design)
   bool Ok = true;            // false when the CRC fails or any message is an error
   std::string Contents;      // the grid's contents text
-  std::vector<ReportMessage> Messages;
+  std::vector<ReportMessage> Messages;  // appended by AddMessage, which keeps their texts
+
+  ReportChunk() = default;
+  ReportChunk(const ReportChunk& other);
+  ReportChunk& operator=(const ReportChunk& other);
+  // Moves keep the store's block, and so every text where it is.
+  ReportChunk(ReportChunk&&) noexcept = default;
+  ReportChunk& operator=(ReportChunk&&) noexcept = default;
+
+  // Appends a message, its text copied into the chunk's store.
+  ReportMessage& AddMessage(Severity sev, std::string_view text, MessageHint hint = MessageHint::None,
+                            uint8_t kind = 0);
+  // Room for messages with `bytes` of text in all, ahead of adding them.
+  void ReserveText(std::size_t bytes) { texts_.reserve(bytes); }
+
+ private:
+  // The texts of all messages, one after the other: one block for a chunk instead of one for
+  // every message.
+  std::vector<char> texts_;
+  // Points the texts that lay in the store at `from` into the store as it is now.
+  void Rebase(const char* from, std::size_t size);
 };
 
 struct ReportPrompt {

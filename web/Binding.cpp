@@ -155,7 +155,7 @@ class Session {
         out += '[';
         AppendInt(out, m.Sev);
         out += ',';
-        AppendJsonString(out, m.Code);
+        AppendJsonString(out, m.Code());
         out += ',';
         AppendJsonString(out, m.Text);
         out += ']';
@@ -197,7 +197,7 @@ class Session {
         out += ',';
         AppendInt(out, static_cast<int64_t>(chunk));
         out += ',';
-        AppendJsonString(out, s.Message == nullptr ? std::string_view() : std::string_view(s.Message->Code));
+        AppendJsonString(out, s.Message == nullptr ? std::string_view() : s.Message->Code());
         out += ']';
       }
     }

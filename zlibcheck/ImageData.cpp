@@ -35,11 +35,11 @@ class ImageStreamRun final : public InflateRun {
   void ScanPalette(PaletteScan* scan) { scan_ = scan != nullptr && scan->Active() ? scan : nullptr; }
 
   // The part being read; reports go there.
-  tChunk& Current() { return *stream_.Parts[part_]; }
+  tChunk& Current() { return record_ != nullptr ? *record_ : stream_.Retired->Record(part_); }
 
   // Points the reader at the start of the first part's stream data; false when there is none.
   bool Start() {
-    if (stream_.Parts.empty()) return false;
+    if (parts_ == 0) return false;
     Enter(0);
     return true;
   }
@@ -48,15 +48,14 @@ class ImageStreamRun final : public InflateRun {
   uint16_t Take(uint8_t* out, uint16_t wanted) {
     uint16_t total = 0;
     while (total < wanted) {
-      tChunk& source = Current();
-      if (source.Remaining <= 0) {
-        if (part_ + 1 >= stream_.Parts.size()) break;
+      if (remaining_ <= 0) {
+        if (part_ + 1 >= parts_) break;
         Enter(part_ + 1);
         continue;
       }
-      const auto count = static_cast<uint16_t>(std::min<int32_t>(wanted - total, source.Remaining));
-      if (!ctx_.ReadExact(out + total, count, source)) break;
-      source.Remaining -= count;
+      const auto count = static_cast<uint16_t>(std::min<int32_t>(wanted - total, remaining_));
+      if (!ReadPart(out + total, count)) break;
+      remaining_ -= count;
       total = static_cast<uint16_t>(total + count);
     }
     return total;
@@ -103,11 +102,36 @@ class ImageStreamRun final : public InflateRun {
   }
 
  private:
+  static std::size_t PartCount(const ImageStream& stream) {
+    if (stream.Retired == nullptr && stream.FirstLinked == nullptr) return stream.Parts.size();
+    return (stream.Retired != nullptr ? stream.Retired->size() : 0) + stream.Linked;
+  }
+
+  // Parts are entered in order, from 0 on.
   void Enter(std::size_t part) {
+    const std::size_t retired = stream_.Retired != nullptr ? stream_.Retired->size() : 0;
+    if (stream_.Retired == nullptr && stream_.FirstLinked == nullptr) {
+      record_ = stream_.Parts[part];
+    } else if (part < retired) {
+      // Each chunk's data starts 12 bytes (CRC, length and type) after the end of the data before.
+      position_ = part == 0 ? stream_.Retired->FirstDataPos : position_ + length_ + 12;
+      length_ = stream_.Retired->Lengths[part];
+      record_ = nullptr;
+    } else {
+      record_ = part == retired ? stream_.FirstLinked : record_->Next;
+    }
+    if (record_ != nullptr) {
+      position_ = record_->DataPos;
+      length_ = record_->Length;
+    }
     part_ = part;
-    tChunk& source = Current();
-    source.Remaining = std::max<int32_t>(WrapSub(source.Length, stream_.Skip), 0);
-    ctx_.CheckedFile.Seek(source.DataPos + stream_.Skip);
+    remaining_ = std::max<int32_t>(WrapSub(length_, stream_.Skip), 0);
+    ctx_.CheckedFile.Seek(position_ + stream_.Skip);
+  }
+
+  // Exactly `count` bytes of the part; a shortfall is an error on it.
+  bool ReadPart(uint8_t* out, uint16_t count) {
+    return ctx_.CheckedFile.Read(out, count) == count || ctx_.ReadFailed(Current());
   }
 
   // The passes the row cursor walks.
@@ -127,7 +151,12 @@ class ImageStreamRun final : public InflateRun {
 
   const ImageStream& stream_;
   const StreamGeometry& geometry_;
+  const std::size_t parts_ = PartCount(stream_);
   std::size_t part_ = 0;
+  tChunk* record_ = nullptr;  // the part's record; null for a retired part
+  int64_t position_ = 0;      // the part's data position and length
+  int32_t length_ = 0;
+  int32_t remaining_ = 0;     // stream bytes of the part not read yet
   std::array<int32_t, 6> counts_{};  // filter types 0-4; entry 5: filter bytes above 4
   uint8_t pass_ = 0;
   int32_t passRow_ = 0;
@@ -227,15 +256,21 @@ void AnalyseImageStream(CheckContext& ctx, const ImageStream& stream, const Stre
 
 void AnalyseImageData(CheckContext& ctx) {
   CheckState& st = ctx.State;
-  tChunk* first = st.FirstChunk;
-  while (first != nullptr && first->ChunkType != kIdat) first = first->Next;
-  if (first == nullptr) return;
   ImageStream stream;
-  // A run may be a million one-byte chunks: the list of them is sized once.
-  std::size_t parts = 0;
-  for (const tChunk* c = first; c != nullptr && c->ChunkType == kIdat; c = c->Next) ++parts;
-  stream.Parts.reserve(parts);
-  for (tChunk* c = first; c != nullptr && c->ChunkType == kIdat; c = c->Next) stream.Parts.push_back(c);
+  // The run's records still in the chunk list follow its retired parts.
+  RetiredIdatParts& retired = st.RetiredIdat;
+  tChunk* first = st.FirstChunk;
+  if (retired.size() == 0) {
+    while (first != nullptr && first->ChunkType != kIdat) first = first->Next;
+    if (first == nullptr) return;
+  } else {
+    stream.Retired = &retired;
+    const int64_t next = int64_t{retired.FirstNumber} + static_cast<int64_t>(retired.size());
+    while (first != nullptr && first->Number < next) first = first->Next;
+    if (first != nullptr && (first->Number != next || first->ChunkType != kIdat)) first = nullptr;
+  }
+  stream.FirstLinked = first;
+  for (const tChunk* c = first; c != nullptr && c->ChunkType == kIdat; c = c->Next) ++stream.Linked;
   stream.TrailingIsWarning = ctx.Png3;
   stream.Png3 = ctx.Png3;
   const StreamGeometry geometry = ImageGeometryOf(st);

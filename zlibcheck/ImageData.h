@@ -27,6 +27,11 @@ StreamGeometry ImageGeometryOf(const CheckState& st);
 
 struct ImageStream {
   std::vector<tChunk*> Parts;  // the chunks whose data form the stream, in order
+  // The file's first IDAT run instead of Parts: the parts whose records have gone (Retired),
+  // then `Linked` records from FirstLinked on, following Next.
+  RetiredIdatParts* Retired = nullptr;
+  tChunk* FirstLinked = nullptr;
+  std::size_t Linked = 0;
   int32_t Skip = 0;            // bytes at the start of each part's data that are not stream data
   int64_t Cap = 0;             // decompressed bytes the stream may have; 0: no limit
   const char* What = "image data";  // names the data in the cap's error

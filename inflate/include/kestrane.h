@@ -29,6 +29,7 @@
 #ifndef KESTRANE_H
 #define KESTRANE_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -91,6 +92,56 @@ enum {
 
 /* Accepted range of InBufSize. */
 enum { INFL_MIN_INBUFSIZE = 1024, INFL_MAX_INBUFSIZE = 65528 };
+
+/* Whole-buffer decoding, on several threads when the data is large.
+ *
+ * INFL_DECODEBUFFER decodes the DEFLATE data at the start of Data[0..Size) and gives exactly what
+ * INFL_READDATA gives for the same bytes delivered by a read callback in reads of InBufSize bytes
+ * (the last one shorter), with a window of 32768 bytes: the same result code, the same
+ * decompressed bytes in the same order, the same left-over count and first left-over bytes.
+ * Output is called on the calling thread, in order, with runs of decompressed bytes of any
+ * length above 0; a non-zero return ends the call with that value as its result, as the write
+ * callback's does. The bytes handed to Output are valid only during that call.
+ *
+ * With Threads above 1 and enough data, the library cuts the data into pieces, finds where a
+ * block begins in each and decodes the pieces on up to Threads threads (the calling one
+ * included), with the bytes a piece copies from before its start filled in once the piece
+ * before it is done. A piece whose start the piece before does not end at is decoded again in
+ * order, so the results do not depend on the cut. Starts, when given, lists byte offsets in Data
+ * where the caller expects a block to begin at bit 0 (a writer that cut its stream there); they
+ * are tried first and confirmed like any other guess.
+ *
+ * The record needs no zeroing; the caller fills in the fields marked "caller". The call keeps no
+ * state outside the record, the threads it starts and its own stack; separate threads may
+ * decode separate buffers at once. Output must not throw.
+ */
+typedef uint16_t (*INFL_OUTPUT)(void *user, const uint8_t *data, size_t count);
+
+typedef struct INFL_BUFFER {
+    const uint8_t *Data;      /* caller: the deflate data, and whatever follows it */
+    uint64_t Size;            /* caller: bytes at Data */
+    INFL_OUTPUT Output;       /* caller: takes the decompressed bytes in order */
+    void *User;               /* caller: handed to Output */
+    uint16_t InBufSize;       /* caller: the read size whose left-over count is given, 1024..65528 */
+    uint16_t Reserved;        /* not touched by the library */
+    uint32_t Threads;         /* caller: most threads to use, the calling one included; 0 or 1: one */
+    uint64_t PieceSize;       /* caller: compressed bytes a piece; 0: the library's choice */
+    const uint64_t *Starts;   /* caller, may be null: expected block starts, ascending byte offsets */
+    uint32_t StartCount;      /* caller: entries at Starts */
+    uint32_t Flags;           /* caller: INFL_SPLIT_... bits, 0 in normal use */
+    uint64_t Fetched;         /* library: bytes of Data the reads would have delivered */
+    uint16_t InCount;         /* library: left-over input bytes, as INFL_RECORD's InCount */
+    uint8_t Left[4];          /* library: the first min(InCount, 4) of them */
+    uint32_t Pieces;          /* library: pieces decoded apart from the first and confirmed */
+    uint32_t Redone;          /* library: pieces that could not be confirmed and were decoded in order */
+} INFL_BUFFER;
+
+/* Flags of INFL_BUFFER, for tests: split whatever the size and thread count; and begin pieces
+ * at positions that are not block starts, besides the true ones, so that confirmation and the
+ * decoding in order are exercised. Results are the same with and without them. */
+enum { INFL_SPLIT_ALWAYS = 1, INFL_SPLIT_WRONG_GUESSES = 2 };
+
+KESTRANE_API uint16_t INFL_DECODEBUFFER(INFL_BUFFER *job);
 
 KESTRANE_API uint16_t INFL_GETDLLVERSION(void);
 KESTRANE_API const char *INFL_GETCOPYRIGHT(void);

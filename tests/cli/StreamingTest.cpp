@@ -108,6 +108,28 @@ std::vector<StreamCase> Cases() {
     b.Chunk("fdAT", fdat).Chunk("tEXt", Str(std::string("D") + '\0' + "after")).Iend();
     cases.push_back({"Animation", b.Get()});
   }
+  {
+    // A zlib header that fails its check, read over one-byte chunks: the header's findings land
+    // on the run's second chunk, whose record a quiet check no longer keeps.
+    PngBuilder b = grey();
+    Bytes data = Zlib(Bytes(4 * 5, 0));
+    data[1] ^= 0x1F;
+    for (uint8_t byte : data) b.Chunk("IDAT", Bytes{byte});
+    cases.push_back({"BadZlibHeaderInOneByteChunks", b.Iend().Get()});
+  }
+  {
+    // The decoder stops at a broken stored block while the reader is inside a long chunk in the
+    // middle of the run (it reads ahead in 64 KiB pieces): the findings land there, after chunks
+    // of one byte and before more of them, so every part's data position must be right.
+    PngBuilder b = PngBuilder().Signature().Ihdr(300, 300, 8, 0);
+    Bytes data = ZlibData(Bytes(301 * 300, 0x5A), 0);
+    data[5] ^= 0xFF;  // the first block's NLEN no longer complements LEN
+    const std::size_t longFrom = 40, longTo = data.size() - 20;
+    for (std::size_t at = 0; at < longFrom; ++at) b.Chunk("IDAT", Bytes{data[at]});
+    b.Chunk("IDAT", Bytes(data.begin() + static_cast<std::ptrdiff_t>(longFrom), data.begin() + static_cast<std::ptrdiff_t>(longTo)));
+    for (std::size_t at = longTo; at < data.size(); ++at) b.Chunk("IDAT", Bytes{data[at]});
+    cases.push_back({"ReadingStopsInsideTheRun", b.Iend().Get()});
+  }
   cases.push_back({"SignatureOnly", PngBuilder().Signature().Get()});
   cases.push_back({"NotPng", Str("GIF89a")});
   return cases;

@@ -14,7 +14,7 @@
 namespace kestrane::test {
 namespace {
 
-TEST(InflateInterface, ExportsTheFiveNamesAndNothingElse) {
+TEST(InflateInterface, ExportsItsNamesAndNothingElse) {
   FILE* pipe = popen("nm -D --defined-only " KESTRANE_LIBRARY_PATH, "r");
   ASSERT_NE(pipe, nullptr);
   std::set<std::string> names;
@@ -25,7 +25,7 @@ TEST(InflateInterface, ExportsTheFiveNamesAndNothingElse) {
     names.insert(s.substr(s.rfind(' ') + 1));
   }
   ASSERT_EQ(pclose(pipe), 0);
-  EXPECT_EQ(names, (std::set<std::string>{"INFL_GETDLLVERSION", "INFL_GETCOPYRIGHT", "INFL_GETRECORDSIZE",
+  EXPECT_EQ(names, (std::set<std::string>{"INFL_GETDLLVERSION", "INFL_GETCOPYRIGHT", "INFL_GETRECORDSIZE", "INFL_DECODEBUFFER",
                                            "INFL_READDATA", "WEP"}));
 }
 

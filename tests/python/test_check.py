@@ -1,6 +1,7 @@
 """quillet.check and check_many against quillet-cli on the corpus, the ways a source can be given,
 the GIL, and the faults that Pillow's verify() lets through."""
 
+import gc
 import io
 import itertools
 import mmap
@@ -70,8 +71,22 @@ def test_a_report_survives_pickle_as_it_is(corpus):
         assert (repr(again), again.ok, again.date) == (repr(report), report.ok, report.date)
         assert [c.messages[0].code if c.messages else None for c in again.chunks] == [
             c.messages[0].code if c.messages else None for c in report.chunks]
+    def loaded(state):
+        again = quillet.Report.__new__(quillet.Report)
+        again.__setstate__(state)
+        return again
+
+    state = report.__getstate__()
     with pytest.raises(ValueError):
-        pickle.loads(pickle.dumps(report).replace(b"K\x01", b"K\x07", 1))
+        loaded((7,) + state[1:])
+    # A pickle of the first layout carried each message's code where the hint is now.
+    texts = quillet.check(os.path.join(SOURCE, "samples", "good.png"))  # its tEXt lines quote the file
+    state = texts.__getstate__()
+    old = list(state)
+    old[0] = 1
+    old[7] = [c[:8] + ([(m[0], code.encode(), m[2]) for m, code in zip(c[8], (m.code for m in chunk.messages))],)
+              for c, chunk in zip(state[7], texts.chunks)]
+    assert loaded(tuple(old)).to_json() == texts.to_json()
 
 
 def test_text_is_the_cli_text(corpus):
@@ -118,6 +133,17 @@ def test_report_repr_and_version():
     assert repr(broken.stop) == "Stop(PREMATURE_END, 'Premature EOF, or read error!')"
     assert quillet.__version__ == os.environ["QUILLET_VERSION"]
     assert "buffer protocol" in quillet.check.__doc__ and "lazy" in quillet.check_many.__doc__
+
+
+def test_chunks_and_messages_outlive_the_report_they_come_from():
+    # They are views into the report, not copies: each must keep it alive.
+    report = quillet.check(make_png()[:-20])
+    chunks = report.chunks
+    messages = chunks[-1].messages
+    want = [(m.severity, m.code, m.text) for m in messages]
+    del report, chunks
+    gc.collect()
+    assert [(m.severity, m.code, m.text) for m in messages] == want and want
 
 
 def test_check_many_equals_sequential_checks_in_order(corpus, tmp_path):

@@ -1,0 +1,519 @@
+// INFL_DECODEBUFFER in pieces (see Split.h): the pieces' tasks on the threads, the decoder
+// itself resumed at a block boundary, and the confirmation and output in order on the calling
+// thread.
+//
+// The output goes to the caller in whole rounds of the window (32768 bytes), as the decoding
+// in order writes it; the bytes after the last whole round wait for the decoder resumed for
+// the rest, which starts with them in its window. So the output calls, the result and the
+// left-over input are the decoding in order's, whatever was decoded in pieces.
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "Split.h"
+#include "Stream.h"
+
+namespace kestrane {
+namespace {
+
+constexpr uint64_t DefaultPieceSize = uint64_t{1} << 20;
+constexpr uint16_t WindowBytes = 32768;
+constexpr uint16_t PieceReadSize = 65528;
+// Results of a resumed decoder's block hook; the callbacks of a piece never return them.
+constexpr unsigned StopResult = 0xFF01, FullResult = 0xFF02, PastEndResult = 0xFF03;
+
+uint64_t PieceOutputCap(uint64_t pieceSize) { return std::max<uint64_t>(uint64_t{4} << 20, 16 * pieceSize); }
+
+// A run of the decoder itself from a block boundary over the data in memory.
+struct DirectRun {
+  INFL_RECORD Record;  // first: the callbacks' record is the run
+  const uint8_t* Data = nullptr;
+  uint64_t Size = 0;
+  uint64_t Position = 0;     // bytes delivered
+  uint64_t StartBit = 0;
+  uint64_t BufferStart = 0;  // where the first input buffer begins
+  uint64_t Produced = 0;     // output of the stream before StartBit (its place in the window)
+  const uint8_t* Tail = nullptr;  // the last min(Produced, 32768) bytes of it
+  // A piece's run: it stops at block boundaries and keeps its output.
+  bool Piece = false;
+  uint64_t StopBit = UINT64_MAX;
+  uint64_t Cap = UINT64_MAX;
+  std::vector<uint8_t>* Bytes = nullptr;
+  uint64_t Skip = 0;  // bytes of the window handed on before, not kept again
+  INFL_BUFFER* Job = nullptr;  // otherwise the output goes here
+  uint64_t LastBit = 0;
+  uint64_t LastOut = 0;  // output kept before LastBit
+};
+static_assert(offsetof(DirectRun, Record) == 0);
+
+DirectRun& RunOf(INFL_RECORD* record) { return *reinterpret_cast<DirectRun*>(record); }
+
+uint16_t ReadDirect(INFL_RECORD* record) {
+  DirectRun& run = RunOf(record);
+  const uint64_t left = run.Size - run.Position;
+  const auto count = static_cast<uint16_t>(left < record->InCount ? left : record->InCount);
+  if (count != 0) std::memcpy(record->InData, run.Data + run.Position, count);
+  run.Position += count;
+  return count;
+}
+
+void Keep(DirectRun& run, const uint8_t* data, std::size_t count) {
+  const auto skip = static_cast<std::size_t>(std::min<uint64_t>(run.Skip, count));
+  run.Skip -= skip;
+  run.Bytes->insert(run.Bytes->end(), data + skip, data + count);
+}
+
+uint16_t WriteDirect(INFL_RECORD* record) {
+  DirectRun& run = RunOf(record);
+  if (run.Job != nullptr) return run.Job->Output(run.Job->User, record->OutData, record->OutCount);
+  Keep(run, record->OutData, record->OutCount);
+  return 0;
+}
+
+unsigned AtBlock(Stream& s) noexcept {
+  DirectRun& run = RunOf(s.Record);
+  if (s.FillerBits != 0) return PastEndResult;
+  const uint64_t bit = (run.Position - static_cast<uint64_t>(s.InEnd - s.In)) * 8 - s.BitCount;
+  const uint64_t out = s.Position() - run.Produced;
+  run.LastBit = bit;
+  run.LastOut = out;
+  if (bit >= run.StopBit) return StopResult;
+  if (out > run.Cap && bit > run.StartBit) return FullResult;
+  return 0;
+}
+
+void Prepare(Stream& s, void* context) noexcept {
+  DirectRun& run = *static_cast<DirectRun*>(context);
+  const uint64_t startByte = run.StartBit / 8;
+  const unsigned shift = static_cast<unsigned>(run.StartBit % 8);
+  const auto length = static_cast<unsigned>(std::min<uint64_t>(s.BufferSize, run.Size - run.BufferStart));
+  std::memcpy(s.InBuf, run.Data + run.BufferStart, length);
+  run.Position = run.BufferStart + length;
+  s.In = s.InBuf + (startByte - run.BufferStart);
+  s.InEnd = s.InBuf + length;
+  s.BitBuf = 0;
+  s.BitCount = 0;
+  if (shift != 0) {
+    s.BitBuf = *s.In++ >> shift;
+    s.BitCount = 8 - shift;
+  }
+
+  const unsigned at = static_cast<unsigned>(run.Produced % s.WinSize);
+  if (run.Produced < s.WinSize) {
+    s.Window = s.Slots;
+    std::memcpy(s.Window, run.Tail, at);
+  } else {
+    // The round before in the first slot, as a flush leaves it; the current one in the next.
+    s.Window = s.Slots + s.WinSize;
+    std::memcpy(s.Slots + at, run.Tail, s.WinSize - at);
+    std::memcpy(s.Window, run.Tail + (s.WinSize - at), at);
+    s.Wrapped = true;
+    s.HistoryCopied = true;
+  }
+  s.Flushed = run.Produced - at;
+  s.Out = s.Window + at;
+  s.WinEnd = s.Window + s.WinSize;
+  s.Record->Window = s.Window;
+  run.Skip = at;
+  if (run.Piece) {
+    run.LastBit = run.StartBit;
+    s.AtBlock = AtBlock;
+  }
+}
+
+void Finish(Stream& s, unsigned, void* context) noexcept {
+  DirectRun& run = *static_cast<DirectRun*>(context);
+  if (run.Bytes == nullptr) return;
+  Keep(run, s.Window, static_cast<std::size_t>(s.Out - s.Window));
+  s.Out = s.Window;  // kept: nothing left for the last flush
+}
+
+void SetUp(DirectRun& run, const uint8_t* data, uint64_t size, uint16_t readSize) {
+  run.Record = INFL_RECORD{};
+  run.Record.ReadProc = ReadDirect;
+  run.Record.WriteProc = WriteDirect;
+  run.Record.InBufSize = readSize;
+  run.Record.WindowSize = WindowBytes;
+  run.Data = data;
+  run.Size = size;
+}
+
+unsigned Run(DirectRun& run) {
+  ReadDataHooks hooks;
+  hooks.Prepare = Prepare;
+  hooks.Finish = Finish;
+  hooks.Context = &run;
+  return ReadData(&run.Record, &hooks);
+}
+
+struct PieceResult {
+  Ending End = Ending::Fault;
+  uint64_t EndBit = 0;
+};
+
+// A piece run of the decoder itself: its output is kept in `bytes`, up to its last boundary.
+PieceResult RunPieceDirect(const uint8_t* data, uint64_t size, uint64_t startBit, uint64_t stopBit, uint64_t cap,
+                           uint64_t produced, const uint8_t* tail, std::vector<uint8_t>& bytes) {
+  DirectRun run;
+  SetUp(run, data, size, PieceReadSize);
+  run.StartBit = startBit;
+  run.BufferStart = startBit / 8;
+  run.Produced = produced;
+  run.Tail = tail;
+  run.Piece = true;
+  run.StopBit = stopBit;
+  run.Cap = cap;
+  const std::size_t before = bytes.size();
+  run.Bytes = &bytes;
+  const unsigned result = Run(run);
+  PieceResult r;
+  r.EndBit = run.LastBit;
+  r.End = result == StopResult ? Ending::Stopped : result == FullResult ? Ending::Full : result == INFL_OK ? Ending::Final : Ending::Fault;
+  bytes.resize(before + static_cast<std::size_t>(run.LastOut));
+  return r;
+}
+
+struct Piece {
+  uint64_t Nominal = 0;   // byte where its search begins
+  uint64_t Next = 0;      // the next piece's Nominal (or the data's size)
+  bool Expected = false;  // Nominal is one of the caller's Starts
+  // Results, written by the task.
+  bool Found = false;
+  uint64_t StartBit = 0;
+  PieceResult Result;
+  std::vector<uint16_t> Marked;  // markers in front, then the marked output
+  std::size_t MarkedCount = 0;
+  std::vector<uint8_t> Bytes;    // the output after the marked one
+  bool Ready = false;            // under the lock
+};
+
+struct Split {
+  INFL_BUFFER& Job;
+  const uint8_t* Data;
+  uint64_t Size;
+  uint64_t Cap;
+  std::vector<Piece> Pieces;
+  std::size_t Window = 2;
+
+  std::mutex Lock;
+  std::condition_variable Done, Room;
+  std::size_t NextTask = 1;  // piece 0 is decoded in order
+  std::size_t Released = 0;
+  bool Quit = false;
+
+  // In order, on the calling thread.
+  uint64_t Bit = 0;       // the last boundary reached in order
+  uint64_t Produced = 0;  // output before it
+  uint64_t Handed = 0;    // output handed to the caller (whole rounds)
+  std::vector<uint8_t> Tail;     // the last min(Produced, 32768) bytes
+  std::vector<uint8_t> Pending;  // output after the last whole round
+  std::vector<uint8_t> Scratch;
+  unsigned Refusal = 0;
+
+  explicit Split(INFL_BUFFER& job) : Job(job), Data(job.Data), Size(job.Size), Cap(0) {}
+
+  void RunTask(std::size_t j) noexcept;
+  void Worker() noexcept;
+  void Wait(std::size_t j);
+  void Release(std::size_t j);
+  bool Deliver(const uint8_t* data, std::size_t count);
+  bool TakePiece(Piece& p);
+  bool DecodeGap(uint64_t stopBit);
+  unsigned Rest();
+};
+
+void Split::RunTask(std::size_t j) noexcept {
+  Piece& p = Pieces[j];
+  try {
+    const bool wrong = (Job.Flags & INFL_SPLIT_WRONG_GUESSES) != 0;
+    const uint64_t stop = j + 1 < Pieces.size() ? p.Next * 8 : UINT64_MAX;
+    MarkedRun run;
+    uint64_t from = p.Nominal * 8;
+    const uint64_t to = p.Next * 8;
+    bool expected = p.Expected;
+    for (;;) {
+      uint64_t start;
+      if (expected) {
+        start = from;
+      } else if (wrong && j % 3 == 1) {
+        start = from + 1;  // hardly ever a block start
+      } else {
+        start = FindDynamicHeader(Data, Size, from, to, run.Tables);
+        if (wrong && j % 3 == 2 && start != UINT64_MAX) start = FindDynamicHeader(Data, Size, start + 1, to, run.Tables);
+      }
+      expected = false;
+      if (start == UINT64_MAX) return;
+      DecodeMarked(Data, Size, start, stop, static_cast<std::size_t>(Cap), run);
+      // A start whose first block does not decode was no start.
+      if (run.End == Ending::Fault && run.LastBit == start && !wrong) {
+        from = start + 1;
+        continue;
+      }
+      p.StartBit = start;
+      break;
+    }
+    p.Found = true;
+    p.MarkedCount = run.LastCount;
+    p.Result.End = run.End;
+    p.Result.EndBit = run.LastBit;
+    if (run.End == Ending::Clean) {
+      uint8_t history[HistoryBytes];
+      for (unsigned k = 0; k < HistoryBytes; ++k)
+        history[k] = static_cast<uint8_t>(run.Out[run.LastCount - HistoryBytes + k]);
+      const uint64_t marked = run.LastCount - HistoryBytes;
+      p.Bytes.reserve(static_cast<std::size_t>(std::min<uint64_t>(Cap, (p.Next - p.Nominal) * 4)));
+      // Any place past the first round will do: the output is known to be so far in.
+      p.Result = RunPieceDirect(Data, Size, run.LastBit, stop, Cap > marked ? Cap - marked : 0, 2 * WindowBytes,
+                                history, p.Bytes);
+    }
+    p.Marked = std::move(run.Out);
+  } catch (const std::bad_alloc&) {
+    p.Found = false;
+  }
+}
+
+void Split::Worker() noexcept {
+  std::unique_lock<std::mutex> lock(Lock);
+  for (;;) {
+    Room.wait(lock, [&] { return Quit || NextTask >= Pieces.size() || NextTask < Released + Window; });
+    if (Quit || NextTask >= Pieces.size()) return;
+    const std::size_t j = NextTask++;
+    lock.unlock();
+    RunTask(j);
+    lock.lock();
+    Pieces[j].Ready = true;
+    Done.notify_all();
+  }
+}
+
+// Waits for piece j, running tasks in the meantime when there are any to run.
+void Split::Wait(std::size_t j) {
+  std::unique_lock<std::mutex> lock(Lock);
+  while (!Pieces[j].Ready) {
+    if (NextTask < Pieces.size() && NextTask <= j + Window / 2 && NextTask < Released + Window) {
+      const std::size_t t = NextTask++;
+      lock.unlock();
+      RunTask(t);
+      lock.lock();
+      Pieces[t].Ready = true;
+      Done.notify_all();
+      continue;
+    }
+    Done.wait(lock);
+  }
+}
+
+void Split::Release(std::size_t j) {
+  Piece& p = Pieces[j];
+  std::vector<uint16_t>().swap(p.Marked);
+  std::vector<uint8_t>().swap(p.Bytes);
+  std::lock_guard<std::mutex> lock(Lock);
+  Released = j + 1;
+  Room.notify_all();
+}
+
+// Hands confirmed output on in whole rounds; false when the caller refused it.
+bool Split::Deliver(const uint8_t* data, std::size_t count) {
+  Produced += count;
+  // The tail: the last 32768 bytes.
+  if (count >= WindowBytes) {
+    Tail.assign(data + count - WindowBytes, data + count);
+  } else {
+    Tail.insert(Tail.end(), data, data + count);
+    if (Tail.size() > WindowBytes) Tail.erase(Tail.begin(), Tail.end() - WindowBytes);
+  }
+  while (count > 0) {
+    if (Pending.empty() && count >= WindowBytes) {
+      const unsigned r = Job.Output(Job.User, data, WindowBytes);
+      Handed += WindowBytes;
+      data += WindowBytes;
+      count -= WindowBytes;
+      if (r != 0) {
+        Refusal = r;
+        return false;
+      }
+      continue;
+    }
+    const std::size_t take = std::min<std::size_t>(count, WindowBytes - Pending.size());
+    Pending.insert(Pending.end(), data, data + take);
+    data += take;
+    count -= take;
+    if (Pending.size() == WindowBytes) {
+      const unsigned r = Job.Output(Job.User, Pending.data(), WindowBytes);
+      Handed += WindowBytes;
+      Pending.clear();
+      if (r != 0) {
+        Refusal = r;
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Piece p starts where the output in order stands: its markers filled in, its output handed on.
+// False when it copies from before the stream's start (the decoding in order tells how that
+// ends) or the caller refused its output.
+bool Split::TakePiece(Piece& p) {
+  const std::size_t marked = p.MarkedCount - HistoryBytes;
+  Scratch.resize(marked);
+  const std::size_t known = Tail.size();
+  const std::size_t unknown = HistoryBytes - known;  // markers below this lie before the start
+  const uint16_t* in = p.Marked.data() + HistoryBytes;
+  const uint8_t* tail = Tail.data();
+  uint16_t bad = 0;
+  for (std::size_t i = 0; i < marked; ++i) {
+    const uint16_t v = in[i];
+    if (v < MarkerBase) {
+      Scratch[i] = static_cast<uint8_t>(v);
+    } else {
+      const std::size_t k = v - MarkerBase;
+      bad |= k < unknown;
+      Scratch[i] = k < unknown ? 0 : tail[k - unknown];
+    }
+  }
+  if (bad != 0) return false;
+  Bit = p.Result.EndBit;
+  if (!Deliver(Scratch.data(), marked)) return false;
+  return Deliver(p.Bytes.data(), p.Bytes.size());
+}
+
+// Decodes in order from Bit to a block boundary at or past stopBit; false when the decoding
+// in order must take over there, or the caller refused the output.
+bool Split::DecodeGap(uint64_t stopBit) {
+  std::vector<uint8_t> bytes;
+  const PieceResult r = RunPieceDirect(Data, Size, Bit, stopBit, Cap, Produced, Tail.data(), bytes);
+  Bit = r.EndBit;
+  if (!Deliver(bytes.data(), bytes.size())) return false;
+  return r.End == Ending::Stopped || r.End == Ending::Full;
+}
+
+// The decoder resumed at Bit, with the input buffer and the window as the decoding in order
+// has them there, for the rest of the stream.
+unsigned Split::Rest() {
+  const uint64_t size = Job.InBufSize;
+  const uint64_t startByte = Bit / 8;
+  // The buffer that holds the last byte taken up (the decoder reads the next only for a bit
+  // it needs).
+  const uint64_t last = Bit % 8 != 0 ? startByte : startByte - 1;
+  DirectRun run;
+  SetUp(run, Data, Size, Job.InBufSize);
+  run.StartBit = Bit;
+  run.BufferStart = last / size * size;
+  run.Produced = Produced;
+  run.Tail = Tail.data();
+  run.Job = &Job;
+  const unsigned result = Run(run);
+  Job.Fetched = run.Position;
+  Job.InCount = run.Record.InCount;
+  std::memcpy(Job.Left, &run.Record.InData, 4);
+  return result;
+}
+
+}  // namespace
+
+unsigned DecodeBufferSplit(INFL_BUFFER& job) noexcept {
+  uint64_t handed = 0;
+  unsigned refusal = 0;
+  bool confirmedAll = false, failed = false;
+  unsigned result = 0;
+  try {
+    Split split(job);
+    const uint64_t pieceSize = std::max<uint64_t>(job.PieceSize != 0 ? job.PieceSize : DefaultPieceSize, 64);
+    split.Cap = PieceOutputCap(pieceSize);
+    // Nominal starts: the caller's, and a grid between them.
+    std::vector<std::pair<uint64_t, bool>> starts;
+    for (uint32_t i = 0; i < job.StartCount && job.Starts != nullptr; ++i)
+      if (job.Starts[i] > 0 && job.Starts[i] < job.Size) starts.emplace_back(job.Starts[i], true);
+    for (uint64_t at = pieceSize; at < job.Size; at += pieceSize) {
+      bool near = false;
+      for (const auto& s : starts)
+        if (s.second && (s.first > at ? s.first - at : at - s.first) < pieceSize / 2) near = true;
+      if (!near) starts.emplace_back(at, false);
+    }
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end(),
+                             [](const auto& a, const auto& b) { return a.first == b.first; }),
+                 starts.end());
+    split.Pieces.resize(starts.size() + 1);
+    for (std::size_t j = 0; j < split.Pieces.size(); ++j) {
+      Piece& p = split.Pieces[j];
+      p.Nominal = j == 0 ? 0 : starts[j - 1].first;
+      p.Expected = j != 0 && starts[j - 1].second;
+      p.Next = j < starts.size() ? starts[j].first : job.Size;
+    }
+    const unsigned threads = job.Threads > 1 ? job.Threads : 1;
+    split.Window = std::max<std::size_t>(2, 2 * std::size_t{threads});
+    split.Tail.reserve(2 * WindowBytes);
+    split.Pending.reserve(WindowBytes);
+
+    std::vector<std::thread> workers;
+    try {
+      for (unsigned t = 1; t < threads && t < split.Pieces.size(); ++t) workers.emplace_back([&split] { split.Worker(); });
+    } catch (const std::system_error&) {
+      // Fewer threads: the calling one runs the tasks that are left.
+    }
+    auto stopWorkers = [&] {
+      {
+        std::lock_guard<std::mutex> lock(split.Lock);
+        split.Quit = true;
+      }
+      split.Room.notify_all();
+      for (auto& w : workers) w.join();
+      workers.clear();
+    };
+
+    try {
+      bool going = split.DecodeGap(split.Pieces.size() > 1 ? split.Pieces[0].Next * 8 : UINT64_MAX);
+      std::size_t j = 1;
+      while (going) {
+        if (j >= split.Pieces.size()) break;
+        split.Wait(j);
+        Piece& p = split.Pieces[j];
+        if (!p.Found || p.StartBit < split.Bit) {
+          split.Release(j++);
+          continue;
+        }
+        if (p.StartBit == split.Bit) {
+          const bool taken = split.TakePiece(p);
+          if (split.Refusal != 0) break;
+          const Ending end = p.Result.End;
+          split.Release(j++);
+          if (!taken) {
+            going = split.DecodeGap(j < split.Pieces.size() ? split.Pieces[j].Nominal * 8 : UINT64_MAX);
+            continue;
+          }
+          ++job.Pieces;
+          if (end == Ending::Final) break;
+          continue;  // stopped where the next should start; or short of it, or at a fault, and the gap follows
+        }
+        // No piece starts here: in order up to the next one's start.
+        ++job.Redone;
+        going = split.DecodeGap(p.StartBit);
+      }
+    } catch (...) {
+      failed = true;
+    }
+    stopWorkers();
+    handed = split.Handed;
+    refusal = split.Refusal;
+    if (refusal == 0 && !failed) {
+      result = split.Bit == 0 ? DecodeBufferInOrder(job) : split.Rest();
+      confirmedAll = true;
+    }
+  } catch (...) {
+    // Out of memory or threads: the decoding in order, past what was handed on already.
+  }
+  if (confirmedAll) return result;
+  const uint32_t pieces = job.Pieces, redone = job.Redone;
+  result = DecodeBufferInOrder(job, handed, refusal);
+  job.Pieces = pieces;
+  job.Redone = redone;
+  return result;
+}
+
+}  // namespace kestrane

@@ -1,0 +1,60 @@
+// Decoding one buffer in pieces on several threads (INFL_DECODEBUFFER).
+//
+// A piece begins at a guessed block start and is decoded without the 32 KiB that came before
+// it: first into 16-bit symbols, where a value of MarkerBase + k stands for byte k of those
+// unknown 32 KiB, and, once the last 32 KiB of its output hold no such marker, by the decoder
+// itself with that output as its history. Both stop at the first block boundary at or past the
+// next piece's nominal start. A piece counts only when the one before it ended exactly at its
+// start; the markers are then filled in from the bytes before it. Everything else, and the
+// stream's last block, is decoded by the decoder itself in order, from the last boundary
+// reached in order, with the window and input buffer as a run from the start would have them.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "CodeTable.h"
+#include "kestrane.h"
+
+namespace kestrane {
+
+// The decoding in order of the whole buffer on the calling thread; bytes of the output before
+// `skip` are not handed to Output (they were, by an earlier attempt), and with `refusal` not 0
+// the run that ends at `skip` is refused with it instead.
+unsigned DecodeBufferInOrder(INFL_BUFFER& job, uint64_t skip = 0, unsigned refusal = 0) noexcept;
+
+// The decoding in pieces; exactly the results of DecodeBufferInOrder.
+unsigned DecodeBufferSplit(INFL_BUFFER& job) noexcept;
+
+// Data from this size on goes in pieces when more than one thread may decode it.
+constexpr uint64_t SplitThreshold = uint64_t{4} << 20;
+
+constexpr unsigned HistoryBytes = 32768;
+constexpr uint16_t MarkerBase = 256;
+
+// How a piece's decoding ended: at a block boundary at or past its stop; with its output
+// free of markers (the marked decoding only); at a boundary after more output than it may
+// keep; before the stream's final block (or after it); or on data it does not take.
+enum class Ending : uint8_t { Stopped, Clean, Full, Final, Fault };
+
+// The marked decoding's state. Out begins with the HistoryBytes markers of the unknown bytes.
+struct MarkedRun {
+  std::vector<uint16_t> Out;
+  std::size_t Count = 0;  // symbols in Out, the markers included
+  uint64_t LastBit = 0;   // the last block boundary reached with everything before it valid
+  std::size_t LastCount = 0;  // Count there
+  Ending End = Ending::Fault;
+  std::vector<Entry> Tables;  // the decoding tables' room, kept from block to block
+};
+
+// Decodes from `startBit` until a block boundary at or past `stopBit`, a boundary whose last
+// HistoryBytes symbols are all bytes, a boundary after `cap` symbols, the final block's
+// header, or a fault (Ending::Fault, with LastBit the last boundary).
+void DecodeMarked(const uint8_t* data, uint64_t size, uint64_t startBit, uint64_t stopBit, std::size_t cap,
+                  MarkedRun& run);
+
+// The first bit from `fromBit` on, before `toBit`, where a non-final dynamic block's header
+// holds complete codes with an end-of-block code; UINT64_MAX when there is none.
+uint64_t FindDynamicHeader(const uint8_t* data, uint64_t size, uint64_t fromBit, uint64_t toBit,
+                           std::vector<Entry>& tables);
+
+}  // namespace kestrane

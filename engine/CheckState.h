@@ -196,6 +196,7 @@ struct CheckState {
   // --- decompression (image data and zTXt) ---
   tChunk* SourceChunk = nullptr;
   InflateRun* ActiveInflate = nullptr;  // the run whose callbacks the library is calling
+  bool ImageDataReadWhole = false;  // the image stream was decoded from one buffer (ImageSplit)
 };
 
 }  // namespace quillet

@@ -188,7 +188,17 @@ struct Piece {
   std::vector<uint16_t> Marked;  // markers in front, then the marked output
   std::size_t MarkedCount = 0;
   std::vector<uint8_t> Bytes;    // the output after the marked one
-  bool Ready = false;            // under the lock
+  // The markers filled in from the piece before's last bytes, by whichever thread finds both
+  // pieces decoded; the main thread takes them only where that piece was taken as it stands.
+  std::vector<uint8_t> Resolved;
+  bool ResolvedOk = false;
+  std::vector<uint8_t> TailBytes;  // the last HistoryBytes bytes before EndBit, once TailReady
+  bool OwnTail = false;            // they come from Bytes alone
+  // Under the lock.
+  bool Ready = false;      // decoded
+  bool TailReady = false;
+  bool Resolving = false;
+  bool Settled = false;    // resolved, or given up
 };
 
 struct Split {
@@ -209,6 +219,9 @@ struct Split {
   uint64_t Bit = 0;       // the last boundary reached in order
   uint64_t Produced = 0;  // output before it
   uint64_t Handed = 0;    // output handed to the caller (whole rounds)
+  // The piece last taken whose TailBytes are the output's last bytes (SIZE_MAX: none): the
+  // filling in of the one after it holds.
+  std::size_t ChainPiece = SIZE_MAX;
   std::vector<uint8_t> Tail;     // the last min(Produced, 32768) bytes
   std::vector<uint8_t> Pending;  // output after the last whole round
   std::vector<uint8_t> Scratch;
@@ -217,6 +230,8 @@ struct Split {
   explicit Split(INFL_BUFFER& job) : Job(job), Data(job.Data), Size(job.Size), Cap(0) {}
 
   void RunTask(std::size_t j) noexcept;
+  void Finished(std::size_t j);
+  void Settle(std::size_t k);
   void Worker() noexcept;
   void Wait(std::size_t j);
   void Release(std::size_t j);
@@ -284,9 +299,69 @@ void Split::Worker() noexcept {
     const std::size_t j = NextTask++;
     lock.unlock();
     RunTask(j);
+    Finished(j);
     lock.lock();
-    Pieces[j].Ready = true;
+  }
+}
+
+// Piece j is decoded: its last bytes, when its own output holds them, and the markers of it
+// and of the piece after it filled in where the bytes before them are known.
+void Split::Finished(std::size_t j) {
+  Piece& p = Pieces[j];
+  if (p.Found && p.Bytes.size() >= HistoryBytes) {
+    p.TailBytes.assign(p.Bytes.end() - HistoryBytes, p.Bytes.end());
+    p.OwnTail = true;
+  }
+  {
+    std::lock_guard<std::mutex> lock(Lock);
+    p.Ready = true;
+    p.TailReady = p.OwnTail;
     Done.notify_all();
+  }
+  Settle(j);
+  if (p.OwnTail) Settle(j + 1);
+}
+
+void Split::Settle(std::size_t k) {
+  std::unique_lock<std::mutex> lock(Lock);
+  while (k < Pieces.size() && k > 0) {
+    Piece& q = Pieces[k];
+    const Piece& prev = Pieces[k - 1];
+    if (!q.Ready || q.Settled || q.Resolving || !prev.TailReady) return;
+    q.Resolving = true;
+    lock.unlock();
+    bool newTail = false;
+    try {
+      if (q.Found && prev.Result.EndBit == q.StartBit) {
+        const std::size_t marked = q.MarkedCount - HistoryBytes;
+        q.Resolved.resize(marked);
+        // Every symbol's byte in one table: the bytes themselves, then the ones before.
+        std::vector<uint8_t> bytes(MarkerBase + HistoryBytes);
+        for (unsigned v = 0; v < MarkerBase; ++v) bytes[v] = static_cast<uint8_t>(v);
+        std::memcpy(bytes.data() + MarkerBase, prev.TailBytes.data(), HistoryBytes);
+        const uint16_t* in = q.Marked.data() + HistoryBytes;
+        const uint8_t* table = bytes.data();
+        uint8_t* out = q.Resolved.data();
+        for (std::size_t i = 0; i < marked; ++i) out[i] = table[in[i]];
+        q.ResolvedOk = true;
+        if (!q.OwnTail) {
+          std::vector<uint8_t> joined(prev.TailBytes);
+          joined.insert(joined.end(), q.Resolved.begin(), q.Resolved.end());
+          joined.insert(joined.end(), q.Bytes.begin(), q.Bytes.end());
+          q.TailBytes.assign(joined.end() - HistoryBytes, joined.end());
+          newTail = true;
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      q.ResolvedOk = false;
+    }
+    lock.lock();
+    q.Resolving = false;
+    q.Settled = true;
+    if (newTail) q.TailReady = true;
+    Done.notify_all();
+    if (!newTail) return;
+    ++k;
   }
 }
 
@@ -298,9 +373,8 @@ void Split::Wait(std::size_t j) {
       const std::size_t t = NextTask++;
       lock.unlock();
       RunTask(t);
+      Finished(t);
       lock.lock();
-      Pieces[t].Ready = true;
-      Done.notify_all();
       continue;
     }
     Done.wait(lock);
@@ -309,8 +383,14 @@ void Split::Wait(std::size_t j) {
 
 void Split::Release(std::size_t j) {
   Piece& p = Pieces[j];
+  {
+    std::unique_lock<std::mutex> lock(Lock);
+    Done.wait(lock, [&] { return !p.Resolving; });
+    p.Settled = true;
+  }
   std::vector<uint16_t>().swap(p.Marked);
   std::vector<uint8_t>().swap(p.Bytes);
+  std::vector<uint8_t>().swap(p.Resolved);  // TailBytes stay: the next piece's filling may read them
   std::lock_guard<std::mutex> lock(Lock);
   Released = j + 1;
   Room.notify_all();
@@ -359,7 +439,21 @@ bool Split::Deliver(const uint8_t* data, std::size_t count) {
 // False when it copies from before the stream's start (the decoding in order tells how that
 // ends) or the caller refused its output.
 bool Split::TakePiece(Piece& p) {
+  bool resolved;
+  {
+    std::unique_lock<std::mutex> lock(Lock);
+    Done.wait(lock, [&] { return !p.Resolving; });
+    const auto index = static_cast<std::size_t>(&p - Pieces.data());
+    resolved = p.Settled && p.ResolvedOk && ChainPiece + 1 == index && Produced >= HistoryBytes;
+    p.Settled = true;
+    ChainPiece = resolved || p.OwnTail ? index : SIZE_MAX;
+  }
   const std::size_t marked = p.MarkedCount - HistoryBytes;
+  if (resolved) {
+    Bit = p.Result.EndBit;
+    if (!Deliver(p.Resolved.data(), marked)) return false;
+    return Deliver(p.Bytes.data(), p.Bytes.size());
+  }
   Scratch.resize(marked);
   const std::size_t known = Tail.size();
   const std::size_t unknown = HistoryBytes - known;  // markers below this lie before the start
@@ -376,7 +470,10 @@ bool Split::TakePiece(Piece& p) {
       Scratch[i] = k < unknown ? 0 : tail[k - unknown];
     }
   }
-  if (bad != 0) return false;
+  if (bad != 0) {
+    ChainPiece = SIZE_MAX;
+    return false;
+  }
   Bit = p.Result.EndBit;
   if (!Deliver(Scratch.data(), marked)) return false;
   return Deliver(p.Bytes.data(), p.Bytes.size());
@@ -388,6 +485,7 @@ bool Split::DecodeGap(uint64_t stopBit) {
   std::vector<uint8_t> bytes;
   const PieceResult r = RunPieceDirect(Data, Size, Bit, stopBit, Cap, Produced, Tail.data(), bytes);
   Bit = r.EndBit;
+  ChainPiece = SIZE_MAX;
   if (!Deliver(bytes.data(), bytes.size())) return false;
   return r.End == Ending::Stopped || r.End == Ending::Full;
 }
@@ -469,6 +567,20 @@ unsigned DecodeBufferSplit(INFL_BUFFER& job) noexcept {
 
     try {
       bool going = split.DecodeGap(split.Pieces.size() > 1 ? split.Pieces[0].Next * 8 : UINT64_MAX);
+      if (split.Pieces.size() > 1) {
+        // The first piece's last bytes, for the filling in of the second.
+        Piece& first = split.Pieces[0];
+        first.TailBytes.assign(HistoryBytes - split.Tail.size(), 0);
+        first.TailBytes.insert(first.TailBytes.end(), split.Tail.begin(), split.Tail.end());
+        first.Result.EndBit = split.Bit;
+        first.Found = true;
+        {
+          std::lock_guard<std::mutex> lock(split.Lock);
+          first.Ready = first.TailReady = first.Settled = true;
+        }
+        split.ChainPiece = 0;
+        split.Settle(1);
+      }
       std::size_t j = 1;
       while (going) {
         if (j >= split.Pieces.size()) break;

@@ -199,21 +199,32 @@ inline bool Room(MarkedRun& run, std::size_t more, std::size_t limit) {
   return true;
 }
 
+// Room after the output for the word copies of a match.
+constexpr std::size_t CopySlack = 258 + 16;
+
 bool DecodeCodes(Bits& r, const Codes& c, MarkedRun& run, std::size_t limit) {
+  const Entry* const lit = c.Lit;
+  const uint64_t litMask = Mask(c.LitWidth);
   for (;;) {
-    if (!Room(run, 258, limit)) return false;
+    if (!Room(run, CopySlack, limit)) return false;
     uint16_t* const out = run.Out.data();
     std::size_t n = run.Count;
-    const std::size_t room = run.Out.size() - 258;
+    const std::size_t room = run.Out.size() - CopySlack;
     bool done = false;
     while (n <= room) {
       if (r.Count < 48) {
         r.Refill();
         if (r.Past()) return false;
       }
-      Entry e;
+      Entry e = lit[r.Buf & litMask];
+      if ((e & FlagLiteral) != 0) {  // a literal is never a link nor invalid
+        out[n++] = static_cast<uint16_t>(EntryValue(e));
+        r.Buf >>= EntryDrop(e);
+        r.Count -= EntryDrop(e);
+        continue;
+      }
       unsigned value;
-      if (!Decode(r, c.Lit, c.LitWidth, e, value)) return false;
+      if (!Decode(r, lit, c.LitWidth, e, value)) return false;
       if ((e & FlagLiteral) != 0) {
         out[n++] = static_cast<uint16_t>(value);
         continue;
@@ -226,7 +237,12 @@ bool DecodeCodes(Bits& r, const Codes& c, MarkedRun& run, std::size_t limit) {
       if (!Decode(r, c.Dist, c.DistWidth, e, value)) return false;
       const uint16_t* src = out + n - value;  // the markers in front cover any distance
       uint16_t* dst = out + n;
-      for (unsigned k = 0; k < length; ++k) dst[k] = src[k];
+      if (value >= 8) {
+        // Eight symbols a copy, each written before it is read again.
+        for (unsigned k = 0; k < length; k += 8) std::memcpy(dst + k, src + k, 16);
+      } else {
+        for (unsigned k = 0; k < length; ++k) dst[k] = src[k];
+      }
       n += length;
     }
     run.Count = n;

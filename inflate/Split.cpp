@@ -226,6 +226,18 @@ struct Split {
   std::vector<uint8_t> Pending;  // output after the last whole round
   std::vector<uint8_t> Scratch;
   unsigned Refusal = 0;
+  // Buffers of released pieces, for the next ones: their memory is mapped already.
+  std::vector<std::vector<uint16_t>> FreeMarked;
+  std::vector<std::vector<uint8_t>> FreeBytes;
+  template <typename T>
+  std::vector<T> Reuse(std::vector<std::vector<T>>& pool) {
+    std::lock_guard<std::mutex> lock(Lock);
+    if (pool.empty()) return {};
+    std::vector<T> v = std::move(pool.back());
+    pool.pop_back();
+    v.clear();
+    return v;
+  }
 
   explicit Split(INFL_BUFFER& job) : Job(job), Data(job.Data), Size(job.Size), Cap(0) {}
 
@@ -247,6 +259,8 @@ void Split::RunTask(std::size_t j) noexcept {
     const bool wrong = (Job.Flags & INFL_SPLIT_WRONG_GUESSES) != 0;
     const uint64_t stop = j + 1 < Pieces.size() ? p.Next * 8 : UINT64_MAX;
     MarkedRun run;
+    run.Out = Reuse(FreeMarked);
+    p.Bytes = Reuse(FreeBytes);
     uint64_t from = p.Nominal * 8;
     const uint64_t to = p.Next * 8;
     bool expected = p.Expected;
@@ -334,6 +348,7 @@ void Split::Settle(std::size_t k) {
     try {
       if (q.Found && prev.Result.EndBit == q.StartBit) {
         const std::size_t marked = q.MarkedCount - HistoryBytes;
+        q.Resolved = Reuse(FreeBytes);
         q.Resolved.resize(marked);
         // Every symbol's byte in one table: the bytes themselves, then the ones before.
         std::vector<uint8_t> bytes(MarkerBase + HistoryBytes);
@@ -388,10 +403,14 @@ void Split::Release(std::size_t j) {
     Done.wait(lock, [&] { return !p.Resolving; });
     p.Settled = true;
   }
+  std::lock_guard<std::mutex> lock(Lock);
+  // At most a window's worth kept; TailBytes stay, as the next piece's filling in may read them.
+  if (FreeMarked.size() < Window && p.Marked.capacity() != 0) FreeMarked.push_back(std::move(p.Marked));
+  if (FreeBytes.size() < Window && p.Bytes.capacity() != 0) FreeBytes.push_back(std::move(p.Bytes));
+  if (FreeBytes.size() < Window && p.Resolved.capacity() != 0) FreeBytes.push_back(std::move(p.Resolved));
   std::vector<uint16_t>().swap(p.Marked);
   std::vector<uint8_t>().swap(p.Bytes);
-  std::vector<uint8_t>().swap(p.Resolved);  // TailBytes stay: the next piece's filling may read them
-  std::lock_guard<std::mutex> lock(Lock);
+  std::vector<uint8_t>().swap(p.Resolved);
   Released = j + 1;
   Room.notify_all();
 }

@@ -202,7 +202,13 @@ inline bool Room(MarkedRun& run, std::size_t more, std::size_t limit) {
 // Room after the output for the word copies of a match.
 constexpr std::size_t CopySlack = 258 + 16;
 
-bool DecodeCodes(Bits& r, const Codes& c, MarkedRun& run, std::size_t limit) {
+bool DecodeCodes(Bits& bits, const Codes& c, MarkedRun& run, std::size_t limit) {
+  Bits r = bits;  // a copy of its own, which stays in registers
+  struct Back {
+    Bits& To;
+    const Bits& From;
+    ~Back() { To = From; }
+  } back{bits, r};
   const Entry* const lit = c.Lit;
   const uint64_t litMask = Mask(c.LitWidth);
   for (;;) {

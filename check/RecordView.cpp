@@ -64,13 +64,24 @@ uint32_t RecordView::ContentsIndex(const std::string& text) {
 }
 
 void RecordView::RowWalked(const tChunk& record, const std::string& contents) {
-  if (Row* r = At(static_cast<std::size_t>(record.Number))) r->Contents = ContentsIndex(contents);
+  // The row walked is the newest nearly always.
+  const auto row = static_cast<std::size_t>(record.Number);
+  Row* r = !rows_.empty() && row == firstRow_ + rows_.size() - 1 ? &rows_.back() : At(row);
+  if (r != nullptr) r->Contents = ContentsIndex(contents);
 }
 
 tChunk& RecordView::NewRecord(int row) {
   if (row < 1) throw std::out_of_range("RecordView: no such row");
-  if (static_cast<std::size_t>(row) + 1 > RowCount()) SetRowCount(row + 1);
-  Row* r = At(static_cast<std::size_t>(row));
+  Row* r;
+  if (static_cast<std::size_t>(row) == RowCount() && RowCount() == firstRow_ + rows_.size()) {
+    // The next row of a check: one more at the end (SetRowCount's result, without its loop).
+    rows_.emplace_back();
+    ++rowCount_;
+    r = &rows_.back();
+  } else {
+    if (static_cast<std::size_t>(row) + 1 > RowCount()) SetRowCount(row + 1);
+    r = At(static_cast<std::size_t>(row));
+  }
   if (r == nullptr) throw std::out_of_range("RecordView: no such row");
   Free(r->Record);
   r->Record = kNoRecord;
@@ -100,7 +111,7 @@ void RecordView::DisposeRecords() {
 
 void RecordView::RowFinal(tChunk& record, bool linked) {
   const int row = record.Number;
-  Row* r = row < 0 ? nullptr : At(static_cast<std::size_t>(row));
+  Row* r = row < 0 ? nullptr : static_cast<std::size_t>(row) == firstRow_ && !rows_.empty() ? &rows_.front() : At(static_cast<std::size_t>(row));
   if (r == nullptr || r->Record == kHandedOut) return;
   sink_(row, record, contents_[r->Contents]);
   ++handedOut_;

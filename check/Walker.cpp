@@ -17,6 +17,20 @@ uint8_t AsciiUpper(uint8_t b) { return (b >= 'a' && b <= 'z') ? static_cast<uint
 
 constexpr const char* kLineBreak = "\r\n";
 
+// For each known entry, the fixed text of its contents line ("contents: " and its description),
+// or -1 when it has none and the line is copied.
+constexpr auto kContentsLines = [] {
+  std::array<int, KnownChunkTable.size()> lines{};
+  constexpr std::string_view kPrefix = "contents: ";
+  for (std::size_t i = 0; i < KnownChunkTable.size(); ++i) {
+    lines[i] = -1;
+    for (std::size_t t = 0; t < std::size(FixedTexts); ++t)
+      if (FixedTexts[t].starts_with(kPrefix) && FixedTexts[t].substr(kPrefix.size()) == KnownChunkTable[i].Description)
+        lines[i] = static_cast<int>(t);
+  }
+  return lines;
+}();
+
 // "IDAT chunks" for a type that comes in runs, "PLTE chunk" for one that comes once.
 std::string TypeNoun(const KnownChunk& entry) {
   return std::string(entry.Name) + (entry.Repeatable ? " chunks" : " chunk");
@@ -135,12 +149,17 @@ bool WalkChunk(CheckContext& ctx, tChunk& chunk) {
   if (!ctx.ReadExact(field, 4, chunk)) return false;
   std::memcpy(chunk.ChunkType.data(), field, 4);
 
-  chunk.Crc = CrcUpdate(CrcPreset, chunk.ChunkType.data(), 4);
+  if (!st.CrcTypeKnown || st.CrcType != chunk.ChunkType) {
+    st.CrcType = chunk.ChunkType;
+    st.CrcAfterType = CrcUpdate(CrcPreset, chunk.ChunkType.data(), 4);
+    st.CrcTypeKnown = true;
+  }
+  chunk.Crc = st.CrcAfterType;
   chunk.DataPos = ctx.CheckedFile.Position();
 
   ctx.AddRecordLine(RecordLine::TypeLine, chunk);
   ctx.AddRecordLine(RecordLine::Properties, chunk);
-  if (IsReservedSet(chunk)) ctx.AddMessage(worst, SevWarning, "Reserved bit is 1.", chunk);
+  if (IsReservedSet(chunk)) ctx.AddMessage(worst, SevWarning, Fixed("Reserved bit is 1."), chunk);
 
   // The length must leave room for the 8 header bytes and the 4 CRC bytes. The comparison is
   // signed, so a length with bit 31 set passes it and is caught below.
@@ -172,14 +191,14 @@ bool WalkChunk(CheckContext& ctx, tChunk& chunk) {
       st.Png3OnlyTypes.push_back(chunk.ChunkType);
     if (IsCritical(chunk)) {
       st.ContentsText = "Unknown critical chunk";
-      ctx.AddMessage(worst, SevError, Join(st.ContentsText, "."), chunk);
+      ctx.AddMessage(worst, SevError, Fixed("Unknown critical chunk."), chunk);
       if (!ctx.AskContinue(st.ContentsText + "!" + kLineBreak + "Note that a standard PNG decoder" + kLineBreak +
                            "would give up now."))
         return false;
       if (IsSafeToCopy(chunk)) ctx.AddMessage(worst, SevError, "Critical chunk is safe-to-copy.", chunk);
     } else {
       st.ContentsText = "Unknown ancillary chunk";
-      ctx.AddMessage(worst, SevNotice, Join(st.ContentsText, "."), chunk);
+      ctx.AddMessage(worst, SevNotice, Fixed("Unknown ancillary chunk."), chunk);
     }
     for (const KnownChunk& known : KnownChunkTable) {
       if (known.Png3Only && !ctx.Png3) continue;
@@ -199,7 +218,10 @@ bool WalkChunk(CheckContext& ctx, tChunk& chunk) {
     const auto index = static_cast<std::size_t>(entry);
     const KnownChunk& known = KnownChunkTable[index];
     st.ContentsText = known.Description;
-    ctx.AddMessage(worst, SevInfo, Join("contents: ", st.ContentsText), chunk);
+    if (kContentsLines[index] >= 0)
+      ctx.AddMessage(worst, SevInfo, FixedText{static_cast<uint8_t>(kContentsLines[index])}, chunk);
+    else
+      ctx.AddMessage(worst, SevInfo, Join("contents: ", st.ContentsText), chunk);
     if (st.Seen[index] && !known.Repeatable)
       ctx.AddMessage(worst, SevError, "This chunk type must not appear more than once.", chunk);
     CheckPlacement(ctx, index, chunk, worst);

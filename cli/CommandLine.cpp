@@ -76,7 +76,7 @@ void AddOptions(CLI::App& app, Config& config, Names& names) {
                  "how to answer 'Try to continue decoding?': yes (the default), no, or ask (reads y/n "
                  "from stdin)")
       ->check(CLI::IsMember({"ask", "yes", "no"}));
-  app.add_option("-j,--jobs", config.Jobs, "check N files at once; 0: as many as the machine has cores")
+  app.add_option("-j,--jobs", config.Jobs, "check N files at once, on N threads that a big file may share; 0: as many as the machine has cores")
       ->type_name("N")
       ->check(CLI::Range(0, 256));
   app.add_option("--explain", names.Explain,

@@ -123,6 +123,8 @@ ExitStatus RunConfig(const Config& config) {
   // its file is checked; with several at once, or when only files with problems are written, a
   // file's chunks wait in its run for its turn.
   const bool oneByOne = (jobs <= 1 || names.size() <= 1) && !config.Problems;
+  // The threads of -j that no worker uses are lent to the image data of the files being checked.
+  quillet::ThreadBudget spareThreads;
   RunSetUp setUp;
   if (StreamsRows(options))
     setUp = [&options, oneByOne, toStdout](FileRun& run) { StreamRows(run, options, oneByOne ? TextSink(toStdout) : TextSink()); };
@@ -134,6 +136,7 @@ ExitStatus RunConfig(const Config& config) {
           thread_local std::unique_ptr<quillet::CheckContext> context;
           if (!context) context = std::make_unique<quillet::CheckContext>();
           context->Png3 = config.Png3;
+          context->Threads = &spareThreads;
           if (inputs[index].Stdin) {
             // Unread standard input is as a file that cannot be opened.
             if (stdinState != StdinRead::Ok) return CheckOneFile("", prompter, regional, context.get(), setUp);
@@ -180,7 +183,8 @@ ExitStatus RunConfig(const Config& config) {
       [&] {
         flush();
         progress.Tick();  // a long file keeps the time running
-      });
+      },
+      &spareThreads);
   progress.Clear();
   if (!out.Flush(true)) outputFailed();
   if (totals.Files > 1 && !config.NoTotals) toStderr(TotalsLine(totals));

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/ThreadBudget.h"
+
 namespace quillet::cli {
 
 // How far ahead of the file being written the workers may start files.
@@ -31,13 +33,17 @@ constexpr std::chrono::microseconds RunBatchWait{500};
 // written, so the results waiting for an earlier file stay few however many files are named.
 // `work` must not throw. `idle`, when given, is called on the calling thread each time it has
 // waited RunIdleDelay for the next result and is going to wait on.
+// `spare`, when given, gets the threads of `jobs` that no worker takes (fewer files than jobs),
+// and each worker's own once it finds no file left to claim, for a file's own work to borrow:
+// the last big files of a run, or a run of one file, get the threads the others no longer use.
 template <class Result>
 void RunFiles(const std::vector<std::string>& names, int jobs,
               const std::function<Result(std::size_t, const std::string&)>& work,
               const std::function<void(std::size_t, Result&)>& write,
-              const std::function<void()>& idle = nullptr) {
+              const std::function<void()>& idle = nullptr, ThreadBudget* spare = nullptr) {
   const std::size_t count = names.size();
   if (jobs <= 1 || count <= 1) {
+    if (spare != nullptr && jobs > 1) spare->GiveBack(static_cast<unsigned>(jobs - 1));
     for (std::size_t i = 0; i < count; ++i) {
       Result result = work(i, names[i]);
       write(i, result);
@@ -46,6 +52,7 @@ void RunFiles(const std::vector<std::string>& names, int jobs,
   }
 
   const std::size_t threads = std::min<std::size_t>(static_cast<std::size_t>(jobs), count);
+  if (spare != nullptr) spare->GiveBack(static_cast<unsigned>(static_cast<std::size_t>(jobs) - threads));
   const std::size_t window = RunWindow(threads);
   // Small files take tens of microseconds each, so the common path takes no lock: a worker
   // claims its next file with one compare-and-swap and publishes the result in the file's own
@@ -82,7 +89,10 @@ void RunFiles(const std::vector<std::string>& names, int jobs,
       // place a written file opens, and the writer wakes one per file.
       std::size_t index = next.load();
       for (;;) {
-        if (index >= count) return;
+        if (index >= count) {
+          if (spare != nullptr) spare->GiveBack(1);
+          return;
+        }
         if (index >= written.load() + window) {
           std::unique_lock<std::mutex> lock(mutex);
           ++sleepingWorkers;

@@ -14,6 +14,7 @@
 #include "engine/Chunk.h"
 #include "engine/ByteBuffer.h"
 #include "engine/FileReader.h"
+#include "engine/ThreadBudget.h"
 
 struct INFL_RECORD;
 
@@ -59,6 +60,19 @@ class CheckContext {
   // What one compressed stream of the Third Edition checks (an animation frame's data) may
   // decompress to; past it the stream gets one error and the check goes on.
   int64_t InflateCap = int64_t{256} << 20;
+  // Spare threads this check may borrow (see ThreadBudget); null: the check's own thread only.
+  ThreadBudget* Threads = nullptr;
+  // The image data of a file, read whole and decoded on borrowed threads besides the check's own,
+  // from this many compressed bytes on. Below it, or with no thread to borrow, the stream is
+  // decoded as it is read. The results are the same either way.
+  struct ImageSplitSettings {
+    int64_t Threshold = int64_t{4} << 20;
+    unsigned MostThreads = 64;  // the check's own included
+    // For tests: INFL_SPLIT_... flags and the compressed bytes of a piece (0: the library's
+    // choice). With INFL_SPLIT_ALWAYS the stream is read whole even when no thread is spare.
+    uint32_t Flags = 0;
+    uint64_t PieceSize = 0;
+  } ImageSplit;
   // The messages of one chunk may take this much memory. A chunk whose output would pass it gets
   // the notice ChunkOutputCutText in place of the rest (a text's echo stops short of it with
   // ChunkTextCutText, so that its counts still follow), and the check goes on with the next
@@ -85,6 +99,21 @@ class CheckContext {
   void AddMessage(Verdict& verdict, Severity severity, std::string_view text, tChunk& chunk);
   // For messages that must not lower any validator's worst value.
   void AddMessage(Severity severity, std::string_view text, tChunk& chunk);
+  // The same for a fixed text: no comparison with the table, and no call while the list is still
+  // in its record (see AddRecordLine).
+  void AddMessage(Verdict& verdict, Severity severity, FixedText text, tChunk& chunk) {
+    verdict.Lower(severity);
+    AddMessage(severity, text, chunk);
+  }
+  void AddMessage(Severity severity, FixedText text, tChunk& chunk) {
+    if (chunk.Messages.InRecord() && MessageMemoryLimit >= 1024) {
+      if (severity == SevError) ++State.ErrorCount;
+      if (severity == SevWarning) ++State.WarningCount;
+      chunk.Messages.AddFixed(severity, text);
+    } else {
+      AddMessage(severity, text.Text(), chunk);
+    }
+  }
   // An info line that quotes file content whole (a line of a text chunk's text, a keyword),
   // kept with its hint so that no text it holds passes for another message.
   void AddQuotedLine(MessageHint hint, std::string_view text, tChunk& chunk);

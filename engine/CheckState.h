@@ -120,6 +120,11 @@ struct CheckState {
   bool PreviousWasIdat = false;
   int OpenRun = -1;  // known-chunk entry of the run whose end-of-run hook is due, or -1
   std::array<bool, MaxKnownChunks> Seen{};  // by KnownType index: a chunk of that type was checked
+  // The CRC register after the type bytes of the last chunk: a run of chunks of one type
+  // computes it once.
+  std::array<uint8_t, 4> CrcType{};
+  uint32_t CrcAfterType = 0;
+  bool CrcTypeKnown = false;
 
   // --- IHDR and image geometry ---
   ImageHeaderFields ImageHeader;
@@ -191,6 +196,7 @@ struct CheckState {
   // --- decompression (image data and zTXt) ---
   tChunk* SourceChunk = nullptr;
   InflateRun* ActiveInflate = nullptr;  // the run whose callbacks the library is calling
+  bool ImageDataReadWhole = false;  // the image stream was decoded from one buffer (ImageSplit)
 };
 
 }  // namespace quillet

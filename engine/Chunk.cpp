@@ -20,36 +20,10 @@ namespace {
 // Kinds of a message tag (bits 2-7; bits 0-1 are the severity).
 enum Kind : uint8_t { kLiteral = 0, kHeading, kTypeLine, kProperties, kCrcOk, kFirstConstant };
 
-// Fixed texts that recur on many chunks, kept by their index: the walker's contents lines of the
-// common chunk types and frequent findings. (A text not listed is copied.)
-constexpr std::string_view kConstantTexts[] = {
-    "contents: Image data",
-    "contents: PNG file header",
-    "contents: End of PNG data stream",
-    "contents: Image palette (color map)",
-    "contents: Textual data",
-    "contents: Compressed textual data",
-    "contents: Image gamma value",
-    "contents: Physical pixel dimensions",
-    "contents: Image last-modification time",
-    "contents: Transparent color",
-    "contents: Background color",
-    "Hint: Refer to the last IDAT chunk for decompression details",
-    "and image statistics.",
-    "inflate successful",
-    "Filter statistics (0=none, 1=sub, 2=up, 3=avg, 4=paeth):",
-    "Reserved bit is 1.",
-    "Unknown ancillary chunk.",
-    "Unknown critical chunk.",
-    "Premature end of file, or read error.",
-    "Zero-length IDAT chunk, might cause problems with buggy decoders.",
-    "Multiple IDAT chunks must be consecutive.",
-    "End of file.",
-    ChunkOutputCutText,
-};
+static_assert(kFirstConstant == MessageList::FirstFixedKind);
 // Copied texts with a hint (kinds from kFirstHinted, MessageHint::TextLine first).
 constexpr uint8_t kFirstHinted = 62;
-static_assert(kFirstConstant + std::size(kConstantTexts) <= kFirstHinted);
+static_assert(kFirstConstant + std::size(FixedTexts) <= kFirstHinted);
 static_assert(kFirstHinted + static_cast<uint8_t>(MessageHint::TextKeyword) - 1 < 64);
 constexpr bool IsCopied(uint8_t kind) { return kind == kLiteral || kind >= kFirstHinted; }
 
@@ -57,7 +31,7 @@ constexpr bool IsCopied(uint8_t kind) { return kind == kLiteral || kind >= kFirs
 // length and are copied at once, and the others are compared with few texts, not all.
 constexpr std::array<uint8_t, MaxMessageLength + 1> kFirstOfLength = [] {
   std::array<uint8_t, MaxMessageLength + 1> first{};
-  for (std::size_t i = std::size(kConstantTexts); i-- > 0;) first[kConstantTexts[i].size()] = static_cast<uint8_t>(i + 1);
+  for (std::size_t i = std::size(FixedTexts); i-- > 0;) first[FixedTexts[i].size()] = static_cast<uint8_t>(i + 1);
   return first;
 }();
 
@@ -128,8 +102,8 @@ std::size_t WriteDerived(uint8_t kind, const tChunk& c, char* out) {
 // like them is copied as it is.
 uint8_t KindOf(std::string_view text) {
   if (text.size() > MaxMessageLength || kFirstOfLength[text.size()] == 0) return kLiteral;
-  for (std::size_t i = kFirstOfLength[text.size()] - 1u; i < std::size(kConstantTexts); ++i)
-    if (kConstantTexts[i].size() == text.size() && kConstantTexts[i] == text) return static_cast<uint8_t>(kFirstConstant + i);
+  for (std::size_t i = kFirstOfLength[text.size()] - 1u; i < std::size(FixedTexts); ++i)
+    if (FixedTexts[i].size() == text.size() && FixedTexts[i] == text) return static_cast<uint8_t>(kFirstConstant + i);
   return kLiteral;
 }
 
@@ -254,7 +228,7 @@ Message MessageList::Iterator::operator*() const {
   if (kind >= kFirstHinted)
     return Message{std::string_view(reinterpret_cast<const char*>(entry + 2), entry[1]), severity,
                    static_cast<MessageHint>(kind - kFirstHinted + 1), kind};
-  if (kind >= kFirstConstant) return Message{kConstantTexts[kind - kFirstConstant], severity, MessageHint::None, kind};
+  if (kind >= kFirstConstant) return Message{FixedTexts[kind - kFirstConstant], severity, MessageHint::None, kind};
   const auto* owner = reinterpret_cast<const tChunk*>(reinterpret_cast<const char*>(list_) - offsetof(tChunk, Messages));
   return Message{std::string_view(text_, WriteDerived(kind, *owner, text_)), severity, MessageHint::None, kind};
 }

@@ -78,6 +78,45 @@ struct StoredMessage {
 
 class tChunk;
 
+// Fixed texts that recur on many chunks, which a message list keeps by their place here (a text
+// not listed is copied). Code that adds one on every chunk names it with Fixed("..."), found when
+// compiling, so that the text is not compared with the table when it is added.
+inline constexpr std::string_view FixedTexts[] = {
+    "contents: Image data",
+    "contents: PNG file header",
+    "contents: End of PNG data stream",
+    "contents: Image palette (color map)",
+    "contents: Textual data",
+    "contents: Compressed textual data",
+    "contents: Image gamma value",
+    "contents: Physical pixel dimensions",
+    "contents: Image last-modification time",
+    "contents: Transparent color",
+    "contents: Background color",
+    "Hint: Refer to the last IDAT chunk for decompression details",
+    "and image statistics.",
+    "inflate successful",
+    "Filter statistics (0=none, 1=sub, 2=up, 3=avg, 4=paeth):",
+    "Reserved bit is 1.",
+    "Unknown ancillary chunk.",
+    "Unknown critical chunk.",
+    "Premature end of file, or read error.",
+    "Zero-length IDAT chunk, might cause problems with buggy decoders.",
+    "Multiple IDAT chunks must be consecutive.",
+    "End of file.",
+    ChunkOutputCutText,
+};
+
+struct FixedText {
+  uint8_t Index;  // in FixedTexts
+  std::string_view Text() const { return FixedTexts[Index]; }
+};
+consteval FixedText Fixed(std::string_view text) {
+  for (std::size_t i = 0; i < std::size(FixedTexts); ++i)
+    if (FixedTexts[i] == text) return FixedText{static_cast<uint8_t>(i)};
+  throw "not a fixed text";
+}
+
 // The lines a record's fields give whole: "*** Chunk #N:", the type and length line, the
 // properties line and "CRC ok (...).". The walker adds them by kind, with no text to format.
 enum class RecordLine : uint8_t { Heading = 1, TypeLine, Properties, CrcOk };
@@ -132,6 +171,15 @@ class MessageList {
     else
       Push(tag, {});
   }
+  // Appends a fixed text, as Add does with its text.
+  void AddFixed(uint8_t severity, FixedText text) {
+    const auto tag = static_cast<uint8_t>((static_cast<unsigned>(FirstFixedKind + text.Index) << 2) | (severity & 3u));
+    if (flags_ == 0 && inlineCount_ < sizeof raw_)
+      raw_[inlineCount_++] = tag;
+    else
+      Push(tag, {});
+  }
+  static constexpr uint8_t FirstFixedKind = 5;  // the kind of FixedTexts[0]
   // The bytes that adding `text` would take.
   static std::size_t Cost(std::string_view text) { return 2 + text.size(); }
 

@@ -30,6 +30,37 @@ struct BatchSource {
   std::size_t Size = 0;
 };
 
+// Reports let go of while their runner is at work, freed by its workers. A report's memory is
+// allocated on the worker that checked it; freed on the thread that holds the GIL, it took half
+// of that thread's time per small file. Once closed, a report buried is freed at once.
+class ReportGraveyard {
+ public:
+  ~ReportGraveyard();
+  // Takes `report` over; never throws.
+  void Bury(Report* report) noexcept;
+  // Frees what was buried so far (outside the lock), on the calling thread.
+  void FreeBuried();
+  void Close();
+
+ private:
+  std::mutex mutex_;
+  std::vector<Report*> buried_;
+  bool closed_ = false;
+};
+
+// How a report handed to Python is freed: by the graveyard of its runner while it has one, else
+// at once.
+struct ReportDeleter {
+  std::shared_ptr<ReportGraveyard> Graveyard;
+  void operator()(Report* report) const noexcept {
+    if (Graveyard)
+      Graveyard->Bury(report);
+    else
+      delete report;
+  }
+};
+using ReportPtr = std::unique_ptr<Report, ReportDeleter>;
+
 // The report of one source, as check() gives it, checked with `ctx`. Made on the heap by the
 // thread that checks, so that the thread holding the GIL only wraps it.
 std::unique_ptr<Report> CheckSource(CheckContext& ctx, const BatchSource& source, const CheckOptions& options);
@@ -37,30 +68,36 @@ std::unique_ptr<Report> CheckSource(CheckContext& ctx, const BatchSource& source
 class BatchRunner {
  public:
   BatchRunner(unsigned threads, const CheckOptions& options);
-  ~BatchRunner();  // lets the checks under way finish, then joins the workers
+  ~BatchRunner();  // lets the checks under way finish, joins the workers, closes the graveyard
   BatchRunner(const BatchRunner&) = delete;
   BatchRunner& operator=(const BatchRunner&) = delete;
 
-  // Appends the sources, in order, and empties `sources`.
-  void Submit(std::vector<BatchSource>& sources);
+  // Appends the sources, in order, and empties `sources`. Each must stay where it is until its
+  // report has been taken.
+  void Submit(std::vector<const BatchSource*>& sources);
   // Waits up to `wait` until the oldest source in flight is done (one must be in flight), then
   // moves the reports of it and of every done source after it, in order, to `out`. False when
   // the wait ran out first.
   bool TakeDone(std::deque<std::unique_ptr<Report>>& out, std::chrono::milliseconds wait);
+  // Where the reports taken from this runner go when they are let go of.
+  const std::shared_ptr<ReportGraveyard>& Graveyard() const { return graveyard_; }
 
  private:
   struct Entry {
-    BatchSource Source;
+    const BatchSource* Source;
     std::unique_ptr<Report> Result;
     bool Done = false;
   };
   void Work();
 
   const CheckOptions options_;
+  const std::shared_ptr<ReportGraveyard> graveyard_ = std::make_shared<ReportGraveyard>();
   std::mutex mutex_;
   std::condition_variable workReady_;  // a source waits to be started, or the runner stops
   std::condition_variable headDone_;   // the oldest entry is done
-  std::deque<std::unique_ptr<Entry>> entries_;  // in submission order, until taken
+  // In submission order, until taken. A deque keeps every entry where it is while others come
+  // and go at its ends, so a worker holds its entry's address without the lock.
+  std::deque<Entry> entries_;
   std::size_t started_ = 0;   // entries_ before this index have been started
   std::size_t sleepingWorkers_ = 0;
   bool takerWaits_ = false;

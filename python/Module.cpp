@@ -122,7 +122,7 @@ CheckOptions Options(bool png3) {
   return options;
 }
 
-std::unique_ptr<Report> CheckOne(const py::object& source, bool png3, const py::object& name) {
+ReportPtr CheckOne(const py::object& source, bool png3, const py::object& name) {
   HeldSource held = HeldSource::From(source, NameArg(name));
   const CheckOptions options = Options(png3);
   py::gil_scoped_release unlocked;
@@ -130,7 +130,7 @@ std::unique_ptr<Report> CheckOne(const py::object& source, bool png3, const py::
   // allocation of its buffers. The GIL is released, but a thread is in one check at a time.
   thread_local std::unique_ptr<CheckContext> ctx;
   if (!ctx) ctx = std::make_unique<CheckContext>();
-  return CheckSource(*ctx, held.Source, options);
+  return ReportPtr(CheckSource(*ctx, held.Source, options).release());
 }
 
 // The reports of a (possibly lazy) iterable of sources, in its order, checked on worker threads
@@ -145,7 +145,7 @@ class ReportIterator {
         runner_(std::make_unique<BatchRunner>(threads, Options(png3))) {}
   ~ReportIterator() { Stop(); }
 
-  std::unique_ptr<Report> Next() {
+  ReportPtr Next() {
     // Refilled a quarter of the window at a time, so that sources go to the workers in batches.
     if (held_.size() <= window_ - window_ / 4) Fill();
     if (ready_.empty()) {
@@ -170,7 +170,7 @@ class ReportIterator {
         if (PyErr_CheckSignals() != 0) throw py::error_already_set();
       }
     }
-    std::unique_ptr<Report> report = std::move(ready_.front());
+    ReportPtr report(ready_.front().release(), ReportDeleter{runner_->Graveyard()});
     ready_.pop_front();
     held_.pop_front();
     return report;
@@ -178,7 +178,8 @@ class ReportIterator {
 
  private:
   void Fill() {
-    std::vector<BatchSource> batch;
+    std::vector<const BatchSource*> batch;
+    batch.reserve(window_);  // so that no push below throws between the two lists
     while (!done_ && held_.size() < window_) {
       try {
         PyObject* item = PyIter_Next(source_.ptr());
@@ -188,9 +189,8 @@ class ReportIterator {
           break;
         }
         py::object owned = py::reinterpret_steal<py::object>(item);
-        HeldSource held = Convert(owned);
-        batch.push_back(held.Source);
-        held_.push_back(std::move(held));
+        held_.push_back(Convert(owned));
+        batch.push_back(&held_.back().Source);
       } catch (py::error_already_set& e) {
         error_.emplace(std::move(e));
         done_ = true;
@@ -225,7 +225,9 @@ class ReportIterator {
   py::iterator source_;
   const std::size_t window_;
   std::unique_ptr<BatchRunner> runner_;
-  std::deque<HeldSource> held_;  // the sources not yielded yet, oldest first
+  // The sources not yielded yet, oldest first; the runner reads each where it lies here, which
+  // a deque keeps while sources come and go at its ends.
+  std::deque<HeldSource> held_;
   std::deque<std::unique_ptr<Report>> ready_;  // the reports of the oldest of them, taken from the runner
   bool done_ = false;
   std::optional<py::error_already_set> error_;
@@ -515,7 +517,7 @@ PYBIND11_MODULE(_quillet, m) {
         return s;
       });
 
-  py::class_<Report>(m, "Report",
+  py::class_<Report, ReportPtr>(m, "Report",
                      "The report of one check: the file's facts, its chunks with their messages, the totals and\n"
                      "why the check stopped early, if it did. to_dict() and text() give what quillet-cli prints.")
       .def_property_readonly("file", [](const Report& r) { return FileName(r.File); }, "The name as given.")

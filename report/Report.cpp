@@ -18,15 +18,14 @@ namespace quillet {
 
 namespace {
 
-ReportChunk ChunkOf(const tChunk& record, std::string_view contents) {
-  ReportChunk c;
+void FillChunk(ReportChunk& c, const tChunk& record, std::string_view contents) {
   c.Number = record.Number;
   c.Type = TypeText(record);
   c.Length = record.Length;
   c.Offset = record.DataPos - 8;
   c.CrcOk = record.CrcMatched();
   c.Worst = static_cast<Severity>(record.WorstSeverity());
-  c.Contents = std::string(contents);
+  c.Contents.assign(contents);
   c.Messages.reserve(record.Messages.size());
   c.ReserveText(48 * record.Messages.size());
   for (const Message& m : record.Messages) {
@@ -34,7 +33,6 @@ ReportChunk ChunkOf(const tChunk& record, std::string_view contents) {
     if (m.Severity == SevError) c.Ok = false;
   }
   if (!c.CrcOk) c.Ok = false;
-  return c;
 }
 
 // The check of whatever ctx.CheckedFile has open (or of `name`, opened by the run, when nothing
@@ -42,6 +40,7 @@ ReportChunk ChunkOf(const tChunk& record, std::string_view contents) {
 // records that are not.
 Report CheckPrepared(const std::string& name, CheckContext& ctx, const CheckOptions& options) {
   Report report;
+  report.Chunks.reserve(8);  // a small file's rows without growing the vector row by row
   report.File = name;
   report.Png3 = options.Png3;
   ctx.Png3 = options.Png3;
@@ -52,8 +51,10 @@ Report CheckPrepared(const std::string& name, CheckContext& ctx, const CheckOpti
   };
   RecordView view([&report](int row, const tChunk& record, std::string_view contents) {
     const auto index = static_cast<std::size_t>(row - 1);
+    // Rows become final in order but for the odd one held back; each is filled where it stays.
     if (report.Chunks.size() <= index) report.Chunks.resize(index + 1);
-    report.Chunks[index] = ChunkOf(record, contents);
+    report.Chunks[index] = ReportChunk();
+    FillChunk(report.Chunks[index], record, contents);
   }, CheckSink::Streaming::WhenFinal);
   const CheckResult result = CheckOpenFile(ctx, view, name);
   ctx.ContinuePrompt = nullptr;  // it refers to this report

@@ -31,8 +31,8 @@ Verdict ValidateIDAT(CheckContext& ctx, tChunk& chunk) {
 
   // The analysis reports on the last chunk of the run; every earlier one points the reader there.
   if (s.PreviousWasIdat && s.LastIdatChunk != nullptr) {
-    ctx.AddMessage(SevInfo, "Hint: Refer to the last IDAT chunk for decompression details", *s.LastIdatChunk);
-    ctx.AddMessage(SevInfo, "and image statistics.", *s.LastIdatChunk);
+    ctx.AddMessage(SevInfo, Fixed("Hint: Refer to the last IDAT chunk for decompression details"), *s.LastIdatChunk);
+    ctx.AddMessage(SevInfo, Fixed("and image statistics."), *s.LastIdatChunk);
   }
 
   if (ctx.ChunkSeen(Known("IDAT"))) {

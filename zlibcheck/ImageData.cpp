@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <memory>
 #include <string>
 
 #include "engine/CheckContext.h"
 #include "engine/Format.h"
 #include "engine/Wrap.h"
+#include "kestrane.h"
 #include "zlibcheck/InflateRun.h"
 #include "zlibcheck/PaletteScan.h"
 #include "zlibcheck/ZlibHeader.h"
@@ -57,8 +60,84 @@ class ImageStreamRun final : public InflateRun {
       if (!ReadPart(out + total, count)) break;
       remaining_ -= count;
       total = static_cast<uint16_t>(total + count);
+      consumed_ += count;
     }
     return total;
+  }
+
+  // Reads the rest of the stream into memory and decodes it there on borrowed threads, when it is
+  // big enough, there are threads to borrow and every byte of it can be read; afterwards the
+  // reader stands where Run's reads would have left it. False, with nothing read or changed,
+  // when the stream is to be decoded as it is read.
+  bool RunWhole() {
+    const CheckContext::ImageSplitSettings& settings = ctx_.ImageSplit;
+    if (Cap != 0) return false;  // where a cap stops the decoder depends on the reads
+    FileReader& file = ctx_.CheckedFile;
+    const Cursor here = Save();
+    const int64_t start = file.Position();
+    // The bytes still to read: the rest of the current part, then the others whole. The parts
+    // are walked again for each step (a run may be millions of chunks: no list of them is made).
+    uint64_t total = 0;
+    bool emptyAtEnd = false;  // the parts end in one without stream bytes
+    for (std::size_t p = part_;; Enter(++p)) {
+      total += static_cast<uint64_t>(remaining_);
+      emptyAtEnd = remaining_ == 0 && p != here.Part;
+      if (p + 1 >= parts_) break;
+    }
+    Restore(here, start);
+    if (total < static_cast<uint64_t>(std::max<int64_t>(settings.Threshold, 0))) return false;
+    // Run's last read comes back short and steps through the empty parts at the end, unless the
+    // reads end exactly with the data: whether one more read was made is not known then.
+    if (emptyAtEnd && total % ReadSize == 0) return false;
+    if (total > std::numeric_limits<std::size_t>::max()) return false;
+
+    constexpr uint64_t kBytesPerThread = uint64_t{1} << 20;
+    const auto most = static_cast<unsigned>(
+        std::min<uint64_t>(std::max(settings.MostThreads, 1u) - 1u, total / kBytesPerThread));
+    ThreadLease lease(ctx_.Threads, most);
+    if (lease.Count() == 0 && (settings.Flags & INFL_SPLIT_ALWAYS) == 0) return false;
+
+    std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[std::max<uint64_t>(total, 1)]);
+    if (!data) return false;
+    uint64_t filled = 0;
+    for (std::size_t p = part_;; Enter(++p)) {
+      const auto length = static_cast<std::size_t>(remaining_);
+      if (length != 0 && file.Read(data.get() + filled, length) != length) {
+        Restore(here, start);
+        return false;  // read as it goes, which says where the data ends
+      }
+      filled += length;
+      if (p + 1 >= parts_) break;
+    }
+    Restore(here, start);
+
+    std::vector<uint64_t> starts;
+    for (uint64_t offset : stream_.BlockStarts)
+      if (offset > consumed_ && offset - consumed_ < total && (starts.empty() || offset - consumed_ > starts.back()))
+        starts.push_back(offset - consumed_);
+    Buffer buffer;
+    buffer.Data = data.get();
+    buffer.Size = total;
+    buffer.Threads = 1 + lease.Count();
+    buffer.Starts = starts.empty() ? nullptr : starts.data();
+    buffer.StartCount = static_cast<uint32_t>(starts.size());
+    buffer.Flags = settings.Flags;
+    buffer.PieceSize = settings.PieceSize;
+    const uint64_t fetched = RunBuffer(buffer);
+
+    // Run's reads end in the last part when they reached the end of the data, else in the one
+    // holding the last byte they delivered (the parts after it are not entered yet).
+    uint64_t left = fetched;
+    for (std::size_t p = part_;; Enter(++p)) {
+      const auto used = static_cast<int32_t>(std::min<uint64_t>(left, static_cast<uint64_t>(remaining_)));
+      left -= static_cast<uint64_t>(used);
+      remaining_ -= used;
+      file.Seek(file.Position() + used);
+      if (p + 1 >= parts_ || (fetched < total && left == 0)) break;
+    }
+    consumed_ += fetched;
+    ctx_.State.ImageDataReadWhole = true;
+    return true;
   }
 
   // Every error and warning of the analysis also marks the record it lands on.
@@ -102,6 +181,23 @@ class ImageStreamRun final : public InflateRun {
   }
 
  private:
+  // Where the reader is, to walk the parts ahead and come back.
+  struct Cursor {
+    std::size_t Part;
+    tChunk* Record;
+    int64_t Position;
+    int32_t Length, Remaining;
+  };
+  Cursor Save() const { return {part_, record_, position_, length_, remaining_}; }
+  void Restore(const Cursor& c, int64_t filePosition) {
+    part_ = c.Part;
+    record_ = c.Record;
+    position_ = c.Position;
+    length_ = c.Length;
+    remaining_ = c.Remaining;
+    ctx_.CheckedFile.Seek(filePosition);
+  }
+
   static std::size_t PartCount(const ImageStream& stream) {
     if (stream.Retired == nullptr && stream.FirstLinked == nullptr) return stream.Parts.size();
     return (stream.Retired != nullptr ? stream.Retired->size() : 0) + stream.Linked;
@@ -153,6 +249,7 @@ class ImageStreamRun final : public InflateRun {
   const StreamGeometry& geometry_;
   const std::size_t parts_ = PartCount(stream_);
   std::size_t part_ = 0;
+  uint64_t consumed_ = 0;     // stream bytes delivered so far
   tChunk* record_ = nullptr;  // the part's record; null for a retired part
   int64_t position_ = 0;      // the part's data position and length
   int32_t length_ = 0;
@@ -169,6 +266,40 @@ class ImageStreamRun final : public InflateRun {
 std::string Percent(const CheckContext& ctx, int32_t rows, int32_t count) {
   const double share = rows == 0 ? 0.0 : static_cast<double>(count) / static_cast<double>(rows) * 100.0;
   return Fixed(share, 2, ctx.Regional.DecimalSeparator);
+}
+
+// Where the segments of an iDOT chunk begin in the stream data: the offsets of their first IDAT
+// chunks, when every segment lands on a chunk of the run, in order and the first on the first.
+// The decoder confirms each start before it relies on it, so a wrong table costs only time.
+std::vector<uint64_t> IdotStarts(const IdotState& idot, const ImageStream& stream) {
+  constexpr int64_t kChunkHeader = 8;  // length and type before the data
+  if (idot.Chunk == nullptr || !idot.RowsAddUp || idot.Segments.size() < 2) return {};
+  std::vector<uint64_t> starts;
+  std::size_t segment = 0;
+  uint64_t offset = 0;
+  // False when the table does not fit the run.
+  auto part = [&](int64_t dataPos, int32_t length) {
+    if (segment < idot.Segments.size() && dataPos - kChunkHeader == idot.ChunkStart + idot.Segments[segment].Offset) {
+      if (segment > 0) starts.push_back(offset);
+      ++segment;
+    } else if (segment == 0) {
+      return false;
+    }
+    offset += static_cast<uint64_t>(std::max<int32_t>(length, 0));
+    return true;
+  };
+  bool fits = true;
+  if (stream.Retired != nullptr) {
+    int64_t dataPos = stream.Retired->FirstDataPos;
+    for (std::size_t i = 0; fits && i < stream.Retired->size(); ++i) {
+      fits = part(dataPos, stream.Retired->Lengths[i]);
+      dataPos += int64_t{stream.Retired->Lengths[i]} + 12;  // CRC, then the next length and type
+    }
+  }
+  const tChunk* c = stream.FirstLinked;
+  for (std::size_t i = 0; fits && c != nullptr && i < stream.Linked; ++i, c = c->Next) fits = part(c->DataPos, c->Length);
+  if (!fits || segment != idot.Segments.size()) return {};
+  return starts;
 }
 
 }  // namespace
@@ -207,7 +338,7 @@ void AnalyseImageStream(CheckContext& ctx, const ImageStream& stream, const Stre
   CheckZlibHeader(ctx, run.Current(), BigEndian16(header), worst);
   if (worst.Worst < SevInfo) LowerWorst(worst.Worst, run.Current());
 
-  run.Run();
+  if (!run.RunWhole()) run.Run();
   // The Adler-32 follows the deflate data in the same parts, so four left-over bytes are its own.
   const int32_t leftOver = run.LeftOver;
   run.ReportResult(4);
@@ -273,6 +404,7 @@ void AnalyseImageData(CheckContext& ctx) {
   for (const tChunk* c = first; c != nullptr && c->ChunkType == kIdat; c = c->Next) ++stream.Linked;
   stream.TrailingIsWarning = ctx.Png3;
   stream.Png3 = ctx.Png3;
+  if (ctx.Png3) stream.BlockStarts = IdotStarts(st.Idot, stream);
   const StreamGeometry geometry = ImageGeometryOf(st);
   AnalyseImageStream(ctx, stream, geometry);
   st.SourceChunk = nullptr;

@@ -39,6 +39,9 @@ struct ImageStream {
   // PNG Third Edition mode: rows and sizes in 64 bits, and the palette indices of a
   // colour-mapped image checked against the palette.
   bool Png3 = false;
+  // Offsets in the stream data (the parts' data after Skip, one after another) where its writer
+  // began a deflate block at a byte boundary, ascending: places to split the decoding first.
+  std::vector<uint64_t> BlockStarts;
 };
 
 // Decompresses and reports as described above. The file position is the same afterwards.

@@ -11,7 +11,7 @@ namespace quillet {
 
 namespace {
 
-constexpr uint16_t kInBufSize = 65528;
+constexpr uint16_t kInBufSize = InflateRun::ReadSize;
 constexpr uint16_t kWindowSize = 32768;
 // What the write callback returns to stop the decoder (a failure or the cap); no INFL_ code.
 constexpr uint16_t kStopped = 0xFFFF;
@@ -50,6 +50,58 @@ uint16_t InflateRun::WriteProc(INFL_RECORD* record) noexcept {
   return run.capReached_ || run.stopped_ ? kStopped : 0;
 }
 
+uint16_t InflateRun::OutputProc(void* user, const uint8_t* data, std::size_t count) noexcept {
+  auto& run = *static_cast<InflateRun*>(user);
+  if (run.failure_) return kStopped;
+  run.adler_ = AdlerUpdate(run.adler_, data, count);
+  run.size_ += static_cast<int64_t>(count);
+  try {
+    // Write takes what one window flush holds at most.
+    while (count != 0) {
+      const auto piece = static_cast<uint16_t>(std::min<std::size_t>(count, kWindowSize));
+      if (!run.Write(data, piece)) {
+        run.stopped_ = true;
+        return kStopped;
+      }
+      data += piece;
+      count -= piece;
+    }
+  } catch (...) {
+    run.failure_ = std::current_exception();
+    return kStopped;
+  }
+  return 0;
+}
+
+void InflateRun::Begin() {
+  adler_ = AdlerStart;
+  size_ = 0;
+  capReached_ = false;
+  stopped_ = false;
+  failure_ = nullptr;
+}
+
+uint64_t InflateRun::RunBuffer(const Buffer& buffer) {
+  Begin();
+  INFL_BUFFER job{};
+  job.Data = buffer.Data;
+  job.Size = buffer.Size;
+  job.Output = OutputProc;
+  job.User = this;
+  job.InBufSize = kInBufSize;
+  job.Threads = buffer.Threads;
+  job.PieceSize = buffer.PieceSize;
+  job.Starts = buffer.Starts;
+  job.StartCount = buffer.StartCount;
+  job.Flags = buffer.Flags;
+  code_ = INFL_DECODEBUFFER(&job);
+  if (failure_) std::rethrow_exception(failure_);
+  if (stopped_) code_ = INFL_OK;
+  LeftOver = job.InCount;
+  std::memcpy(LeftBytes, job.Left, 4);
+  return job.Fetched;
+}
+
 void InflateRun::Run() {
   CheckState& st = ctx_.State;
   INFL_RECORD* record = ctx_.InflateRecord();
@@ -58,11 +110,7 @@ void InflateRun::Run() {
   record->WriteProc = WriteProc;
   record->InBufSize = kInBufSize;
   record->WindowSize = kWindowSize;
-  adler_ = AdlerStart;
-  size_ = 0;
-  capReached_ = false;
-  stopped_ = false;
-  failure_ = nullptr;
+  Begin();
 
   InflateRun* const outer = st.ActiveInflate;
   st.ActiveInflate = this;

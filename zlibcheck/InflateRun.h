@@ -20,6 +20,7 @@
 // throws it again once the library has returned. The check run then ends as it does whenever
 // memory runs out.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string_view>
@@ -52,6 +53,25 @@ class InflateRun {
 
   // Runs the decoder over the whole stream (the record is zeroed and set up first).
   void Run();
+
+  // The size of the reads Run asks Read for, the last one shorter.
+  static constexpr uint16_t ReadSize = 65528;
+
+  // The deflate data held in memory instead of read, decoded on up to Threads threads.
+  struct Buffer {
+    const uint8_t* Data = nullptr;
+    uint64_t Size = 0;
+    unsigned Threads = 1;  // the calling one included
+    const uint64_t* Starts = nullptr;  // offsets in Data where a block is expected to begin
+    uint32_t StartCount = 0;
+    uint32_t Flags = 0;    // INFL_SPLIT_..., for tests
+    uint64_t PieceSize = 0;
+  };
+  // Decodes `buffer` with exactly the results Run gives when Read delivers the same bytes: code,
+  // size, Adler-32, LeftOver and LeftBytes. Write is called on this thread, in order, in runs of
+  // any length. Returns the count of bytes Read would have delivered. Only for a run without a
+  // cap whose Write never stops: the place where either ends the reading depends on the reads.
+  uint64_t RunBuffer(const Buffer& buffer);
 
   // --- after Run ---
   uint16_t Code() const { return code_; }  // the library's result (INFL_OK ... INFL_INPUT_ENDED)
@@ -87,6 +107,8 @@ class InflateRun {
  private:
   static uint16_t ReadProc(INFL_RECORD* record) noexcept;
   static uint16_t WriteProc(INFL_RECORD* record) noexcept;
+  static uint16_t OutputProc(void* user, const uint8_t* data, std::size_t count) noexcept;
+  void Begin();
 
   std::exception_ptr failure_;
   uint16_t code_ = 0;

@@ -10,7 +10,8 @@
     bench/python/bench_quillet.py [--build build-bench] [--pngs /tmp/quillet-bench-pngs] [--runs 5]
 
 Each figure is the best of --runs runs, with the median and the CPU time of all threads and
-child processes beside it (on a loaded machine the CPU time says more than the wall time);
+child processes beside it (on a loaded machine the CPU time says more than the wall time), and
+for quillet the CPU time of the thread that holds the GIL, which check_many's hand-over costs;
 compare runs taken in turn. Needs a build with -DQUILLET_BUILD_BENCH=ON (Release recommended) and Debian's
 python3-pil.
 """
@@ -36,21 +37,22 @@ def cpu_seconds():
 
 
 def best(fn, runs):
-    """Wall time: best and median of `runs`; CPU time (every thread and child) of the best run."""
+    """Wall time: best and median of `runs`; CPU time (every thread and child) and CPU time of
+    the calling thread, the one that holds the GIL, of the best run."""
     times = []
     for _ in range(runs):
-        cpu = cpu_seconds()
+        cpu, own = cpu_seconds(), time.thread_time()
         start = time.perf_counter()
         fn()
-        times.append((time.perf_counter() - start, cpu_seconds() - cpu))
-    return min(times), statistics.median(t for t, _ in times)
+        times.append((time.perf_counter() - start, cpu_seconds() - cpu, time.thread_time() - own))
+    return min(times), statistics.median(t[0] for t in times)
 
 
 def row(label, ours, theirs, target):
-    ((o, ocpu), om), ((t, tcpu), tm) = ours, theirs
-    print(f"{label:<40} quillet {o * 1000:8.1f} ms (median {om * 1000:8.1f}, cpu {ocpu * 1000:8.1f})   "
-          f"other {t * 1000:8.1f} ms (median {tm * 1000:8.1f}, cpu {tcpu * 1000:8.1f})   ratio {t / o:5.2f}   "
-          f"target {target}")
+    ((o, ocpu, ogil), om), ((t, tcpu, _), tm) = ours, theirs
+    print(f"{label:<40} quillet {o * 1000:8.1f} ms (median {om * 1000:8.1f}, cpu {ocpu * 1000:8.1f}, "
+          f"GIL thread {ogil * 1000:6.1f})   other {t * 1000:8.1f} ms (median {tm * 1000:8.1f}, cpu {tcpu * 1000:8.1f})"
+          f"   ratio {t / o:5.2f}   target {target}")
 
 
 def chunk(kind, data):

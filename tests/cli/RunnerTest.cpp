@@ -47,6 +47,31 @@ TEST(CliRunner, OutputKeepsArgumentOrderAndIsStreamed) {
   EXPECT_EQ(calls, 0);
 }
 
+// The threads of -j that check no file are spare for the files being checked: all but one with a
+// single file, and a worker's own once it has no file left, so the last file gets them.
+TEST(CliRunner, SpareThreadsGoToTheFilesStillBeingChecked) {
+  ThreadBudget one;
+  unsigned seen = 0;
+  RunFiles<Result>({"only"}, 8, [&](std::size_t, const std::string&) { seen = one.Spare(); return Result(); },
+                   [](std::size_t, Result&) {}, nullptr, &one);
+  EXPECT_EQ(seen, 7u);
+
+  ThreadBudget two;
+  std::atomic<unsigned> lastSaw{0};
+  RunFiles<Result>(
+      {"long", "short"}, 4,
+      [&](std::size_t index, const std::string&) {
+        // The other file's worker finds nothing more to check and gives its thread back.
+        if (index == 0)
+          for (int i = 0; i < 5000 && two.Spare() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (index == 0) lastSaw = two.Spare();
+        return Result();
+      },
+      [](std::size_t, Result&) {}, nullptr, &two);
+  EXPECT_EQ(lastSaw.load(), 3u);
+  EXPECT_EQ(two.Spare(), 4u);
+}
+
 // A written result is destroyed on the thread that made it, not on the writer, apart from the
 // last ones, written when their thread had finished; every result is destroyed once.
 TEST(CliRunner, ResultsAreDestroyedWhereTheyWereMade) {

@@ -135,8 +135,8 @@ def test_report_repr_and_version():
     assert "buffer protocol" in quillet.check.__doc__ and "lazy" in quillet.check_many.__doc__
 
 
-def test_chunks_and_messages_outlive_the_report_they_come_from():
-    # They are views into the report, not copies: each must keep it alive.
+def test_reports_and_their_parts_outlive_what_made_them():
+    # Chunks and messages are views into the report, not copies: each must keep it alive.
     report = quillet.check(make_png()[:-20])
     chunks = report.chunks
     messages = chunks[-1].messages
@@ -144,6 +144,15 @@ def test_chunks_and_messages_outlive_the_report_they_come_from():
     del report, chunks
     gc.collect()
     assert [(m.severity, m.code, m.text) for m in messages] == want and want
+    # check_many's workers free the reports let go of while it runs; the ones kept outlive it.
+    kept = []
+    for i, r in enumerate(quillet.check_many(itertools.repeat(make_png(), 3000), threads=4)):
+        if i % 1000 == 0:
+            kept.append(r)
+    chunks = kept[-1].chunks
+    del kept[:-1]
+    gc.collect()
+    assert len(kept) == 1 and kept[0].ok and [len(c.messages) for c in chunks] == [len(c.messages) for c in kept[0].chunks]
 
 
 def test_check_many_equals_sequential_checks_in_order(corpus, tmp_path):

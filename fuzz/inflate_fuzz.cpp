@@ -7,6 +7,7 @@
 //  - the left-over bytes in InData are the input bytes after the stream.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -37,10 +38,15 @@ uint16_t FuzzRead(INFL_RECORD* r) {
 
 uint16_t FuzzWrite(INFL_RECORD* r) {
   auto& s = *reinterpret_cast<FuzzSession*>(r);
-  if (r->OutCount > r->WindowSize) __builtin_trap();
-  s.Output.insert(s.Output.end(), r->OutData, r->OutData + r->OutCount);
-  if (s.Output.size() > (std::size_t{64} << 20)) return 9;  // enough: stop a runaway stream
-  return 0;
+  // The window's bytes, or stored data straight from the part of the input buffer taken up.
+  if (r->OutData == r->Window ? r->OutCount > r->WindowSize
+                              : r->OutData < r->InBuf || r->OutData + r->OutCount > r->InBuf + r->InPos)
+    __builtin_trap();
+  // Enough: a runaway stream stops at the same byte whatever the sizes of the writes.
+  constexpr std::size_t limit = std::size_t{64} << 20;
+  const std::size_t n = std::min<std::size_t>(r->OutCount, limit - s.Output.size());
+  s.Output.insert(s.Output.end(), r->OutData, r->OutData + n);
+  return n < r->OutCount ? 9 : 0;
 }
 
 struct Outcome {

@@ -146,6 +146,24 @@ PlanResult PlanCodeSet(const uint8_t* lengths, unsigned n, const unsigned* count
   return incomplete && longest > 1 ? PlanResult::Incomplete : PlanResult::Complete;
 }
 
+// Without branches on the kind of entry, as for the step table: the patterns come in
+// bit-reversed code order.
+void BuildPairs(const CodeSet& lit, Entry* pairs) noexcept {
+  const Entry* const table = lit.Table;
+  const uint32_t mask = (uint32_t{1} << lit.Width) - 1;
+  for (uint32_t i = 0; i < (1u << PairWidth); ++i) {
+    const Entry e = table[i & mask];
+    const unsigned first = EntryDrop(e);
+    // The second code's bits are those after the first; those beyond PairWidth are 0 here,
+    // which gives the right entry when that code fits in the bits that are real.
+    const Entry f = table[(i >> first) & mask];
+    const unsigned both = first + EntryDrop(f);
+    const Entry pair = FlagLiteral | (e & 0xFF0000u) | ((f >> 8) & 0xFF00u) | PairFlag | both;
+    const bool isPair = (e & f & FlagLiteral) != 0 && both <= PairWidth;
+    pairs[i] = isPair ? pair : e;
+  }
+}
+
 void FillCodeSet(const CodePlan& plan, const Entry* symbols, Entry* table, CodeSet& set) noexcept {
   set.Table = table;
   set.Width = plan.Root;

@@ -125,4 +125,19 @@ PlanResult PlanCodeSet(const uint8_t* lengths, unsigned n, const unsigned* count
 // base with the count of its extra bits (see BaseSymbol).
 void FillCodeSet(const CodePlan& plan, const Entry* symbols, Entry* table, CodeSet& set) noexcept;
 
+/* The pair table of a dynamic block: the literal/length root looked up with PairWidth bits, where
+ * a literal whose code leaves room for a second literal's code within those bits gives both:
+ *   bits  0..5   Drop   both codes' bits
+ *   bit   6      PairFlag
+ *   bits  8..15  the second literal
+ *   bits 16..23  the first literal
+ *   bit  31      Literal
+ * Every other pattern holds the root's entry (whose links lead into the code set's tables). */
+constexpr unsigned PairWidth = 11;
+constexpr Entry PairFlag = 0x40;
+
+// Fills the 2^PairWidth entries at `pairs` from a literal/length set with a root of at most
+// PairWidth bits.
+void BuildPairs(const CodeSet& lit, Entry* pairs) noexcept;
+
 }  // namespace kestrane

@@ -5,7 +5,9 @@
  *   input buffer holds FastInputMargin bytes and the window has FastOutputMargin bytes of room:
  *   bits come from whole-word refills, each entry carries the bits to take and where the extra
  *   bits lie, the next entry is looked up before each copy, and it never calls back. Nearly all
- *   output of a large stream comes from here.
+ *   output of a large stream comes from here. In a long dynamic block whose literals have
+ *   short codes (see WantPairs), it looks codes up in the block's pair table, where one lookup
+ *   gives two literals whose codes fit in its bits together.
  * - The step loop (StepCodes, Loop::Steps) takes the fast loop's place in a long dynamic block
  *   where matches are common (see WantSteps): one lookup in the block's step table gives a
  *   whole literal or a whole match, and both are decoded the same way, without the literal test
@@ -20,7 +22,8 @@
  *   time, fetching bytes only as a code or field needs them: across the end of an input
  *   buffer, for a match that crosses the window's end, and at the end of the input. It alone
  *   calls back (through FetchByte and the window flushes), so it decides where reads happen.
- * - Stored blocks copy straight from the input buffer into the window.
+ * - Stored blocks copy straight from the input buffer into the window, or when long, are
+ *   handed to the write callback from the input buffer itself (Stream::HandStored).
  * - A dynamic block's code lengths are read in a word-refill loop while the input buffer holds
  *   FastInputMargin bytes, otherwise byte-wise.
  * The four code loops are compiled twice, with and without BMI2 and AVX2, and chosen per block.
@@ -81,6 +84,15 @@ constexpr unsigned StepsMatchShare = 20;
 // quicker than the table's building and its codes that do not fit a step.
 constexpr unsigned StepsMatchLength = 20;
 
+// The shortest run of stored data that starts handing it on from the input buffer: below it,
+// two write calls cost more than copying it into the window.
+constexpr unsigned StoredDirectRun = 1024;
+// A dynamic block without a step table decodes through a pair table when the block before it
+// gave at least this many bytes, and its code predicts at least this share of lookups (in
+// percent) to find two literals: below either, building the table costs more than it saves.
+constexpr uint64_t PairsAfterBlockBytes = 4096;
+constexpr unsigned PairsShare = 20;
+
 // Requested root widths of the code sets.
 constexpr unsigned CodeLengthWidth = 7;
 constexpr unsigned DynamicLiteralWidth = 11;
@@ -125,9 +137,11 @@ constexpr FixedTables FixedSets;
 constexpr unsigned MaxRootWidth = 11;
 static_assert(StepWidth >= MaxRootWidth, "a fast root must fit the step table's patterns");
 // The fast loop runs while this much room is left in the window: three literals, or two and a
-// longest match, with the words its copy may write past its end.
+// longest match, with the words its copy may write past its end; with a pair table, two literals
+// a step.
 constexpr std::ptrdiff_t FastCopyRoom = std::ptrdiff_t{WindowSlack};
 constexpr std::ptrdiff_t FastOutputMargin = 3 + 258 + FastCopyRoom;
+constexpr std::ptrdiff_t PairOutputMargin = 2 * 3 + 258 + FastCopyRoom;
 
 inline uint32_t Mask(unsigned n) { return (uint32_t{1} << n) - 1; }
 
@@ -293,11 +307,25 @@ struct Match {
   std::size_t Distance = 0;
 };
 
+// Puts the one or two literals of a literal entry (of a pair table, or of a code set's root,
+// whose bits 8..15 are then written past the literal and overwritten later).
+template <bool Pairs>
+[[gnu::always_inline]] inline void PutLiterals(uint8_t*& out, Entry e) {
+  if constexpr (!Pairs) {
+    *out++ = static_cast<uint8_t>(e >> 16);
+    return;
+  }
+  const auto both = static_cast<uint16_t>(((e >> 16) & 0xFFu) | (e & 0xFF00u));
+  std::memcpy(out, &both, 2);
+  out += 1 + ((e & PairFlag) >> 6);
+}
+
 // Capped: a distance may reach no farther than the window size, which then is below the
 // longest distance DEFLATE has (a window of less than 32 KiB flushed whole at least once);
 // otherwise the bytes decoded so far bound it alone.
-template <Loop Kind, bool Capped>
-[[gnu::always_inline]] inline unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, Match& crossing) {
+template <Loop Kind, bool Capped, bool Pairs = false>
+[[gnu::always_inline]] inline unsigned FastCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, Match& crossing,
+                                                 const Entry* pairs) {
   constexpr bool Careful = Kind == Loop::Careful;
   constexpr bool OneByOne = Kind != Loop::Fast;  // one literal or match per round, up to the window end
   uint64_t bitBuf = s.BitBuf;
@@ -307,9 +335,11 @@ template <Loop Kind, bool Capped>
   const uint8_t* const inEnd = s.InEnd;
   const uint8_t* const inLimit = inEnd - FastInputMargin;
   uint8_t* const winEnd = s.WinEnd;
-  uint8_t* const outLimit = OneByOne ? winEnd - 1 : winEnd - FastOutputMargin;
+  uint8_t* const outLimit = OneByOne ? winEnd - 1 : winEnd - (Pairs ? PairOutputMargin : FastOutputMargin);
   const Entry* const litTable = lit.Table;
-  const uint32_t litMask = Mask(lit.Width);
+  // The fast loop looks the next code up in the block's pair table where it has one.
+  const Entry* const rootTable = Pairs ? pairs : litTable;
+  const uint32_t litMask = Pairs ? Mask(PairWidth) : Mask(lit.Width);
   // A set without codes decodes every pattern as invalid.
   const Entry* const distTable = dist.Table != nullptr ? dist.Table : NoCodes;
   const uint32_t distMask = Mask(dist.Width);
@@ -331,7 +361,7 @@ template <Loop Kind, bool Capped>
     bitBuf >>= EntryDrop(e);
     bitCount -= EntryDrop(e);
   };
-  auto next = [&]() { return litTable[static_cast<uint32_t>(bitBuf) & litMask]; };
+  auto next = [&]() { return rootTable[static_cast<uint32_t>(bitBuf) & litMask]; };
 
   refill();
   Entry e = next();
@@ -354,19 +384,19 @@ template <Loop Kind, bool Capped>
         // Two more literals may follow before the refill; a first code of another kind is
         // taken here and handled below.
         Entry following = next();
-        *out++ = static_cast<uint8_t>(e >> 16);
+        PutLiterals<Pairs>(out, e);
         e = following;
         saved = bitBuf;
         take(e);
         if ((e & FlagLiteral) != 0) {
           following = next();
-          *out++ = static_cast<uint8_t>(e >> 16);
+          PutLiterals<Pairs>(out, e);
           e = following;
           saved = bitBuf;
           take(e);
           if ((e & FlagLiteral) != 0) {
             following = next();
-            *out++ = static_cast<uint8_t>(e >> 16);
+            PutLiterals<Pairs>(out, e);
             e = following;
             refill();
             continue;
@@ -565,30 +595,34 @@ template <bool Capped>
 // the patterns of short distances, and without them. Which one runs is asked of the processor
 // once per block.
 [[gnu::always_inline]] inline unsigned RunLoop(Loop kind, Stream& s, const CodeSet& lit, const CodeSet& dist,
-                                               const Step* steps, Match& crossing) {
+                                               const Step* steps, const Entry* pairs, Match& crossing) {
   const bool capped = s.Wrapped && s.WinSize < 32768;
   switch (kind) {
     case Loop::Steps:
       return capped ? StepCodes<true>(s, lit, dist, steps) : StepCodes<false>(s, lit, dist, steps);
     case Loop::Fast:
-      return capped ? FastCodes<Loop::Fast, true>(s, lit, dist, crossing) : FastCodes<Loop::Fast, false>(s, lit, dist, crossing);
-    case Loop::WindowEnd: return FastCodes<Loop::WindowEnd, true>(s, lit, dist, crossing);
+      if (pairs != nullptr)
+        return capped ? FastCodes<Loop::Fast, true, true>(s, lit, dist, crossing, pairs)
+                      : FastCodes<Loop::Fast, false, true>(s, lit, dist, crossing, pairs);
+      return capped ? FastCodes<Loop::Fast, true>(s, lit, dist, crossing, nullptr)
+                    : FastCodes<Loop::Fast, false>(s, lit, dist, crossing, nullptr);
+    case Loop::WindowEnd: return FastCodes<Loop::WindowEnd, true>(s, lit, dist, crossing, nullptr);
     case Loop::Careful: break;
   }
-  return FastCodes<Loop::Careful, true>(s, lit, dist, crossing);
+  return FastCodes<Loop::Careful, true>(s, lit, dist, crossing, nullptr);
 }
 
-using LoopFunction = unsigned (*)(Loop, Stream&, const CodeSet&, const CodeSet&, const Step*, Match&);
+using LoopFunction = unsigned (*)(Loop, Stream&, const CodeSet&, const CodeSet&, const Step*, const Entry*, Match&);
 
 unsigned RunLoopPlain(Loop kind, Stream& s, const CodeSet& lit, const CodeSet& dist, const Step* steps,
-                      Match& crossing) {
-  return RunLoop(kind, s, lit, dist, steps, crossing);
+                      const Entry* pairs, Match& crossing) {
+  return RunLoop(kind, s, lit, dist, steps, pairs, crossing);
 }
 
 #if defined(__x86_64__)
 [[gnu::target("bmi,bmi2,avx2")]] unsigned RunLoopBmi2(Loop kind, Stream& s, const CodeSet& lit, const CodeSet& dist,
-                                             const Step* steps, Match& crossing) {
-  return RunLoop(kind, s, lit, dist, steps, crossing);
+                                             const Step* steps, const Entry* pairs, Match& crossing) {
+  return RunLoop(kind, s, lit, dist, steps, pairs, crossing);
 }
 #endif
 
@@ -596,6 +630,8 @@ unsigned RunLoopPlain(Loop kind, Stream& s, const CodeSet& lit, const CodeSet& d
 thread_local bool PlainLoops = false;
 thread_local unsigned StepTables = 0;
 thread_local bool StepsAlways = false;
+thread_local unsigned PairTables = 0;
+thread_local bool PairsAlways = false;
 #endif
 
 
@@ -628,25 +664,28 @@ unsigned OneSymbol(Stream& s, const CodeSet& lit, const CodeSet& dist) {
 
 // Decodes literal/length and distance codes up to the end of the block. The window is never
 // full at the top of the loop: it is flushed as soon as it fills.
-// With `steps` (the block's step table), the step loop runs where the fast loop would.
-unsigned DecodeCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, const Step* steps) {
+// With `steps` (the block's step table), the step loop runs where the fast loop would; with
+// `pairs` (its pair table), the fast loop looks codes up there.
+unsigned DecodeCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, const Step* steps, const Entry* pairs) {
+  if (s.Direct) s.MakeWindow();
   // The fast loops take a root of at most MaxRootWidth bits (a root is wider only when every
   // code is longer, which leaves no literal runs to speed up).
   const bool fast = lit.Table != nullptr && lit.Width <= MaxRootWidth;
   const LoopFunction loops = ChooseLoops();
+  const std::ptrdiff_t margin = pairs != nullptr ? PairOutputMargin : FastOutputMargin;
   Match crossing;
   for (;;) {
     unsigned result;
     if (fast && s.InEnd - s.In >= static_cast<std::ptrdiff_t>(FastInputMargin)) {
       s.CopyHistory();
-      const Loop kind = s.WinEnd - s.Out < FastOutputMargin ? Loop::WindowEnd : steps != nullptr ? Loop::Steps : Loop::Fast;
-      result = loops(kind, s, lit, dist, steps, crossing);
+      const Loop kind = s.WinEnd - s.Out < margin ? Loop::WindowEnd : steps != nullptr ? Loop::Steps : Loop::Fast;
+      result = loops(kind, s, lit, dist, steps, pairs, crossing);
     } else if (fast && s.FillerBits == 0 &&
                static_cast<std::size_t>(s.InEnd - s.In) * 8 + s.BitCount >= CarefulBits + 8) {
       // Near the end of the input buffer, the careful loop while the buffer still holds more
       // than a whole match; after it, at least one symbol the byte-wise way.
       s.CopyHistory();
-      result = loops(Loop::Careful, s, lit, dist, nullptr, crossing);
+      result = loops(Loop::Careful, s, lit, dist, nullptr, nullptr, crossing);
       if (result == MoreCodes && s.Out != s.WinEnd) result = OneSymbol(s, lit, dist);
     } else {
       result = OneSymbol(s, lit, dist);
@@ -672,10 +711,16 @@ unsigned StoredBlock(Stream& s) {
   if (check != (~length & 0xFFFFu)) return INFL_INVALID_DATA;
   s.BitBuf >>= 16;
   s.BitCount -= 16;
+  s.GiveBack();  // so that the data lies in the input buffer in one piece
 
+  // Long stored data goes to the write callback straight from the input buffer: a block of a
+  // window or more, or one after another stored block, once the reads bring a window at a time
+  // (shorter reads would make the window of the last output anew at each one).
+  bool direct = length >= s.WinSize || s.LastBlockStored;
   while (length > 0) {
     if (s.BitCount >= 8) {  // bytes fetched ahead come first
       if (s.RealBits() < 8) return INFL_INPUT_ENDED;
+      if (s.Direct) s.MakeWindow();
       const auto byte = static_cast<uint8_t>(s.BitBuf);
       s.BitBuf >>= 8;
       s.BitCount -= 8;
@@ -684,13 +729,20 @@ unsigned StoredBlock(Stream& s) {
       continue;
     }
     if (s.In == s.InEnd) {
-      s.FetchByte();  // a new buffer, or the end of the input
+      s.ReadInput();
+      if (s.In == s.InEnd) return INFL_INPUT_ENDED;
       continue;
     }
     auto run = static_cast<unsigned>(s.InEnd - s.In);
+    if (run > length) run = length;
+    if (s.Direct || (direct && run >= StoredDirectRun && s.InEnd - s.InBuf >= static_cast<std::ptrdiff_t>(s.WinSize) &&
+                     s.CanHandStored(run))) {
+      KESTRANE_CHECK(s.HandStored(run));
+      length -= run;
+      continue;
+    }
     const auto room = static_cast<unsigned>(s.WinEnd - s.Out);
     if (run > room) run = room;
-    if (run > length) run = length;
     std::memcpy(s.Out, s.In, run);
     s.Out += run;
     s.In += run;
@@ -706,7 +758,7 @@ unsigned FixedBlock(Stream& s) {
   lit.Width = FixedLiteralWidth;
   dist.Table = FixedSets.Distance;
   dist.Width = FixedDistanceWidth;
-  return DecodeCodes(s, lit, dist, nullptr);
+  return DecodeCodes(s, lit, dist, nullptr, nullptr);
 }
 
 // The result of a failed plan once the given number of table entries could be allocated, or 3.
@@ -879,6 +931,50 @@ bool WantSteps(const Stream& s, const DynamicLengths& d) {
          PredictedMatchLength(d) < StepsMatchLength;
 }
 
+// Whether a dynamic block that takes no step table is worth a pair table: a long one, as the
+// one before it was.
+// The share of lookups that find two literals, in percent, as the code lengths predict it (a
+// code of n bits stands for a symbol seen 2^-n of the time): a literal's code followed by
+// another literal's that fits in the PairWidth bits with it.
+unsigned PredictedPairShare(const DynamicLengths& d) {
+  uint32_t weight[MaxCodeLength + 1] = {}, total = 0;  // of the literals' codes of each length
+  for (unsigned i = 0; i < 256; ++i) weight[d.Lengths[i]] += (uint32_t{1} << 15) >> d.Lengths[i];
+  weight[0] = 0;
+  for (unsigned i = 0; i < d.Literals; ++i) total += d.Lengths[i] == 0 ? 0 : (uint32_t{1} << 15) >> d.Lengths[i];
+  uint32_t fits[PairWidth + 1] = {};  // of the literals' codes of at most so many bits
+  for (unsigned l = 1; l <= PairWidth; ++l) fits[l] = fits[l - 1] + weight[l];
+  uint64_t pairs = 0;
+  for (unsigned l = 1; l < PairWidth; ++l) pairs += uint64_t{weight[l]} * fits[PairWidth - l];
+  return total == 0 ? 0 : static_cast<unsigned>(pairs * 100 / (uint64_t{total} * total));
+}
+
+bool WantPairs(const Stream& s, const DynamicLengths& d) {
+#ifdef KESTRANE_TEST_HOOKS
+  if (PairsAlways) return true;
+#endif
+  return s.LastBlockBytes >= PairsAfterBlockBytes && PredictedPairShare(d) >= PairsShare;
+}
+
+// The tables of a long block, in frames of their own: a short block's decoding does not carry
+// them on its stack.
+[[gnu::noinline]] unsigned DecodeWithSteps(Stream& s, const CodeSet& lit, const CodeSet& dist) {
+  Step steps[1u << StepWidth];
+  BuildSteps(lit, dist, steps);
+#ifdef KESTRANE_TEST_HOOKS
+  ++StepTables;
+#endif
+  return DecodeCodes(s, lit, dist, steps, nullptr);
+}
+
+[[gnu::noinline]] unsigned DecodeWithPairs(Stream& s, const CodeSet& lit, const CodeSet& dist) {
+  Entry pairs[1u << PairWidth];
+  BuildPairs(lit, pairs);
+#ifdef KESTRANE_TEST_HOOKS
+  ++PairTables;
+#endif
+  return DecodeCodes(s, lit, dist, nullptr, pairs);
+}
+
 unsigned DynamicBlock(Stream& s) {
   DynamicLengths d;
   KESTRANE_CHECK(ReadCodeLengths(s, d));
@@ -886,15 +982,9 @@ unsigned DynamicBlock(Stream& s) {
   KESTRANE_CHECK(BuildDynamicSets(d, lit, dist));
   // The step table pays for its building in a long block where matches are common; blocks
   // come about as long as the one before them.
-  if (lit.Table != nullptr && lit.Width <= StepWidth && WantSteps(s, d)) {
-    Step steps[1u << StepWidth];
-    BuildSteps(lit, dist, steps);
-#ifdef KESTRANE_TEST_HOOKS
-    ++StepTables;
-#endif
-    return DecodeCodes(s, lit, dist, steps);
-  }
-  return DecodeCodes(s, lit, dist, nullptr);
+  if (lit.Table != nullptr && lit.Width <= StepWidth && WantSteps(s, d)) return DecodeWithSteps(s, lit, dist);
+  if (lit.Table != nullptr && lit.Width <= MaxRootWidth && WantPairs(s, d)) return DecodeWithPairs(s, lit, dist);
+  return DecodeCodes(s, lit, dist, nullptr, nullptr);
 }
 
 }  // namespace
@@ -903,6 +993,8 @@ unsigned DynamicBlock(Stream& s) {
 void UsePlainLoops(bool plain) noexcept { PlainLoops = plain; }
 unsigned StepTablesBuilt() noexcept { return StepTables; }
 void UseStepsAlways(bool always) noexcept { StepsAlways = always; }
+unsigned PairTablesBuilt() noexcept { return PairTables; }
+void UsePairsAlways(bool always) noexcept { PairsAlways = always; }
 #endif
 
 unsigned DecodeBlocks(Stream& s) noexcept {
@@ -920,6 +1012,7 @@ unsigned DecodeBlocks(Stream& s) noexcept {
       default: return INFL_INVALID_BLOCK;
     }
     s.LastBlockBytes = s.Position() - start;
+    s.LastBlockStored = type == 0;
   } while (final == 0);
   return 0;
 }

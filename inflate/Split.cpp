@@ -4,7 +4,8 @@
 //
 // The output goes to the caller in whole rounds of the window (32768 bytes), as the decoding
 // in order writes it; the bytes after the last whole round wait for the decoder resumed for
-// the rest, which starts with them in its window. So the output calls, the result and the
+// the rest, which starts with them in its window. So the output calls (but for stored data,
+// which the decoding in order hands on from its input in runs of its own), the result and the
 // left-over input are the decoding in order's, whatever was decoded in pieces.
 #include <algorithm>
 #include <atomic>

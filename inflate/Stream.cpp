@@ -28,15 +28,19 @@ void Stream::Load() noexcept {
   WinSize = static_cast<unsigned>(r.WinMask) + 1;
 }
 
+void Stream::GiveBack() noexcept {
+  if (FillerBits != 0) return;
+  // The last whole bytes fetched are the ones before In, as far as this buffer goes back.
+  unsigned back = BitCount / 8;
+  const auto inPos = static_cast<unsigned>(In - InBuf);
+  if (back > inPos) back = inPos;
+  In -= back;
+  BitCount -= back * 8;
+  BitBuf &= LowBits(BitCount);
+}
+
 void Stream::Store(bool giveBack) noexcept {
-  if (giveBack && FillerBits == 0) {
-    // The last whole bytes fetched are the ones before In, as far as this buffer goes back.
-    unsigned back = BitCount / 8;
-    const auto inPos = static_cast<unsigned>(In - InBuf);
-    if (back > inPos) back = inPos;
-    In -= back;
-    BitCount -= back * 8;
-  }
+  if (giveBack) GiveBack();
   BitBuf &= LowBits(BitCount);
 
   INFL_RECORD& r = *Record;
@@ -56,21 +60,31 @@ unsigned Stream::Flush(unsigned n) noexcept {
   return r.WriteProcCopy(&r);
 }
 
+void Stream::ReadInput() noexcept {
+  if (In != InEnd || InputEnded) return;
+  uint8_t* const next = InBuf == InHalves ? InHalves + BufferSize : InHalves;
+  // Stored data handed on from the half about to be read into must be in the window first.
+  for (unsigned k = 0; Direct && k < PieceCount; ++k)
+    if (Pieces[k].Data >= next && Pieces[k].Data < next + BufferSize) MakeWindow();
+  Store(false);
+  INFL_RECORD& r = *Record;
+  InBuf = next;
+  r.InBuf = next;
+  r.InPos = 0;
+  r.InLen = 0;
+  r.InCount = BufferSize;
+  r.InData = next;
+  unsigned n = r.ReadProcCopy(&r);
+  if (n > BufferSize) n = BufferSize;  // never trust a count beyond the buffer
+  if (n == 0) InputEnded = true;
+  In = InBuf;
+  InEnd = InBuf + n;
+  r.InLen = static_cast<uint16_t>(n);
+  r.InputEnded = InputEnded ? 1 : 0;
+}
+
 void Stream::FetchByte() noexcept {
-  if (In == InEnd && !InputEnded) {
-    Store(false);
-    INFL_RECORD& r = *Record;
-    r.InCount = BufferSize;
-    r.InData = InBuf;
-    unsigned n = r.ReadProcCopy(&r);
-    if (n > BufferSize) n = BufferSize;  // never trust a count beyond the buffer
-    if (n == 0) InputEnded = true;
-    In = InBuf;
-    InEnd = InBuf + n;
-    r.InPos = 0;
-    r.InLen = static_cast<uint16_t>(n);
-    r.InputEnded = InputEnded ? 1 : 0;
-  }
+  ReadInput();
   if (In < InEnd) {
     BitBuf = (BitBuf & LowBits(BitCount)) | uint64_t{*In++} << BitCount;
   } else {
@@ -96,6 +110,80 @@ unsigned Stream::FlushFull() noexcept {
   Out = Window;
   Record->Window = Window;
   return result;
+}
+
+unsigned Stream::HandStored(unsigned n) noexcept {
+  if (Direct && PieceCount == MaxPieces) MakeWindow();
+  if (!Direct) {
+    CopyHistory();  // the window's part of the last output then lies in one piece before Out
+    if (const auto pending = static_cast<unsigned>(Out - Window); pending != 0) {
+      const unsigned result = Flush(pending);
+      if (result != 0) return result;
+      Flushed += pending;
+    }
+    Direct = true;
+    TailEnd = Out;
+    Out = Window;
+    PieceCount = 0;
+    PieceBytes = 0;
+  }
+  const uint8_t* data = In;
+  In += n;
+  Flushed += n;
+  Store(true);
+  INFL_RECORD& r = *Record;
+  r.OutCount = static_cast<uint16_t>(n);
+  r.OutData = const_cast<uint8_t*>(data);
+  // Only the last WinSize bytes of output are kept.
+  if (n >= WinSize) {
+    data += n - WinSize;
+    n = WinSize;
+    PieceCount = 0;
+    PieceBytes = 0;
+  }
+  Pieces[PieceCount++] = Piece{data, n};
+  PieceBytes += n;
+  unsigned first = 0;
+  while (PieceBytes > WinSize) {
+    const unsigned excess = PieceBytes - WinSize;
+    Piece& p = Pieces[first];
+    if (p.Size <= excess) {
+      PieceBytes -= p.Size;
+      ++first;
+    } else {
+      p.Data += excess;
+      p.Size -= excess;
+      PieceBytes -= excess;
+    }
+  }
+  if (first != 0) {
+    std::memmove(Pieces, Pieces + first, (PieceCount - first) * sizeof(Piece));
+    PieceCount -= first;
+  }
+  return r.WriteProcCopy(&r);
+}
+
+void Stream::MakeWindow() noexcept {
+  Direct = false;
+  uint8_t* const next = WinEnd != SlotsEnd ? WinEnd : Slots;
+  // The round before `next` is the current window's slot (or the room before the first one),
+  // where the window's own part of the last output, before TailEnd, may lie already.
+  uint8_t* to = next - WinSize;
+  const unsigned own = WinSize - PieceBytes;
+  std::memmove(to, TailEnd - own, own);
+  to += own;
+  for (unsigned k = 0; k < PieceCount; ++k) {
+    std::memcpy(to, Pieces[k].Data, Pieces[k].Size);
+    to += Pieces[k].Size;
+  }
+  PieceCount = 0;
+  PieceBytes = 0;
+  Window = next;
+  WinEnd = next + WinSize;
+  Out = next;
+  Wrapped = true;
+  HistoryCopied = true;
+  Record->Window = Window;
 }
 
 // Only a round in the first slot needs the copy, of the last slot's round.

@@ -47,12 +47,24 @@ namespace kestrane {
  * from the output position on, as no distance reaches back further. Stored data never needs it.
  *
  * Layout: [copy of the last round | slot 0 | slot 1 | ... | slot RoundSlots-1 | slack]
+ *
+ * Stored data handed on straight from the input (HandStored).
+ *
+ * A long run of stored data is not copied into the window: the window's pending bytes are
+ * handed on first, then the run itself from the input buffer. While that goes on (Direct), the
+ * last WinSize bytes of output are the window's bytes before TailEnd followed by Pieces, parts of
+ * the input buffer; Out stays at Window, as nothing in the window waits to be written. The
+ * window is made from them (MakeWindow) before anything else writes it, and before a read
+ * could write over a piece. The input buffer has two halves that the reads take in turn, so that
+ * the pieces of one read are still there during the next: in a long stored stretch the pieces of
+ * the newer half alone make the last window, and the window is never made at all.
  */
 struct Stream {
   INFL_RECORD* Record = nullptr;
   uint16_t BufferSize = 0;  // bytes of InBuf, fixed for the call
 
-  uint8_t* InBuf = nullptr;
+  uint8_t* InBuf = nullptr;    // the half of InHalves the last read went to
+  uint8_t* InHalves = nullptr;  // the whole input buffer: two halves of BufferSize bytes
   const uint8_t* In = nullptr;
   const uint8_t* InEnd = nullptr;
   uint64_t BitBuf = 0;
@@ -68,8 +80,20 @@ struct Stream {
   unsigned WinSize = 0;
   bool Wrapped = false;  // the window has been flushed whole at least once
   bool HistoryCopied = false;  // the previous round lies right before the window
-  uint64_t Flushed = 0;        // bytes handed on in whole windows
+  uint64_t Flushed = 0;        // bytes handed on before Window
   uint64_t LastBlockBytes = 0;  // output of the last block decoded
+  bool LastBlockStored = false;
+
+  struct Piece {
+    const uint8_t* Data;
+    unsigned Size;
+  };
+  static constexpr unsigned MaxPieces = 64;
+  bool Direct = false;
+  const uint8_t* TailEnd = nullptr;  // the window's part of the last output ends here
+  unsigned PieceCount = 0;
+  unsigned PieceBytes = 0;  // at most WinSize
+  Piece Pieces[MaxPieces];
   // Decoding in pieces: called at the start of every block; a result other than 0 ends the
   // decoding with it.
   unsigned (*AtBlock)(Stream&) noexcept = nullptr;
@@ -99,6 +123,21 @@ struct Stream {
   unsigned FlushFull() noexcept;
   // Takes the next input byte into BitBuf (a filler byte once the input has ended).
   void FetchByte() noexcept;
+  // When the input buffer is used up and the input has not ended, asks the read callback for
+  // more, into the other half of the buffer.
+  void ReadInput() noexcept;
+  // Moves the whole unused bytes in BitBuf that came from this input buffer back to it.
+  void GiveBack() noexcept;
+
+  // Hands the next n bytes of the input buffer (stored data) to the write callback, after the
+  // window's pending bytes; the callback's result.
+  unsigned HandStored(unsigned n) noexcept;
+  // Whether a run of n stored bytes may be handed on that way: the last window of output must
+  // then be whole (no window of less data is kept apart from the one being filled).
+  bool CanHandStored(unsigned n) const { return Direct || Position() + n >= WinSize; }
+  // Ends a stretch of stored data handed on: the window is made of the last output, in the
+  // next slot, and becomes a window after a whole round.
+  void MakeWindow() noexcept;
 };
 
 constexpr unsigned FastInputMargin = 16;
@@ -139,6 +178,10 @@ void UsePlainLoops(bool plain) noexcept;
 // dynamic block whose root fits takes one, however long it is and whatever its code predicts.
 unsigned StepTablesBuilt() noexcept;
 void UseStepsAlways(bool always) noexcept;
+// Test builds only: how many pair tables were built on the calling thread so far; and every
+// dynamic block without a step table whose root fits takes one.
+unsigned PairTablesBuilt() noexcept;
+void UsePairsAlways(bool always) noexcept;
 #endif
 
 }  // namespace kestrane

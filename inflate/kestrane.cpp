@@ -53,7 +53,7 @@ unsigned ReadData(INFL_RECORD* record, const ReadDataHooks* hooks) noexcept {
   r.WinEnd = static_cast<uint16_t>(windowSize);
   r.WinMask = static_cast<uint16_t>(windowSize - 1);
   const uint16_t bufferSize = r.InBufSize;
-  auto* inBuf = static_cast<uint8_t*>(AllocateUninitialised(bufferSize));
+  auto* inBuf = static_cast<uint8_t*>(AllocateUninitialised(std::size_t{2} * bufferSize));  // two halves
   if (inBuf == nullptr) {
     Release(history);
     r.Window = nullptr;
@@ -70,6 +70,7 @@ unsigned ReadData(INFL_RECORD* record, const ReadDataHooks* hooks) noexcept {
   s.Record = record;
   s.BufferSize = bufferSize;
   s.Load();
+  s.InHalves = inBuf;
   s.Slots = window;
   s.SlotsEnd = window + std::size_t{RoundSlots} * windowSize;
 

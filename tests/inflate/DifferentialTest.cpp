@@ -73,7 +73,7 @@ TEST(InflateDifferential, MatchesZlibForAnyLevelStrategyWindowAndReadSize) {
         if (piece == SIZE_MAX) {
           EXPECT_EQ(run.InCount, trailer.size());
         }
-        for (std::size_t k = 0; k + 1 < run.Writes.size(); ++k) EXPECT_EQ(run.Writes[k], o.WindowSize);
+        EXPECT_TRUE(run.WholeWindows(o.WindowSize));
         EXPECT_TRUE(run.StateConsistent);
         EXPECT_TRUE(run.Freed);
       }

@@ -43,9 +43,14 @@ uint16_t Writer(INFL_RECORD* r) {
   Session& s = Of(r);
   CheckState(s);
   if (s.Ended) s.Run->WriteAfterEnd = true;
-  if (r->OutData != r->Window || r->OutCount != r->WinPos) s.Run->StateConsistent = false;
+  // The window's pending bytes, or stored data straight from the part of the input buffer taken up.
+  const bool fromInput = r->OutData != r->Window;
+  if (fromInput ? r->WinPos != 0 || r->OutData < r->InBuf || r->OutData + r->OutCount > r->InBuf + r->InPos
+                : r->OutCount != r->WinPos)
+    s.Run->StateConsistent = false;
   s.Run->Output.insert(s.Run->Output.end(), r->OutData, r->OutData + r->OutCount);
   s.Run->Writes.push_back(r->OutCount);
+  s.Run->FromInput.push_back(fromInput);
   if (static_cast<int>(s.Run->Writes.size()) - 1 == s.Options.RefuseWrite) return s.Options.RefuseValue;
   return 0;
 }

@@ -26,6 +26,14 @@ struct InflateRun {
   uint16_t Result = 0xFFFF;
   Bytes Output;
   std::vector<std::size_t> Writes;  // OutCount of every write call
+  std::vector<bool> FromInput;      // whether it offered stored data from the input buffer
+  // The window is written whole, except for its last bytes before stored data from the input
+  // buffer and at the end.
+  bool WholeWindows(std::size_t window) const {
+    for (std::size_t k = 0; k + 1 < Writes.size(); ++k)
+      if (!FromInput[k] && !FromInput[k + 1] && Writes[k] != window) return false;
+    return true;
+  }
   unsigned Reads = 0;
   bool ReadAfterEnd = false;        // the reader was called again after it returned 0
   bool WriteAfterEnd = false;       // the writer was called after the reader returned 0

@@ -73,7 +73,8 @@ std::vector<Case> Cases() {
                      "abcdefghijklmnopqrstuvwxyz", {26}, 4, "WXYZ"});
   }
   cases.push_back({"output an exact multiple of the window: no final flush",
-                   Plus(Stored(false, Repeat('a', 1500)), Stored(true, Repeat('b', 548))), 0,
+                   Plus(Plus(Stored(false, Repeat('a', 1000)), Stored(false, Repeat('a', 500))),
+                        Stored(true, Repeat('b', 548))), 0,
                    std::string(1500, 'a') + std::string(548, 'b'), {1024, 1024}, 0, "", 1024});
   {
     BitWriter w = fixed();
@@ -107,7 +108,8 @@ std::vector<Case> Cases() {
     Bytes expect(1100);
     for (std::size_t i = 0; i < expect.size(); ++i) expect[i] = static_cast<uint8_t>(i * 7 % 251);
     BitWriter w;
-    w.Raw(Stored(false, expect));
+    w.Raw(Stored(false, Bytes(expect.begin(), expect.begin() + 600)));  // each shorter than the window
+    w.Raw(Stored(false, Bytes(expect.begin() + 600, expect.end())));
     w.Bits(1, 1).Bits(1, 2)                        // BFINAL, BTYPE: fixed
         .FixedLiteral(257)                         // length 3
         .FixedDistance(13).Bits(3, 5)              // distance 97 + 3

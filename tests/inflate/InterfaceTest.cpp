@@ -78,16 +78,26 @@ TEST(InflateInterface, RefusesBufferAndWindowSizesBeforeAnyCallback) {
   }
 }
 
+// Through the window (reads shorter than it), and with the stored data handed on whole from
+// the input buffer.
 TEST(InflateInterface, WriteRefusalEndsTheCallWithItsValue) {
-  Bytes stream = ZlibDeflate(Bytes(5000, 'q'), 0);
-  InflateOptions o;
-  o.WindowSize = 1024;
-  o.RefuseWrite = 1;
-  o.RefuseValue = 7;
-  const InflateRun run = Inflate(stream, o);
-  EXPECT_EQ(run.Result, 7);
-  EXPECT_EQ(run.Writes, (std::vector<std::size_t>{1024, 1024}));
-  EXPECT_TRUE(run.Freed);
+  struct Row {
+    std::size_t Piece;
+    int Refuse;
+    std::vector<std::size_t> Writes;
+  };
+  const Bytes stream = ZlibDeflate(Bytes(5000, 'q'), 0);
+  for (const Row& row : {Row{512, 1, {1024, 1024}}, Row{SIZE_MAX, 0, {5000}}}) {
+    InflateOptions o;
+    o.WindowSize = 1024;
+    o.Piece = row.Piece;
+    o.RefuseWrite = row.Refuse;
+    o.RefuseValue = 7;
+    const InflateRun run = Inflate(stream, o);
+    EXPECT_EQ(run.Result, 7);
+    EXPECT_EQ(run.Writes, row.Writes);
+    EXPECT_TRUE(run.Freed);
+  }
 }
 
 // A refused write ends the call where the window filled, whichever loop decoded its last

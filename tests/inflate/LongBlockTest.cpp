@@ -173,5 +173,77 @@ TEST(InflateLongBlock, DistancesBeyondASmallWindowAreInvalidAfterItWraps) {
   }
 }
 
+// Stored blocks of every size class between compressed ones whose matches reach back as far as
+// the window goes, into the stored data and past it: the bytes handed on straight from the
+// input buffer are also the history of what follows, whatever the reads and the window size.
+TEST(InflateLongBlock, StoredDataHandedOnKeepsTheHistoryForLaterMatches) {
+  for (unsigned window : {32768u, 1024u, 16u}) {
+    std::mt19937 rng(window);
+    BitWriter w;
+    Bytes expect;
+    auto literals = [&](unsigned n) {
+      for (unsigned i = 0; i < n; ++i) {
+        const auto v = static_cast<uint8_t>(rng());
+        w.FixedLiteral(v);
+        expect.push_back(v);
+      }
+    };
+    auto stored = [&](unsigned n) {
+      w.Bits(0, 1).Bits(0, 2).Align().Bits(n, 16).Bits(~n & 0xFFFFu, 16);
+      Bytes data(n);
+      for (auto& b : data) b = static_cast<uint8_t>(rng());
+      w.Raw(data);
+      expect.insert(expect.end(), data.begin(), data.end());
+    };
+    auto fixed = [&](bool final) {
+      w.Bits(final ? 1 : 0, 1).Bits(1, 2);
+      literals(1 + rng() % 4);
+      for (unsigned k = 0; k < 6; ++k) {
+        const auto reach = static_cast<unsigned>(std::min<std::size_t>(window, expect.size()));
+        for (unsigned distance : {reach, reach - static_cast<unsigned>(rng() % (reach / 2 + 1)), 1 + static_cast<unsigned>(rng() % 8)})
+          FixedMatch(w, expect, 3 + static_cast<unsigned>(rng() % 40), std::max(distance, 1u));
+      }
+      w.FixedLiteral(256);
+    };
+    fixed(false);
+    for (unsigned n : {65535u, 20000u, 16383u, 16383u, 16383u, 5u, 40000u, 1u, 0u, 16383u, 16383u, 16383u, 16383u, 16383u})
+      stored(n);
+    for (unsigned k = 0; k < 300; ++k) stored(static_cast<unsigned>(rng() % 4));
+    stored(3000);
+    for (unsigned k = 0; k < 80; ++k) stored(20 + static_cast<unsigned>(rng() % 40));
+    stored(5000);
+    for (unsigned k = 0; k < 500; ++k) stored(0);
+    // Tiny and short stored blocks on the way: reads that bring less than a window of data.
+    for (unsigned k = 0; k < 300; ++k) stored(static_cast<unsigned>(rng() % 4));
+    stored(3000);
+    for (unsigned k = 0; k < 80; ++k) stored(20 + static_cast<unsigned>(rng() % 40));
+    stored(5000);
+    for (unsigned k = 0; k < 500; ++k) stored(0);
+    fixed(false);
+    for (unsigned round = 0; round < 8; ++round) {
+      stored(1000 + static_cast<unsigned>(rng() % 40000));
+      if (round % 3 == 0) fixed(false);
+    }
+    fixed(true);
+    const Bytes stream = w.Get();
+    for (std::size_t piece : {SIZE_MAX, std::size_t{40000}, std::size_t{1100}, std::size_t{700}}) {
+      SCOPED_TRACE("window " + std::to_string(window) + " piece " + std::to_string(piece));
+      InflateOptions o;
+      o.WindowSize = static_cast<uint16_t>(window);
+      o.InBufSize = piece == 700 ? 1024 : 65528;
+      o.Piece = piece;
+      const InflateRun run = Inflate(stream, o);
+      ASSERT_EQ(run.Result, 0);
+      EXPECT_TRUE(run.Output == expect);
+      EXPECT_EQ(run.Consumed(), stream.size());
+      EXPECT_TRUE(run.StateConsistent);
+      EXPECT_TRUE(run.WholeWindows(window));
+      if (piece == SIZE_MAX) {
+        EXPECT_NE(std::count(run.FromInput.begin(), run.FromInput.end(), true), 0);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrane::test

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -68,7 +69,11 @@ SplitRun ExpectSameAsInOrder(const Bytes& input, const SplitOptions& o) {
   SplitRun got = DecodeSplit(input, o);
   EXPECT_EQ(got.Result, expected.Result);
   EXPECT_TRUE(got.Output == expected.Output) << got.Output.size() << " bytes, expected " << expected.Output.size();
-  EXPECT_EQ(got.Calls, expected.Writes);
+  // The same calls too, unless the decoding in order handed stored data on from its input,
+  // in runs of its own.
+  if (std::find(expected.FromInput.begin(), expected.FromInput.end(), true) == expected.FromInput.end()) {
+    EXPECT_EQ(got.Calls, expected.Writes);
+  }
   EXPECT_EQ(got.Job.InCount, expected.InCount);
   EXPECT_EQ(0, std::memcmp(got.Job.Left, expected.Tail, std::min<unsigned>(expected.InCount, 4)));
   EXPECT_EQ(got.Job.Fetched, expected.Delivered);

@@ -4,9 +4,11 @@
 //
 // The output goes to the caller in whole rounds of the window (32768 bytes), as the decoding
 // in order writes it; the bytes after the last whole round wait for the decoder resumed for
-// the rest, which starts with them in its window. So the output calls (but for stored data,
-// which the decoding in order hands on from its input in runs of its own), the result and the
-// left-over input are the decoding in order's, whatever was decoded in pieces.
+// the rest, which starts with them in its window. So the output calls, the result and the
+// left-over input are the decoding in order's, whatever was decoded in pieces. Stored data,
+// which the decoding in order may hand on from its input in runs of its own (and its window
+// rounds start anew after them), is never decoded in pieces: a piece stops before a stored
+// block, and the decoding in order takes over there.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -25,7 +27,7 @@ constexpr uint64_t DefaultPieceSize = uint64_t{1} << 20;
 constexpr uint16_t WindowBytes = 32768;
 constexpr uint16_t PieceReadSize = 65528;
 // Results of a resumed decoder's block hook; the callbacks of a piece never return them.
-constexpr unsigned StopResult = 0xFF01, FullResult = 0xFF02, PastEndResult = 0xFF03;
+constexpr unsigned StopResult = 0xFF01, FullResult = 0xFF02, PastEndResult = 0xFF03, StoredResult = 0xFF04;
 
 uint64_t PieceOutputCap(uint64_t pieceSize) { return std::max<uint64_t>(uint64_t{4} << 20, 16 * pieceSize); }
 
@@ -46,6 +48,7 @@ struct DirectRun {
   std::vector<uint8_t>* Bytes = nullptr;
   uint64_t Skip = 0;  // bytes of the window handed on before, not kept again
   INFL_BUFFER* Job = nullptr;  // otherwise the output goes here
+  bool LastStored = false;  // the block before StartBit was stored; then before LastBit
   uint64_t LastBit = 0;
   uint64_t LastOut = 0;  // output kept before LastBit
 };
@@ -82,7 +85,15 @@ unsigned AtBlock(Stream& s) noexcept {
   const uint64_t out = s.Position() - run.Produced;
   run.LastBit = bit;
   run.LastOut = out;
+  run.LastStored = s.LastBlockStored;
   if (bit >= run.StopBit) return StopResult;
+  // Stored data the decoding in order may hand on from its input: see the top of the file.
+  const uint64_t at = (bit + 3 + 7) / 8;
+  if (at + 2 > run.Size) return PastEndResult;
+  auto bitAt = [&](uint64_t k) { return (run.Data[k / 8] >> (k % 8)) & 1u; };
+  if (bitAt(bit + 1) == 0 && bitAt(bit + 2) == 0 &&
+      (s.LastBlockStored || (run.Data[at] | unsigned{run.Data[at + 1]} << 8) >= HistoryBytes))
+    return StoredResult;
   if (out > run.Cap && bit > run.StartBit) return FullResult;
   return 0;
 }
@@ -119,6 +130,7 @@ void Prepare(Stream& s, void* context) noexcept {
   s.Out = s.Window + at;
   s.WinEnd = s.Window + s.WinSize;
   s.Record->Window = s.Window;
+  s.LastBlockStored = run.LastStored;
   run.Skip = at;
   if (run.Piece) {
     run.LastBit = run.StartBit;
@@ -154,12 +166,14 @@ unsigned Run(DirectRun& run) {
 struct PieceResult {
   Ending End = Ending::Fault;
   uint64_t EndBit = 0;
+  bool LastStored = false;  // the block before EndBit was stored
 };
 
 // A piece run of the decoder itself: its output is kept in `bytes`, up to its last boundary.
-PieceResult RunPieceDirect(const uint8_t* data, uint64_t size, uint64_t startBit, uint64_t stopBit, uint64_t cap,
-                           uint64_t produced, const uint8_t* tail, std::vector<uint8_t>& bytes) {
+PieceResult RunPieceDirect(const uint8_t* data, uint64_t size, uint64_t startBit, bool lastStored, uint64_t stopBit,
+                           uint64_t cap, uint64_t produced, const uint8_t* tail, std::vector<uint8_t>& bytes) {
   DirectRun run;
+  run.LastStored = lastStored;
   SetUp(run, data, size, PieceReadSize);
   run.StartBit = startBit;
   run.BufferStart = startBit / 8;
@@ -173,7 +187,11 @@ PieceResult RunPieceDirect(const uint8_t* data, uint64_t size, uint64_t startBit
   const unsigned result = Run(run);
   PieceResult r;
   r.EndBit = run.LastBit;
-  r.End = result == StopResult ? Ending::Stopped : result == FullResult ? Ending::Full : result == INFL_OK ? Ending::Final : Ending::Fault;
+  r.LastStored = run.LastStored;
+  r.End = result == StopResult                            ? Ending::Stopped
+          : result == FullResult                          ? Ending::Full
+          : result == INFL_OK || result == StoredResult ? Ending::Final
+                                                          : Ending::Fault;
   bytes.resize(before + static_cast<std::size_t>(run.LastOut));
   return r;
 }
@@ -223,6 +241,7 @@ struct Split {
   // The piece last taken whose TailBytes are the output's last bytes (SIZE_MAX: none): the
   // filling in of the one after it holds.
   std::size_t ChainPiece = SIZE_MAX;
+  bool LastStored = false;  // the block before Bit was stored
   std::vector<uint8_t> Tail;     // the last min(Produced, 32768) bytes
   std::vector<uint8_t> Pending;  // output after the last whole round
   std::vector<uint8_t> Scratch;
@@ -290,6 +309,7 @@ void Split::RunTask(std::size_t j) noexcept {
     p.MarkedCount = run.LastCount;
     p.Result.End = run.End;
     p.Result.EndBit = run.LastBit;
+    p.Result.LastStored = run.LastStored;
     if (run.End == Ending::Clean) {
       uint8_t history[HistoryBytes];
       for (unsigned k = 0; k < HistoryBytes; ++k)
@@ -297,7 +317,7 @@ void Split::RunTask(std::size_t j) noexcept {
       const uint64_t marked = run.LastCount - HistoryBytes;
       p.Bytes.reserve(static_cast<std::size_t>(std::min<uint64_t>(Cap, (p.Next - p.Nominal) * 4)));
       // Any place past the first round will do: the output is known to be so far in.
-      p.Result = RunPieceDirect(Data, Size, run.LastBit, stop, Cap > marked ? Cap - marked : 0, 2 * WindowBytes,
+      p.Result = RunPieceDirect(Data, Size, run.LastBit, run.LastStored, stop, Cap > marked ? Cap - marked : 0, 2 * WindowBytes,
                                 history, p.Bytes);
     }
     p.Marked = std::move(run.Out);
@@ -469,8 +489,10 @@ bool Split::TakePiece(Piece& p) {
     ChainPiece = resolved || p.OwnTail ? index : SIZE_MAX;
   }
   const std::size_t marked = p.MarkedCount - HistoryBytes;
+  const bool lastStored = p.Result.EndBit != Bit ? p.Result.LastStored : LastStored;
   if (resolved) {
     Bit = p.Result.EndBit;
+    LastStored = lastStored;
     if (!Deliver(p.Resolved.data(), marked)) return false;
     return Deliver(p.Bytes.data(), p.Bytes.size());
   }
@@ -495,6 +517,7 @@ bool Split::TakePiece(Piece& p) {
     return false;
   }
   Bit = p.Result.EndBit;
+  LastStored = lastStored;
   if (!Deliver(Scratch.data(), marked)) return false;
   return Deliver(p.Bytes.data(), p.Bytes.size());
 }
@@ -503,7 +526,8 @@ bool Split::TakePiece(Piece& p) {
 // in order must take over there, or the caller refused the output.
 bool Split::DecodeGap(uint64_t stopBit) {
   std::vector<uint8_t> bytes;
-  const PieceResult r = RunPieceDirect(Data, Size, Bit, stopBit, Cap, Produced, Tail.data(), bytes);
+  const PieceResult r = RunPieceDirect(Data, Size, Bit, LastStored, stopBit, Cap, Produced, Tail.data(), bytes);
+  if (r.EndBit != Bit) LastStored = r.LastStored;
   Bit = r.EndBit;
   ChainPiece = SIZE_MAX;
   if (!Deliver(bytes.data(), bytes.size())) return false;
@@ -524,6 +548,7 @@ unsigned Split::Rest() {
   run.BufferStart = last / size * size;
   run.Produced = Produced;
   run.Tail = Tail.data();
+  run.LastStored = LastStored;
   run.Job = &Job;
   const unsigned result = Run(run);
   Job.Fetched = run.Position;

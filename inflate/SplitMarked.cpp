@@ -264,7 +264,7 @@ bool StoredBlock(Bits& r, const uint8_t* data, uint64_t size, MarkedRun& run, st
   if (check != (~length & 0xFFFFu)) return false;
   const uint64_t at = r.Bit() / 8;
   if (at > size || size - at < length) return false;
-  if (!Room(run, length, limit)) return false;
+  if (!Room(run, length + CopySlack, limit)) return false;
   std::copy(data + at, data + at + length, run.Out.data() + run.Count);
   run.Count += length;
   r.Seek((at + length) * 8);
@@ -289,11 +289,13 @@ void DecodeMarked(const uint8_t* data, uint64_t size, uint64_t startBit, uint64_
   r.Seek(startBit);
   std::size_t scanned = HistoryBytes, lastMarker = HistoryBytes - 1;
   const Codes fixed{Fixed().Literal, 9, Fixed().Distance, 5};
+  bool previousStored = true;  // not known before the first block
   for (;;) {
     const uint64_t bit = r.Bit();
     if (bit > size * 8) return;
     run.LastBit = bit;
     run.LastCount = run.Count;
+    run.LastStored = previousStored;
     if (bit >= stopBit) {
       run.End = Ending::Stopped;
       return;
@@ -320,8 +322,21 @@ void DecodeMarked(const uint8_t* data, uint64_t size, uint64_t startBit, uint64_
       return;
     }
     bool good = false;
-    switch (r.Take(2)) {
-      case 0: good = StoredBlock(r, data, size, run, limit); break;
+    const unsigned type = r.Take(2);
+    switch (type) {
+      case 0: {
+        // Stored data that the decoding in order may hand on straight from its input, in runs
+        // of its own (a window's worth, or after another stored block): from here on it
+        // decodes everything itself.
+        const uint64_t at = (r.Bit() + 7) / 8;
+        if (at + 2 > size) return;
+        if (previousStored || (data[at] | unsigned{data[at + 1]} << 8) >= HistoryBytes) {
+          run.End = Ending::Final;
+          return;
+        }
+        good = StoredBlock(r, data, size, run, limit);
+        break;
+      }
       case 1: good = DecodeCodes(r, fixed, run, limit); break;
       case 2: {
         Codes c;
@@ -331,6 +346,7 @@ void DecodeMarked(const uint8_t* data, uint64_t size, uint64_t startBit, uint64_
       default: break;
     }
     if (!good) return;
+    previousStored = type == 0;
   }
 }
 

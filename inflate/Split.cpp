@@ -23,7 +23,13 @@
 namespace kestrane {
 namespace {
 
-constexpr uint64_t DefaultPieceSize = uint64_t{1} << 20;
+// The library's piece size: about two and a half pieces a thread, so that the threads end
+// about together, within bounds: a piece's first 1 to 2 MB of output take the marked decoding,
+// about twice as slow as the rest, so that shorter pieces cost more work.
+uint64_t DefaultPieceSize(uint64_t size, unsigned threads) {
+  const uint64_t even = size * 2 / (5 * uint64_t{threads});
+  return std::clamp<uint64_t>(even, uint64_t{1} << 20, uint64_t{4} << 20);
+}
 constexpr uint16_t WindowBytes = 32768;
 constexpr uint16_t PieceReadSize = 65528;
 // Results of a resumed decoder's block hook; the callbacks of a piece never return them.
@@ -566,7 +572,8 @@ unsigned DecodeBufferSplit(INFL_BUFFER& job) noexcept {
   unsigned result = 0;
   try {
     Split split(job);
-    const uint64_t pieceSize = std::max<uint64_t>(job.PieceSize != 0 ? job.PieceSize : DefaultPieceSize, 64);
+    const unsigned threads = job.Threads > 1 ? job.Threads : 1;
+    const uint64_t pieceSize = std::max<uint64_t>(job.PieceSize != 0 ? job.PieceSize : DefaultPieceSize(job.Size, threads), 64);
     split.Cap = PieceOutputCap(pieceSize);
     // Nominal starts: the caller's, and a grid between them.
     std::vector<std::pair<uint64_t, bool>> starts;
@@ -589,7 +596,6 @@ unsigned DecodeBufferSplit(INFL_BUFFER& job) noexcept {
       p.Expected = j != 0 && starts[j - 1].second;
       p.Next = j < starts.size() ? starts[j].first : job.Size;
     }
-    const unsigned threads = job.Threads > 1 ? job.Threads : 1;
     split.Window = std::max<std::size_t>(2, 2 * std::size_t{threads});
     split.Tail.reserve(2 * WindowBytes);
     split.Pending.reserve(WindowBytes);

@@ -280,7 +280,9 @@ namespace {
 [[gnu::always_inline]] inline void DecodeMarkedBody(const uint8_t* data, uint64_t size, uint64_t startBit,
                                                     uint64_t stopBit, std::size_t cap, MarkedRun& run) {
   if (run.Out.size() < HistoryBytes) {
-    run.Out.resize(HistoryBytes + 65536);
+    // Room enough for most pieces' marked output at once: the allocator clears nothing, so that
+    // only the pages written are ever taken.
+    run.Out.resize(HistoryBytes + std::min<std::size_t>(cap, std::size_t{4} << 20));
     for (unsigned k = 0; k < HistoryBytes; ++k) run.Out[k] = static_cast<uint16_t>(MarkerBase + k);
   }
   run.Count = HistoryBytes;

@@ -102,6 +102,14 @@ void BatchRunner::Submit(std::vector<const BatchSource*>& sources) {
   if (wake) workReady_.notify_all();
 }
 
+void BatchRunner::Finish() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    finished_ = true;
+  }
+  workReady_.notify_all();
+}
+
 bool BatchRunner::TakeDone(std::deque<ReportPtr>& out, std::chrono::milliseconds wait) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (!entries_.front().Done) {
@@ -123,14 +131,19 @@ void BatchRunner::Work(std::size_t index) {
   // Named in top, ps and perf apart from the interpreter's own threads.
   pthread_setname_np(pthread_self(), "quillet-check");
   CheckContext ctx;  // one per worker, file after file
+  ctx.Threads = &spare_;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    if (!stopping_ && started_ == entries_.size()) {
+    if (!stopping_ && !finished_ && started_ == entries_.size()) {
       ++sleepingWorkers_;
-      workReady_.wait(lock, [this] { return stopping_ || started_ < entries_.size(); });
+      workReady_.wait(lock, [this] { return stopping_ || finished_ || started_ < entries_.size(); });
       --sleepingWorkers_;
     }
     if (stopping_) return;
+    if (started_ == entries_.size()) {  // finished, and nothing left to start
+      spare_.GiveBack(1);
+      return;
+    }
     Entry* entry = &entries_[started_++];
     lock.unlock();
     graveyard_->FreeBuried(index);

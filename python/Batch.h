@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/ThreadBudget.h"
 #include "report/Report.h"
 
 namespace quillet::python {
@@ -81,6 +82,10 @@ class BatchRunner {
   // Appends the sources, in order, and empties `sources`. Each must stay where it is until its
   // report has been taken.
   void Submit(std::vector<const BatchSource*>& sources);
+  // No source will follow: a worker that finds none left to start lends its thread to the
+  // checks still under way (a big file's image data decoded on several cores), as quillet-cli's
+  // -j does for its last files.
+  void Finish();
   // Waits up to `wait` until the oldest source in flight is done (one must be in flight), then
   // moves the reports of it and of every done source after it, in order, to `out`. False when
   // the wait ran out first.
@@ -98,6 +103,7 @@ class BatchRunner {
 
   const CheckOptions options_;
   const std::shared_ptr<ReportGraveyard> graveyard_;
+  ThreadBudget spare_;  // the threads of the workers that have run out of sources
   std::mutex mutex_;
   std::condition_variable workReady_;  // a source waits to be started, or the runner stops
   std::condition_variable headDone_;   // the oldest entry is done
@@ -107,6 +113,7 @@ class BatchRunner {
   std::size_t started_ = 0;   // entries_ before this index have been started
   std::size_t sleepingWorkers_ = 0;
   bool takerWaits_ = false;
+  bool finished_ = false;
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };

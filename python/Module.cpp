@@ -178,6 +178,7 @@ class ReportIterator {
 
  private:
   void Fill() {
+    if (!runner_) return;  // stopped: every later next() raises StopIteration
     std::vector<const BatchSource*> batch;
     batch.reserve(window_);  // so that no push below throws between the two lists
     while (!done_ && held_.size() < window_) {
@@ -201,6 +202,7 @@ class ReportIterator {
       }
     }
     runner_->Submit(batch);
+    if (done_) runner_->Finish();
   }
 
   static HeldSource Convert(const py::object& item) {

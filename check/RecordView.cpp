@@ -19,7 +19,7 @@ RecordView::Row* RecordView::At(std::size_t row) {
 const RecordView::Row* RecordView::At(std::size_t row) const { return const_cast<RecordView*>(this)->At(row); }
 
 tChunk* RecordView::Resolve(uint32_t slot) const {
-  if (slot == kNoRecord || slot == kHandedOut) return nullptr;
+  if (!HoldsRecord(slot)) return nullptr;
   return reinterpret_cast<tChunk*>(blocks_[slot / kBlockRecords].get()) + slot % kBlockRecords;
 }
 
@@ -38,7 +38,7 @@ uint32_t RecordView::Allocate() {
 }
 
 void RecordView::Free(uint32_t slot) {
-  if (slot == kNoRecord || slot == kHandedOut) return;
+  if (!HoldsRecord(slot)) return;
   Resolve(slot)->~tChunk();
   free_.push_back(slot);
 }
@@ -131,6 +131,13 @@ void RecordView::RowFinal(tChunk& record, bool linked) {
     rows_.pop_front();
     ++firstRow_;
   }
+}
+
+void RecordView::RecordRetired(tChunk& record) {
+  Row* r = record.Number < 0 ? nullptr : At(static_cast<std::size_t>(record.Number));
+  if (r == nullptr || Resolve(r->Record) != &record) return;
+  Free(r->Record);
+  r->Record = kRetired;
 }
 
 const tChunk* RecordView::Record(std::size_t row) const {

@@ -58,6 +58,7 @@ class RecordView : public CheckSink {
   void Cleared() override { SetRowCount(2); }
   Streaming RowStreaming() const override { return mode_; }
   void RowFinal(tChunk& record, bool linked) override;
+  void RecordRetired(tChunk& record) override;
 
   // Rows including the header row 0, as the grid has them.
   std::size_t RowCount() const { return static_cast<std::size_t>(rowCount_); }
@@ -75,8 +76,10 @@ class RecordView : public CheckSink {
     uint32_t Record = kNoRecord;  // slot in the blocks
     uint32_t Contents = 0;        // index in contents_
   };
-  // kHandedOut: a row handed out ahead of rows before it, kept until they have gone.
-  static constexpr uint32_t kNoRecord = 0xFFFFFFFF, kHandedOut = 0xFFFFFFFE;
+  // kHandedOut: a row handed out ahead of rows before it, kept until they have gone. kRetired: a
+  // row whose record the check has taken over until it hands the row out.
+  static constexpr uint32_t kNoRecord = 0xFFFFFFFF, kHandedOut = 0xFFFFFFFE, kRetired = 0xFFFFFFFD;
+  static bool HoldsRecord(uint32_t slot) { return slot < kRetired; }
   static constexpr std::size_t kBlockRecords = 1024;
   Row* At(std::size_t row);
   const Row* At(std::size_t row) const;

@@ -4,9 +4,11 @@
 //
 // The output goes to the caller in whole rounds of the window (32768 bytes), as the decoding
 // in order writes it; the bytes after the last whole round wait for the decoder resumed for
-// the rest, which starts with them in its window. So the output calls (but for stored data,
-// which the decoding in order hands on from its input in runs of its own), the result and the
-// left-over input are the decoding in order's, whatever was decoded in pieces.
+// the rest, which starts with them in its window. So the output calls, the result and the
+// left-over input are the decoding in order's, whatever was decoded in pieces. Stored data,
+// which the decoding in order may hand on from its input in runs of its own (and its window
+// rounds start anew after them), is never decoded in pieces: a piece stops before a stored
+// block, and the decoding in order takes over there.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -25,7 +27,7 @@ constexpr uint64_t DefaultPieceSize = uint64_t{1} << 20;
 constexpr uint16_t WindowBytes = 32768;
 constexpr uint16_t PieceReadSize = 65528;
 // Results of a resumed decoder's block hook; the callbacks of a piece never return them.
-constexpr unsigned StopResult = 0xFF01, FullResult = 0xFF02, PastEndResult = 0xFF03;
+constexpr unsigned StopResult = 0xFF01, FullResult = 0xFF02, PastEndResult = 0xFF03, StoredResult = 0xFF04;
 
 uint64_t PieceOutputCap(uint64_t pieceSize) { return std::max<uint64_t>(uint64_t{4} << 20, 16 * pieceSize); }
 
@@ -46,6 +48,7 @@ struct DirectRun {
   std::vector<uint8_t>* Bytes = nullptr;
   uint64_t Skip = 0;  // bytes of the window handed on before, not kept again
   INFL_BUFFER* Job = nullptr;  // otherwise the output goes here
+  bool LastStored = false;  // the block before StartBit was stored; then before LastBit
   uint64_t LastBit = 0;
   uint64_t LastOut = 0;  // output kept before LastBit
 };
@@ -82,7 +85,15 @@ unsigned AtBlock(Stream& s) noexcept {
   const uint64_t out = s.Position() - run.Produced;
   run.LastBit = bit;
   run.LastOut = out;
+  run.LastStored = s.LastBlockStored;
   if (bit >= run.StopBit) return StopResult;
+  // Stored data the decoding in order may hand on from its input: see the top of the file.
+  const uint64_t at = (bit + 3 + 7) / 8;
+  if (at + 2 > run.Size) return PastEndResult;
+  auto bitAt = [&](uint64_t k) { return (run.Data[k / 8] >> (k % 8)) & 1u; };
+  if (bitAt(bit + 1) == 0 && bitAt(bit + 2) == 0 &&
+      (s.LastBlockStored || (run.Data[at] | unsigned{run.Data[at + 1]} << 8) >= HistoryBytes))
+    return StoredResult;
   if (out > run.Cap && bit > run.StartBit) return FullResult;
   return 0;
 }
@@ -119,6 +130,7 @@ void Prepare(Stream& s, void* context) noexcept {
   s.Out = s.Window + at;
   s.WinEnd = s.Window + s.WinSize;
   s.Record->Window = s.Window;
+  s.LastBlockStored = run.LastStored;
   run.Skip = at;
   if (run.Piece) {
     run.LastBit = run.StartBit;
@@ -154,12 +166,14 @@ unsigned Run(DirectRun& run) {
 struct PieceResult {
   Ending End = Ending::Fault;
   uint64_t EndBit = 0;
+  bool LastStored = false;  // the block before EndBit was stored
 };
 
 // A piece run of the decoder itself: its output is kept in `bytes`, up to its last boundary.
-PieceResult RunPieceDirect(const uint8_t* data, uint64_t size, uint64_t startBit, uint64_t stopBit, uint64_t cap,
-                           uint64_t produced, const uint8_t* tail, std::vector<uint8_t>& bytes) {
+PieceResult RunPieceDirect(const uint8_t* data, uint64_t size, uint64_t startBit, bool lastStored, uint64_t stopBit,
+                           uint64_t cap, uint64_t produced, const uint8_t* tail, std::vector<uint8_t>& bytes) {
   DirectRun run;
+  run.LastStored = lastStored;
   SetUp(run, data, size, PieceReadSize);
   run.StartBit = startBit;
   run.BufferStart = startBit / 8;
@@ -173,7 +187,11 @@ PieceResult RunPieceDirect(const uint8_t* data, uint64_t size, uint64_t startBit
   const unsigned result = Run(run);
   PieceResult r;
   r.EndBit = run.LastBit;
-  r.End = result == StopResult ? Ending::Stopped : result == FullResult ? Ending::Full : result == INFL_OK ? Ending::Final : Ending::Fault;
+  r.LastStored = run.LastStored;
+  r.End = result == StopResult                            ? Ending::Stopped
+          : result == FullResult                          ? Ending::Full
+          : result == INFL_OK || result == StoredResult ? Ending::Final
+                                                          : Ending::Fault;
   bytes.resize(before + static_cast<std::size_t>(run.LastOut));
   return r;
 }
@@ -189,7 +207,17 @@ struct Piece {
   std::vector<uint16_t> Marked;  // markers in front, then the marked output
   std::size_t MarkedCount = 0;
   std::vector<uint8_t> Bytes;    // the output after the marked one
-  bool Ready = false;            // under the lock
+  // The markers filled in from the piece before's last bytes, by whichever thread finds both
+  // pieces decoded; the main thread takes them only where that piece was taken as it stands.
+  std::vector<uint8_t> Resolved;
+  bool ResolvedOk = false;
+  std::vector<uint8_t> TailBytes;  // the last HistoryBytes bytes before EndBit, once TailReady
+  bool OwnTail = false;            // they come from Bytes alone
+  // Under the lock.
+  bool Ready = false;      // decoded
+  bool TailReady = false;
+  bool Resolving = false;
+  bool Settled = false;    // resolved, or given up
 };
 
 struct Split {
@@ -210,14 +238,32 @@ struct Split {
   uint64_t Bit = 0;       // the last boundary reached in order
   uint64_t Produced = 0;  // output before it
   uint64_t Handed = 0;    // output handed to the caller (whole rounds)
+  // The piece last taken whose TailBytes are the output's last bytes (SIZE_MAX: none): the
+  // filling in of the one after it holds.
+  std::size_t ChainPiece = SIZE_MAX;
+  bool LastStored = false;  // the block before Bit was stored
   std::vector<uint8_t> Tail;     // the last min(Produced, 32768) bytes
   std::vector<uint8_t> Pending;  // output after the last whole round
   std::vector<uint8_t> Scratch;
   unsigned Refusal = 0;
+  // Buffers of released pieces, for the next ones: their memory is mapped already.
+  std::vector<std::vector<uint16_t>> FreeMarked;
+  std::vector<std::vector<uint8_t>> FreeBytes;
+  template <typename T>
+  std::vector<T> Reuse(std::vector<std::vector<T>>& pool) {
+    std::lock_guard<std::mutex> lock(Lock);
+    if (pool.empty()) return {};
+    std::vector<T> v = std::move(pool.back());
+    pool.pop_back();
+    v.clear();
+    return v;
+  }
 
   explicit Split(INFL_BUFFER& job) : Job(job), Data(job.Data), Size(job.Size), Cap(0) {}
 
   void RunTask(std::size_t j) noexcept;
+  void Finished(std::size_t j);
+  void Settle(std::size_t k);
   void Worker() noexcept;
   void Wait(std::size_t j);
   void Release(std::size_t j);
@@ -233,6 +279,8 @@ void Split::RunTask(std::size_t j) noexcept {
     const bool wrong = (Job.Flags & INFL_SPLIT_WRONG_GUESSES) != 0;
     const uint64_t stop = j + 1 < Pieces.size() ? p.Next * 8 : UINT64_MAX;
     MarkedRun run;
+    run.Out = Reuse(FreeMarked);
+    p.Bytes = Reuse(FreeBytes);
     uint64_t from = p.Nominal * 8;
     const uint64_t to = p.Next * 8;
     bool expected = p.Expected;
@@ -261,6 +309,7 @@ void Split::RunTask(std::size_t j) noexcept {
     p.MarkedCount = run.LastCount;
     p.Result.End = run.End;
     p.Result.EndBit = run.LastBit;
+    p.Result.LastStored = run.LastStored;
     if (run.End == Ending::Clean) {
       uint8_t history[HistoryBytes];
       for (unsigned k = 0; k < HistoryBytes; ++k)
@@ -268,7 +317,7 @@ void Split::RunTask(std::size_t j) noexcept {
       const uint64_t marked = run.LastCount - HistoryBytes;
       p.Bytes.reserve(static_cast<std::size_t>(std::min<uint64_t>(Cap, (p.Next - p.Nominal) * 4)));
       // Any place past the first round will do: the output is known to be so far in.
-      p.Result = RunPieceDirect(Data, Size, run.LastBit, stop, Cap > marked ? Cap - marked : 0, 2 * WindowBytes,
+      p.Result = RunPieceDirect(Data, Size, run.LastBit, run.LastStored, stop, Cap > marked ? Cap - marked : 0, 2 * WindowBytes,
                                 history, p.Bytes);
     }
     p.Marked = std::move(run.Out);
@@ -285,9 +334,70 @@ void Split::Worker() noexcept {
     const std::size_t j = NextTask++;
     lock.unlock();
     RunTask(j);
+    Finished(j);
     lock.lock();
-    Pieces[j].Ready = true;
+  }
+}
+
+// Piece j is decoded: its last bytes, when its own output holds them, and the markers of it
+// and of the piece after it filled in where the bytes before them are known.
+void Split::Finished(std::size_t j) {
+  Piece& p = Pieces[j];
+  if (p.Found && p.Bytes.size() >= HistoryBytes) {
+    p.TailBytes.assign(p.Bytes.end() - HistoryBytes, p.Bytes.end());
+    p.OwnTail = true;
+  }
+  {
+    std::lock_guard<std::mutex> lock(Lock);
+    p.Ready = true;
+    p.TailReady = p.OwnTail;
     Done.notify_all();
+  }
+  Settle(j);
+  if (p.OwnTail) Settle(j + 1);
+}
+
+void Split::Settle(std::size_t k) {
+  std::unique_lock<std::mutex> lock(Lock);
+  while (k < Pieces.size() && k > 0) {
+    Piece& q = Pieces[k];
+    const Piece& prev = Pieces[k - 1];
+    if (!q.Ready || q.Settled || q.Resolving || !prev.TailReady) return;
+    q.Resolving = true;
+    lock.unlock();
+    bool newTail = false;
+    try {
+      if (q.Found && prev.Result.EndBit == q.StartBit) {
+        const std::size_t marked = q.MarkedCount - HistoryBytes;
+        q.Resolved = Reuse(FreeBytes);
+        q.Resolved.resize(marked);
+        // Every symbol's byte in one table: the bytes themselves, then the ones before.
+        std::vector<uint8_t> bytes(MarkerBase + HistoryBytes);
+        for (unsigned v = 0; v < MarkerBase; ++v) bytes[v] = static_cast<uint8_t>(v);
+        std::memcpy(bytes.data() + MarkerBase, prev.TailBytes.data(), HistoryBytes);
+        const uint16_t* in = q.Marked.data() + HistoryBytes;
+        const uint8_t* table = bytes.data();
+        uint8_t* out = q.Resolved.data();
+        for (std::size_t i = 0; i < marked; ++i) out[i] = table[in[i]];
+        q.ResolvedOk = true;
+        if (!q.OwnTail) {
+          std::vector<uint8_t> joined(prev.TailBytes);
+          joined.insert(joined.end(), q.Resolved.begin(), q.Resolved.end());
+          joined.insert(joined.end(), q.Bytes.begin(), q.Bytes.end());
+          q.TailBytes.assign(joined.end() - HistoryBytes, joined.end());
+          newTail = true;
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      q.ResolvedOk = false;
+    }
+    lock.lock();
+    q.Resolving = false;
+    q.Settled = true;
+    if (newTail) q.TailReady = true;
+    Done.notify_all();
+    if (!newTail) return;
+    ++k;
   }
 }
 
@@ -299,9 +409,8 @@ void Split::Wait(std::size_t j) {
       const std::size_t t = NextTask++;
       lock.unlock();
       RunTask(t);
+      Finished(t);
       lock.lock();
-      Pieces[t].Ready = true;
-      Done.notify_all();
       continue;
     }
     Done.wait(lock);
@@ -310,9 +419,19 @@ void Split::Wait(std::size_t j) {
 
 void Split::Release(std::size_t j) {
   Piece& p = Pieces[j];
+  {
+    std::unique_lock<std::mutex> lock(Lock);
+    Done.wait(lock, [&] { return !p.Resolving; });
+    p.Settled = true;
+  }
+  std::lock_guard<std::mutex> lock(Lock);
+  // At most a window's worth kept; TailBytes stay, as the next piece's filling in may read them.
+  if (FreeMarked.size() < Window && p.Marked.capacity() != 0) FreeMarked.push_back(std::move(p.Marked));
+  if (FreeBytes.size() < Window && p.Bytes.capacity() != 0) FreeBytes.push_back(std::move(p.Bytes));
+  if (FreeBytes.size() < Window && p.Resolved.capacity() != 0) FreeBytes.push_back(std::move(p.Resolved));
   std::vector<uint16_t>().swap(p.Marked);
   std::vector<uint8_t>().swap(p.Bytes);
-  std::lock_guard<std::mutex> lock(Lock);
+  std::vector<uint8_t>().swap(p.Resolved);
   Released = j + 1;
   Room.notify_all();
 }
@@ -360,7 +479,23 @@ bool Split::Deliver(const uint8_t* data, std::size_t count) {
 // False when it copies from before the stream's start (the decoding in order tells how that
 // ends) or the caller refused its output.
 bool Split::TakePiece(Piece& p) {
+  bool resolved;
+  {
+    std::unique_lock<std::mutex> lock(Lock);
+    Done.wait(lock, [&] { return !p.Resolving; });
+    const auto index = static_cast<std::size_t>(&p - Pieces.data());
+    resolved = p.Settled && p.ResolvedOk && ChainPiece + 1 == index && Produced >= HistoryBytes;
+    p.Settled = true;
+    ChainPiece = resolved || p.OwnTail ? index : SIZE_MAX;
+  }
   const std::size_t marked = p.MarkedCount - HistoryBytes;
+  const bool lastStored = p.Result.EndBit != Bit ? p.Result.LastStored : LastStored;
+  if (resolved) {
+    Bit = p.Result.EndBit;
+    LastStored = lastStored;
+    if (!Deliver(p.Resolved.data(), marked)) return false;
+    return Deliver(p.Bytes.data(), p.Bytes.size());
+  }
   Scratch.resize(marked);
   const std::size_t known = Tail.size();
   const std::size_t unknown = HistoryBytes - known;  // markers below this lie before the start
@@ -377,8 +512,12 @@ bool Split::TakePiece(Piece& p) {
       Scratch[i] = k < unknown ? 0 : tail[k - unknown];
     }
   }
-  if (bad != 0) return false;
+  if (bad != 0) {
+    ChainPiece = SIZE_MAX;
+    return false;
+  }
   Bit = p.Result.EndBit;
+  LastStored = lastStored;
   if (!Deliver(Scratch.data(), marked)) return false;
   return Deliver(p.Bytes.data(), p.Bytes.size());
 }
@@ -387,8 +526,10 @@ bool Split::TakePiece(Piece& p) {
 // in order must take over there, or the caller refused the output.
 bool Split::DecodeGap(uint64_t stopBit) {
   std::vector<uint8_t> bytes;
-  const PieceResult r = RunPieceDirect(Data, Size, Bit, stopBit, Cap, Produced, Tail.data(), bytes);
+  const PieceResult r = RunPieceDirect(Data, Size, Bit, LastStored, stopBit, Cap, Produced, Tail.data(), bytes);
+  if (r.EndBit != Bit) LastStored = r.LastStored;
   Bit = r.EndBit;
+  ChainPiece = SIZE_MAX;
   if (!Deliver(bytes.data(), bytes.size())) return false;
   return r.End == Ending::Stopped || r.End == Ending::Full;
 }
@@ -407,6 +548,7 @@ unsigned Split::Rest() {
   run.BufferStart = last / size * size;
   run.Produced = Produced;
   run.Tail = Tail.data();
+  run.LastStored = LastStored;
   run.Job = &Job;
   const unsigned result = Run(run);
   Job.Fetched = run.Position;
@@ -470,6 +612,20 @@ unsigned DecodeBufferSplit(INFL_BUFFER& job) noexcept {
 
     try {
       bool going = split.DecodeGap(split.Pieces.size() > 1 ? split.Pieces[0].Next * 8 : UINT64_MAX);
+      if (split.Pieces.size() > 1) {
+        // The first piece's last bytes, for the filling in of the second.
+        Piece& first = split.Pieces[0];
+        first.TailBytes.assign(HistoryBytes - split.Tail.size(), 0);
+        first.TailBytes.insert(first.TailBytes.end(), split.Tail.begin(), split.Tail.end());
+        first.Result.EndBit = split.Bit;
+        first.Found = true;
+        {
+          std::lock_guard<std::mutex> lock(split.Lock);
+          first.Ready = first.TailReady = first.Settled = true;
+        }
+        split.ChainPiece = 0;
+        split.Settle(1);
+      }
       std::size_t j = 1;
       while (going) {
         if (j >= split.Pieces.size()) break;

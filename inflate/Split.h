@@ -4,7 +4,7 @@
 // it: first into 16-bit symbols, where a value of MarkerBase + k stands for byte k of those
 // unknown 32 KiB, and, once the last 32 KiB of its output hold no such marker, by the decoder
 // itself with that output as its history. Both stop at the first block boundary at or past the
-// next piece's nominal start. A piece counts only when the one before it ended exactly at its
+// next piece's nominal start, or before a stored block. A piece counts only when the one before it ended exactly at its
 // start; the markers are then filled in from the bytes before it. Everything else, and the
 // stream's last block, is decoded by the decoder itself in order, from the last boundary
 // reached in order, with the window and input buffer as a run from the start would have them.
@@ -33,7 +33,8 @@ constexpr uint16_t MarkerBase = 256;
 
 // How a piece's decoding ended: at a block boundary at or past its stop; with its output
 // free of markers (the marked decoding only); at a boundary after more output than it may
-// keep; before the stream's final block (or after it); or on data it does not take.
+// keep; before the stream's final block (or after it) or a stored block, which the decoding in
+// order takes on; or on data it does not take.
 enum class Ending : uint8_t { Stopped, Clean, Full, Final, Fault };
 
 // The marked decoding's state. Out begins with the HistoryBytes markers of the unknown bytes.
@@ -42,6 +43,7 @@ struct MarkedRun {
   std::size_t Count = 0;  // symbols in Out, the markers included
   uint64_t LastBit = 0;   // the last block boundary reached with everything before it valid
   std::size_t LastCount = 0;  // Count there
+  bool LastStored = false;    // the block before LastBit was stored (or not known)
   Ending End = Ending::Fault;
   std::vector<Entry> Tables;  // the decoding tables' room, kept from block to block
 };

@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "engine/ThreadBudget.h"
 #include "report/Report.h"
 
 namespace quillet::python {

@@ -17,13 +17,23 @@
 #include <new>
 #include <thread>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "Split.h"
 #include "Stream.h"
 
 namespace kestrane {
 namespace {
 
-constexpr uint64_t DefaultPieceSize = uint64_t{1} << 20;
+// The library's piece size: about two and a half pieces a thread, so that the threads end
+// about together, within bounds: a piece's first 1 to 2 MB of output take the marked decoding,
+// about twice as slow as the rest, so that shorter pieces cost more work.
+uint64_t DefaultPieceSize(uint64_t size, unsigned threads) {
+  const uint64_t even = size * 2 / (5 * uint64_t{threads});
+  return std::clamp<uint64_t>(even, uint64_t{1} << 20, uint64_t{4} << 20);
+}
 constexpr uint16_t WindowBytes = 32768;
 constexpr uint16_t PieceReadSize = 65528;
 // Results of a resumed decoder's block hook; the callbacks of a piece never return them.
@@ -45,7 +55,7 @@ struct DirectRun {
   bool Piece = false;
   uint64_t StopBit = UINT64_MAX;
   uint64_t Cap = UINT64_MAX;
-  std::vector<uint8_t>* Bytes = nullptr;
+  PieceBuffer<uint8_t>* Bytes = nullptr;
   uint64_t Skip = 0;  // bytes of the window handed on before, not kept again
   INFL_BUFFER* Job = nullptr;  // otherwise the output goes here
   bool LastStored = false;  // the block before StartBit was stored; then before LastBit
@@ -171,7 +181,7 @@ struct PieceResult {
 
 // A piece run of the decoder itself: its output is kept in `bytes`, up to its last boundary.
 PieceResult RunPieceDirect(const uint8_t* data, uint64_t size, uint64_t startBit, bool lastStored, uint64_t stopBit,
-                           uint64_t cap, uint64_t produced, const uint8_t* tail, std::vector<uint8_t>& bytes) {
+                           uint64_t cap, uint64_t produced, const uint8_t* tail, PieceBuffer<uint8_t>& bytes) {
   DirectRun run;
   run.LastStored = lastStored;
   SetUp(run, data, size, PieceReadSize);
@@ -204,13 +214,14 @@ struct Piece {
   bool Found = false;
   uint64_t StartBit = 0;
   PieceResult Result;
-  std::vector<uint16_t> Marked;  // markers in front, then the marked output
+  PieceBuffer<uint16_t> Marked;  // markers in front, then the marked output
   std::size_t MarkedCount = 0;
-  std::vector<uint8_t> Bytes;    // the output after the marked one
+  PieceBuffer<uint8_t> Bytes;    // the output after the marked one
   // The markers filled in from the piece before's last bytes, by whichever thread finds both
   // pieces decoded; the main thread takes them only where that piece was taken as it stands.
-  std::vector<uint8_t> Resolved;
+  // They are written over the symbols, from the start of the marked output (Filled()).
   bool ResolvedOk = false;
+  uint8_t* Filled() { return reinterpret_cast<uint8_t*>(Marked.data() + HistoryBytes); }
   std::vector<uint8_t> TailBytes;  // the last HistoryBytes bytes before EndBit, once TailReady
   bool OwnTail = false;            // they come from Bytes alone
   // Under the lock.
@@ -247,13 +258,13 @@ struct Split {
   std::vector<uint8_t> Scratch;
   unsigned Refusal = 0;
   // Buffers of released pieces, for the next ones: their memory is mapped already.
-  std::vector<std::vector<uint16_t>> FreeMarked;
-  std::vector<std::vector<uint8_t>> FreeBytes;
+  std::vector<PieceBuffer<uint16_t>> FreeMarked;
+  std::vector<PieceBuffer<uint8_t>> FreeBytes;
   template <typename T>
-  std::vector<T> Reuse(std::vector<std::vector<T>>& pool) {
+  PieceBuffer<T> Reuse(std::vector<PieceBuffer<T>>& pool) {
     std::lock_guard<std::mutex> lock(Lock);
     if (pool.empty()) return {};
-    std::vector<T> v = std::move(pool.back());
+    PieceBuffer<T> v = std::move(pool.back());
     pool.pop_back();
     v.clear();
     return v;
@@ -369,20 +380,23 @@ void Split::Settle(std::size_t k) {
     try {
       if (q.Found && prev.Result.EndBit == q.StartBit) {
         const std::size_t marked = q.MarkedCount - HistoryBytes;
-        q.Resolved = Reuse(FreeBytes);
-        q.Resolved.resize(marked);
         // Every symbol's byte in one table: the bytes themselves, then the ones before.
-        std::vector<uint8_t> bytes(MarkerBase + HistoryBytes);
+        uint8_t bytes[MarkerBase + HistoryBytes];
         for (unsigned v = 0; v < MarkerBase; ++v) bytes[v] = static_cast<uint8_t>(v);
-        std::memcpy(bytes.data() + MarkerBase, prev.TailBytes.data(), HistoryBytes);
+        std::memcpy(bytes + MarkerBase, prev.TailBytes.data(), HistoryBytes);
+        // Over the symbols, a stretch at a time: its bytes end before the next one's symbols.
         const uint16_t* in = q.Marked.data() + HistoryBytes;
-        const uint8_t* table = bytes.data();
-        uint8_t* out = q.Resolved.data();
-        for (std::size_t i = 0; i < marked; ++i) out[i] = table[in[i]];
+        uint8_t* const out = q.Filled();
+        uint8_t stretch[4096];
+        for (std::size_t i = 0; i < marked; i += sizeof stretch) {
+          const std::size_t n = std::min(marked - i, sizeof stretch);
+          for (std::size_t e = 0; e < n; ++e) stretch[e] = bytes[in[i + e]];
+          std::memcpy(out + i, stretch, n);
+        }
         q.ResolvedOk = true;
         if (!q.OwnTail) {
           std::vector<uint8_t> joined(prev.TailBytes);
-          joined.insert(joined.end(), q.Resolved.begin(), q.Resolved.end());
+          joined.insert(joined.end(), out, out + marked);
           joined.insert(joined.end(), q.Bytes.begin(), q.Bytes.end());
           q.TailBytes.assign(joined.end() - HistoryBytes, joined.end());
           newTail = true;
@@ -428,10 +442,8 @@ void Split::Release(std::size_t j) {
   // At most a window's worth kept; TailBytes stay, as the next piece's filling in may read them.
   if (FreeMarked.size() < Window && p.Marked.capacity() != 0) FreeMarked.push_back(std::move(p.Marked));
   if (FreeBytes.size() < Window && p.Bytes.capacity() != 0) FreeBytes.push_back(std::move(p.Bytes));
-  if (FreeBytes.size() < Window && p.Resolved.capacity() != 0) FreeBytes.push_back(std::move(p.Resolved));
-  std::vector<uint16_t>().swap(p.Marked);
-  std::vector<uint8_t>().swap(p.Bytes);
-  std::vector<uint8_t>().swap(p.Resolved);
+  PieceBuffer<uint16_t>().swap(p.Marked);
+  PieceBuffer<uint8_t>().swap(p.Bytes);
   Released = j + 1;
   Room.notify_all();
 }
@@ -493,9 +505,10 @@ bool Split::TakePiece(Piece& p) {
   if (resolved) {
     Bit = p.Result.EndBit;
     LastStored = lastStored;
-    if (!Deliver(p.Resolved.data(), marked)) return false;
+    if (!Deliver(p.Filled(), marked)) return false;
     return Deliver(p.Bytes.data(), p.Bytes.size());
   }
+  if (p.ResolvedOk) return false;  // filled in from other bytes, its symbols gone: decoded again
   Scratch.resize(marked);
   const std::size_t known = Tail.size();
   const std::size_t unknown = HistoryBytes - known;  // markers below this lie before the start
@@ -525,7 +538,7 @@ bool Split::TakePiece(Piece& p) {
 // Decodes in order from Bit to a block boundary at or past stopBit; false when the decoding
 // in order must take over there, or the caller refused the output.
 bool Split::DecodeGap(uint64_t stopBit) {
-  std::vector<uint8_t> bytes;
+  PieceBuffer<uint8_t> bytes;
   const PieceResult r = RunPieceDirect(Data, Size, Bit, LastStored, stopBit, Cap, Produced, Tail.data(), bytes);
   if (r.EndBit != Bit) LastStored = r.LastStored;
   Bit = r.EndBit;
@@ -559,6 +572,19 @@ unsigned Split::Rest() {
 
 }  // namespace
 
+void* AllocatePieceMemory(std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::size_t Huge = std::size_t{2} << 20;
+  if (bytes >= 2 * Huge) {
+    const std::size_t rounded = (bytes + Huge - 1) / Huge * Huge;
+    void* p = std::aligned_alloc(Huge, rounded);
+    if (p != nullptr) madvise(p, rounded, MADV_HUGEPAGE);
+    return p;
+  }
+#endif
+  return std::malloc(bytes != 0 ? bytes : 1);
+}
+
 unsigned DecodeBufferSplit(INFL_BUFFER& job) noexcept {
   uint64_t handed = 0;
   unsigned refusal = 0;
@@ -566,7 +592,8 @@ unsigned DecodeBufferSplit(INFL_BUFFER& job) noexcept {
   unsigned result = 0;
   try {
     Split split(job);
-    const uint64_t pieceSize = std::max<uint64_t>(job.PieceSize != 0 ? job.PieceSize : DefaultPieceSize, 64);
+    const unsigned threads = job.Threads > 1 ? job.Threads : 1;
+    const uint64_t pieceSize = std::max<uint64_t>(job.PieceSize != 0 ? job.PieceSize : DefaultPieceSize(job.Size, threads), 64);
     split.Cap = PieceOutputCap(pieceSize);
     // Nominal starts: the caller's, and a grid between them.
     std::vector<std::pair<uint64_t, bool>> starts;
@@ -589,8 +616,7 @@ unsigned DecodeBufferSplit(INFL_BUFFER& job) noexcept {
       p.Expected = j != 0 && starts[j - 1].second;
       p.Next = j < starts.size() ? starts[j].first : job.Size;
     }
-    const unsigned threads = job.Threads > 1 ? job.Threads : 1;
-    split.Window = std::max<std::size_t>(2, 2 * std::size_t{threads});
+    split.Window = std::size_t{threads} + 2;
     split.Tail.reserve(2 * WindowBytes);
     split.Pending.reserve(WindowBytes);
 

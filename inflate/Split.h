@@ -10,6 +10,8 @@
 // reached in order, with the window and input buffer as a run from the start would have them.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "CodeTable.h"
@@ -28,6 +30,38 @@ unsigned DecodeBufferSplit(INFL_BUFFER& job) noexcept;
 // Data from this size on goes in pieces when more than one thread may decode it.
 constexpr uint64_t SplitThreshold = uint64_t{4} << 20;
 
+// The allocator of the pieces' output: elements are not cleared (whoever reads one writes it
+// first), and large blocks go in whole huge pages where the system has them, as a piece's
+// megabytes are written once and the page faults of small pages cost about a fifth of the work.
+template <typename T>
+struct PieceAllocator {
+  using value_type = T;
+  PieceAllocator() = default;
+  template <typename U>
+  PieceAllocator(const PieceAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n);
+  void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(static_cast<A&&>(a)...);
+  }
+  template <typename U>
+  bool operator==(const PieceAllocator<U>&) const noexcept { return true; }
+};
+void* AllocatePieceMemory(std::size_t bytes);
+template <typename T>
+T* PieceAllocator<T>::allocate(std::size_t n) {
+  void* p = AllocatePieceMemory(n * sizeof(T));
+  if (p == nullptr) throw std::bad_alloc();
+  return static_cast<T*>(p);
+}
+template <typename T>
+using PieceBuffer = std::vector<T, PieceAllocator<T>>;
+
 constexpr unsigned HistoryBytes = 32768;
 constexpr uint16_t MarkerBase = 256;
 
@@ -39,7 +73,7 @@ enum class Ending : uint8_t { Stopped, Clean, Full, Final, Fault };
 
 // The marked decoding's state. Out begins with the HistoryBytes markers of the unknown bytes.
 struct MarkedRun {
-  std::vector<uint16_t> Out;
+  PieceBuffer<uint16_t> Out;
   std::size_t Count = 0;  // symbols in Out, the markers included
   uint64_t LastBit = 0;   // the last block boundary reached with everything before it valid
   std::size_t LastCount = 0;  // Count there

@@ -55,7 +55,7 @@ struct Bits {
     Take(static_cast<unsigned>(bit % 8));
   }
   // At least 56 bits at hand afterwards.
-  void Refill() {
+  [[gnu::always_inline]] void Refill() {
     if (Pos + 8 <= Size) {
       Buf |= Load64(Data + Pos) << Count;
       Pos += (Count ^ 63) >> 3;
@@ -86,7 +86,7 @@ struct Codes {
 };
 
 // One symbol with its extra bits; the caller makes sure of 28 bits at hand.
-inline bool Decode(Bits& r, const Entry* table, unsigned width, Entry& e, unsigned& value) {
+[[gnu::always_inline]] inline bool Decode(Bits& r, const Entry* table, unsigned width, Entry& e, unsigned& value) {
   e = table[r.Buf & Mask(width)];
   unsigned skip = 0;
   if ((e & FlagLink) != 0) {
@@ -202,7 +202,7 @@ inline bool Room(MarkedRun& run, std::size_t more, std::size_t limit) {
 // Room after the output for the word copies of a match.
 constexpr std::size_t CopySlack = 258 + 16;
 
-bool DecodeCodes(Bits& bits, const Codes& c, MarkedRun& run, std::size_t limit) {
+[[gnu::always_inline]] inline bool DecodeCodes(Bits& bits, const Codes& c, MarkedRun& run, std::size_t limit) {
   Bits r = bits;  // a copy of its own, which stays in registers
   struct Back {
     Bits& To;
@@ -273,10 +273,16 @@ bool StoredBlock(Bits& r, const uint8_t* data, uint64_t size, MarkedRun& run, st
 
 }  // namespace
 
-void DecodeMarked(const uint8_t* data, uint64_t size, uint64_t startBit, uint64_t stopBit, std::size_t cap,
-                  MarkedRun& run) {
+namespace {
+
+// The decoding, compiled twice: with BMI2, whose shifts by a register and bit-field
+// extractions shorten the work per symbol, and without.
+[[gnu::always_inline]] inline void DecodeMarkedBody(const uint8_t* data, uint64_t size, uint64_t startBit,
+                                                    uint64_t stopBit, std::size_t cap, MarkedRun& run) {
   if (run.Out.size() < HistoryBytes) {
-    run.Out.resize(HistoryBytes + 65536);
+    // Room enough for most pieces' marked output at once: the allocator clears nothing, so that
+    // only the pages written are ever taken.
+    run.Out.resize(HistoryBytes + std::min<std::size_t>(cap, std::size_t{4} << 20));
     for (unsigned k = 0; k < HistoryBytes; ++k) run.Out[k] = static_cast<uint16_t>(MarkerBase + k);
   }
   run.Count = HistoryBytes;
@@ -348,6 +354,28 @@ void DecodeMarked(const uint8_t* data, uint64_t size, uint64_t startBit, uint64_
     if (!good) return;
     previousStored = type == 0;
   }
+}
+
+void DecodeMarkedPlain(const uint8_t* data, uint64_t size, uint64_t startBit, uint64_t stopBit, std::size_t cap,
+                       MarkedRun& run) {
+  DecodeMarkedBody(data, size, startBit, stopBit, cap, run);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("bmi,bmi2")]] void DecodeMarkedBmi2(const uint8_t* data, uint64_t size, uint64_t startBit,
+                                                   uint64_t stopBit, std::size_t cap, MarkedRun& run) {
+  DecodeMarkedBody(data, size, startBit, stopBit, cap, run);
+}
+#endif
+
+}  // namespace
+
+void DecodeMarked(const uint8_t* data, uint64_t size, uint64_t startBit, uint64_t stopBit, std::size_t cap,
+                  MarkedRun& run) {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("bmi2")) return DecodeMarkedBmi2(data, size, startBit, stopBit, cap, run);
+#endif
+  DecodeMarkedPlain(data, size, startBit, stopBit, cap, run);
 }
 
 uint64_t FindDynamicHeader(const uint8_t* data, uint64_t size, uint64_t fromBit, uint64_t toBit,

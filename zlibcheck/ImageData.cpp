@@ -76,6 +76,9 @@ class ImageStreamRun final : public InflateRun {
     const CheckContext::ImageSplitSettings& settings = ctx_.ImageSplit;
     if (Cap != 0) return false;  // where a cap stops the decoder depends on the reads
     FileReader& file = ctx_.CheckedFile;
+    // Before the parts are walked: no thread to borrow, or too little file left for the data.
+    if ((settings.Flags & INFL_SPLIT_ALWAYS) == 0 && (ctx_.Threads == nullptr || ctx_.Threads->Spare() == 0)) return false;
+    if (!file.IsStream() && file.Size() - file.Position() < settings.Threshold) return false;
     const Cursor here = Save();
     const int64_t start = file.Position();
     // The bytes still to read: the rest of the current part, then the others whole. The parts

@@ -173,6 +173,7 @@ class ImageStreamRun final : public InflateRun {
         if (file.ReadShared(pieces[i].To, pieces[i].Length, pieces[i].From) != pieces[i].Length) failed = true;
     };
     std::vector<std::thread> helpers;
+    helpers.reserve(threads);  // no allocation to fail once a thread runs
     try {
       for (unsigned t = 1; t < std::min<std::size_t>(threads, pieces.size()); ++t) helpers.emplace_back(reader);
     } catch (const std::system_error&) {

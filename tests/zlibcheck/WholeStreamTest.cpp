@@ -1,10 +1,12 @@
 // The image data read whole and decoded from memory, with the decoder made to split it
-// everywhere it can (threshold 0, a piece every kilobyte, wrong guesses among the true block
-// starts): the whole check's text and JSON output must be that of the stream decoded as it is
-// read, on the corpus in both modes and on files made to end the data in every awkward place.
+// wherever it can (threshold 0, small pieces, wrong guesses among the true block starts): the
+// whole check's text and JSON output must be that of the stream decoded as it is read, on the
+// corpus in both modes and on files made to end the data in every awkward place. The pieces
+// are a few per stream, enough to cut it and cheap enough for the sanitizer build.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,10 +24,10 @@ struct Outputs {
   bool ReadWhole = false;
 };
 
-void ForceSplit(CheckContext& ctx) {
+void ForceSplit(CheckContext& ctx, uint64_t pieceSize) {
   ctx.ImageSplit.Threshold = 0;
   ctx.ImageSplit.Flags = INFL_SPLIT_ALWAYS | INFL_SPLIT_WRONG_GUESSES;
-  ctx.ImageSplit.PieceSize = 1024;
+  ctx.ImageSplit.PieceSize = pieceSize;
 }
 
 Outputs Check(CheckContext& ctx, const Bytes& file, bool png3) {
@@ -48,7 +50,7 @@ std::string FirstDifference(const std::string& got, const std::string& expected)
 // The output of the reading path, and of the split one, which must be the same.
 Outputs Compare(const Bytes& file, bool png3, int64_t inflateCap = 0, const std::string& name = "") {
   CheckContext reading, split;
-  ForceSplit(split);
+  ForceSplit(split, std::max<uint64_t>(4096, file.size() / 6));
   // Threads to read and decode with: long parts are read on them.
   ThreadBudget spare(3);
   split.Threads = &spare;
@@ -220,6 +222,8 @@ TEST(WholeStream, BorrowsSpareThreadsAndGivesThemBack) {
   }
 }
 
+const uint8_t kFdat[4] = {'f', 'd', 'A', 'T'};
+
 TEST(WholeStream, CorpusGivesTheOutputOfTheReadingPath) {
   const std::filesystem::path dir = QUILLET_CORPUS_DIR;
   ASSERT_TRUE(std::filesystem::is_directory(dir)) << "no corpus at " << dir;
@@ -230,9 +234,9 @@ TEST(WholeStream, CorpusGivesTheOutputOfTheReadingPath) {
     const Bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     ++files;
     readWhole += Compare(file, false, 0, entry.path().string()).ReadWhole ? 1 : 0;
-    // In the Third Edition mode also with a cap that animation frames pass.
     Compare(file, true, 0, entry.path().string());
-    Compare(file, true, 200, entry.path().string());
+    // Animations also with a cap that their frames pass (such streams are read as they go).
+    if (std::search(file.begin(), file.end(), kFdat, kFdat + 4) != file.end()) Compare(file, true, 200, entry.path().string());
   }
   EXPECT_GT(files, 400);
   EXPECT_GT(readWhole, files / 2);

@@ -332,7 +332,7 @@ void Split::RunTask(std::size_t j) noexcept {
                                 history, p.Bytes);
     }
     p.Marked = std::move(run.Out);
-  } catch (const std::bad_alloc&) {
+  } catch (...) {  // out of memory: the piece is decoded in order
     p.Found = false;
   }
 }
@@ -355,8 +355,12 @@ void Split::Worker() noexcept {
 void Split::Finished(std::size_t j) {
   Piece& p = Pieces[j];
   if (p.Found && p.Bytes.size() >= HistoryBytes) {
-    p.TailBytes.assign(p.Bytes.end() - HistoryBytes, p.Bytes.end());
-    p.OwnTail = true;
+    try {
+      p.TailBytes.assign(p.Bytes.end() - HistoryBytes, p.Bytes.end());
+      p.OwnTail = true;
+    } catch (...) {
+      // Without them the piece after it is filled in on the calling thread.
+    }
   }
   {
     std::lock_guard<std::mutex> lock(Lock);
@@ -402,8 +406,10 @@ void Split::Settle(std::size_t k) {
           newTail = true;
         }
       }
-    } catch (const std::bad_alloc&) {
-      q.ResolvedOk = false;
+    } catch (...) {
+      // Out of memory for its last bytes, after the filling in: the piece after it is filled
+      // in on the calling thread.
+      newTail = false;
     }
     lock.lock();
     q.Resolving = false;

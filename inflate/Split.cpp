@@ -39,7 +39,8 @@ constexpr uint16_t PieceReadSize = 65528;
 // Results of a resumed decoder's block hook; the callbacks of a piece never return them.
 constexpr unsigned StopResult = 0xFF01, FullResult = 0xFF02, PastEndResult = 0xFF03, StoredResult = 0xFF04;
 
-uint64_t PieceOutputCap(uint64_t pieceSize) { return std::max<uint64_t>(uint64_t{4} << 20, 16 * pieceSize); }
+// Output a piece keeps at most (a piece that would keep more stops at a block boundary there).
+uint64_t PieceOutputCap(uint64_t pieceSize) { return std::max<uint64_t>(uint64_t{256} << 10, 16 * pieceSize); }
 
 // A run of the decoder itself from a block boundary over the data in memory.
 struct DirectRun {

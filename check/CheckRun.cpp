@@ -111,8 +111,8 @@ class RowRelease {
         position += int64_t{parts.Lengths[i]} + 12;
       }
     }
-    parts = RetiredIdatParts{};
     for (tChunk* front = Front(); front != nullptr; front = Front()) Release(*front);
+    parts = RetiredIdatParts{};
     st.FirstChunk = st.LastChunk = st.LastIdatChunk = st.SourceChunk = nullptr;  // the sink may free them all now
     st.SecondOfIccpSrgb = st.MdcvChunk = st.Apng.EarlyFrameControl = st.Idot.Chunk = nullptr;
     for (IdotSegment& segment : st.Idot.Segments) segment.FirstIdat = nullptr;
@@ -128,7 +128,7 @@ class RowRelease {
   }
 
   bool MayGo(const tChunk& c) const {
-    if (RecordPinned(ctx_, c)) return false;
+    if (ctx_.Png3 && RecordPinned(ctx_, c)) return false;
     if (mode_ == CheckSink::Streaming::WhenFinal) return area_ == Before && !IsIdat(c);
     return NoHintToCome(c);
   }
@@ -153,7 +153,7 @@ class RowRelease {
       if (scan_->Next == nullptr) return;  // the run goes on
       runEnd_ = scan_->Next;
     }
-    for (tChunk* c = runEnd_->Next; c != nullptr && c != st.LastChunk && !RecordPinned(ctx_, *c) && NoHintToCome(*c);
+    for (tChunk* c = runEnd_->Next; c != nullptr && c != st.LastChunk && !(ctx_.Png3 && RecordPinned(ctx_, *c)) && NoHintToCome(*c);
          c = runEnd_->Next) {
       runEnd_->Next = c->Next;
       if (st.LastIdatChunk == c) st.LastIdatChunk = nullptr;

@@ -28,10 +28,11 @@ class RecordView : public CheckSink {
   RecordView(RowSink sink, Streaming mode);
   ~RecordView() override;
   // Makes the sink stream, before a check starts: WhenFinal for a sink that writes the rows,
-  // AtOnce for one that only counts them.
+  // AtOnce for one that only counts them. AtOnce without a sink: nothing is wanted of the rows
+  // but that they go (a check for the totals alone), and no row's contents text is kept.
   void SetRowSink(RowSink sink, Streaming mode) {
     sink_ = std::move(sink);
-    mode_ = sink_ ? mode : Streaming::Keep;
+    mode_ = sink_ || mode == Streaming::AtOnce ? mode : Streaming::Keep;
   }
 
   std::string Name;          // the name the last run was given
@@ -83,7 +84,10 @@ class RecordView : public CheckSink {
   static constexpr std::size_t kBlockRecords = 1024;
   Row* At(std::size_t row);
   const Row* At(std::size_t row) const;
-  tChunk* Resolve(uint32_t slot) const;
+  tChunk* Resolve(uint32_t slot) const {
+    if (!HoldsRecord(slot)) return nullptr;
+    return reinterpret_cast<tChunk*>(blocks_[slot / kBlockRecords].get()) + slot % kBlockRecords;
+  }
   uint32_t Allocate();
   uint32_t ContentsIndex(const std::string& text);
   void Free(uint32_t slot);

@@ -959,7 +959,7 @@ bool WantPairs(const Stream& s, const DynamicLengths& d) {
 // them on its stack.
 [[gnu::noinline]] unsigned DecodeWithSteps(Stream& s, const CodeSet& lit, const CodeSet& dist) {
   Step steps[1u << StepWidth];
-  BuildSteps(lit, dist, steps);
+  BuildSteps(lit, dist, steps, ChooseLoops() != RunLoopPlain);
 #ifdef KESTRANE_TEST_HOOKS
   ++StepTables;
 #endif

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -216,6 +217,8 @@ const std::vector<Corpus>& GetIcons() {
   return icons;
 }
 
+Corpus BenchPng(const std::string& path);
+
 const Corpus& Get(const std::string& name) {
   static std::map<std::string, Corpus> corpora;
   auto it = corpora.find(name);
@@ -224,6 +227,7 @@ const Corpus& Get(const std::string& name) {
                : name == "screenshot"    ? Screenshot()
                : name == "literal-heavy" ? LiteralHeavy()
                : name == "text"          ? Text()
+               : name == "photo-1m"      ? BenchPng("/tmp/quillet-bench-pngs/photo-1m.png")
                                          : Incompressible();
     it = corpora.emplace(name, std::move(k)).first;
   }
@@ -357,6 +361,63 @@ std::size_t RunLibdeflate(const Bytes& stream, Bytes& out) {
   return actual;
 }
 
+struct SplitCount {
+  std::size_t Produced = 0;
+  uint8_t Last = 0;
+};
+
+uint16_t SplitOutput(void* user, const uint8_t* data, size_t count) {
+  auto& c = *static_cast<SplitCount*>(user);
+  c.Produced += count;
+  c.Last = data[count - 1];
+  return 0;
+}
+
+// INFL_DECODEBUFFER on `threads` threads, in pieces of QUILLET_SPLIT_PIECE bytes when that is set.
+std::size_t RunSplit(const Bytes& stream, unsigned threads) {
+  static const uint64_t piece = std::getenv("QUILLET_SPLIT_PIECE") ? std::strtoull(std::getenv("QUILLET_SPLIT_PIECE"), nullptr, 10) : 0;
+  SplitCount c;
+  INFL_BUFFER job{};
+  job.Data = stream.data();
+  job.Size = stream.size();
+  job.Output = SplitOutput;
+  job.User = &c;
+  job.InBufSize = 65528;
+  job.Threads = threads;
+  job.PieceSize = piece;
+  if (INFL_DECODEBUFFER(&job) != 0) return 0;
+  benchmark::DoNotOptimize(c.Last);
+  return c.Produced;
+}
+
+// The image data of a PNG file that make_bench_pngs wrote (its IDAT chunks joined, without the
+// zlib header and Adler-32); empty when the file is not there.
+Corpus BenchPng(const std::string& path) {
+  Corpus k;
+  std::ifstream in(path, std::ios::binary);
+  const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Bytes idat;
+  for (std::size_t at = 8; at + 12 <= file.size();) {
+    const std::size_t length = std::size_t{file[at]} << 24 | std::size_t{file[at + 1]} << 16 |
+                               std::size_t{file[at + 2]} << 8 | file[at + 3];
+    if (length > file.size() - at - 12) break;
+    if (std::memcmp(&file[at + 4], "IDAT", 4) == 0) idat.insert(idat.end(), &file[at + 8], &file[at + 8] + length);
+    at += 12 + length;
+  }
+  if (idat.size() < 6) return k;
+  k.Stream.assign(idat.begin() + 2, idat.end() - 4);
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  k.Data.resize(std::size_t{1} << 30);
+  std::size_t actual = 0;
+  if (libdeflate_deflate_decompress(d, k.Stream.data(), k.Stream.size(), k.Data.data(), k.Data.size(), &actual) !=
+      LIBDEFLATE_SUCCESS)
+    actual = 0;
+  libdeflate_free_decompressor(d);
+  k.Data.resize(actual);
+  k.Data.shrink_to_fit();
+  return k;
+}
+
 void InflateOne(benchmark::State& state, const Corpus& k, const std::string& corpus, const std::string& decoder);
 
 void Inflate(benchmark::State& state, const std::string& corpus, const std::string& decoder) {
@@ -369,9 +430,10 @@ void InflateOne(benchmark::State& state, const Corpus& k, const std::string& cor
   std::size_t total = 0;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    const std::size_t n = decoder == "kestrane" ? RunKestrane(k.Stream)
-                          : decoder == "zlib"   ? RunZlib(k.Stream)
-                                                : RunLibdeflate(k.Stream, out);
+    const std::size_t n = decoder == "kestrane"         ? RunKestrane(k.Stream)
+                          : decoder == "zlib"           ? RunZlib(k.Stream)
+                          : decoder.rfind("split", 0) == 0 ? RunSplit(k.Stream, static_cast<unsigned>(std::stoul(decoder.substr(5))))
+                                                        : RunLibdeflate(k.Stream, out);
     if (n != k.Data.size()) {
       state.SkipWithError("wrong output size");
       return;
@@ -451,6 +513,16 @@ void Register() {
           ->Unit(benchmark::kMillisecond)
           ->MinTime(1.0);
     }
+  // The decoding in pieces on 1 to 8 threads, beside the single-core decoders.
+  for (const char* corpus : {"photographic", "photo-1m"})
+    for (const char* decoder : {"libdeflate", "kestrane", "split1", "split2", "split4", "split8"}) {
+      char name[64];
+      std::snprintf(name, sizeof name, "InflateSplit/%s/%s", corpus, decoder);
+      benchmark::RegisterBenchmark(name,
+                                   [c = std::string(corpus), d = std::string(decoder)](benchmark::State& s) { Inflate(s, c, d); })
+          ->Unit(benchmark::kMillisecond)
+          ->MinTime(1.0);
+    }
 }
 
 }  // namespace
@@ -480,5 +552,17 @@ int main(int argc, char** argv) {
   if (files > 0)
     std::printf("%-16s %10s %10s %10s %11.2fx %13.2fx\n", "corpus-geomean", "", "", "", std::exp(logSum[0] / files),
                 std::exp(logSum[1] / files));
+  std::printf("\nINFL_DECODEBUFFER: output MB/s on 1, 2, 4 and 8 threads, and 8 threads against 1 and libdeflate\n");
+  std::printf("%-16s %8s %8s %8s %8s %10s %12s\n", "stream", "1", "2", "4", "8", "8 vs 1", "vs libdeflate");
+  for (const auto& [corpus, speeds] : Speeds()) {
+    auto at = [&](const char* d) {
+      auto it = speeds.find(d);
+      return it == speeds.end() ? 0.0 : it->second;
+    };
+    if (at("split8") == 0) continue;
+    std::printf("%-16s %8.0f %8.0f %8.0f %8.0f %9.2fx %11.2fx\n", corpus.c_str(), at("split1"), at("split2"), at("split4"),
+                at("split8"), at("split1") > 0 ? at("split8") / at("split1") : 0.0,
+                at("libdeflate") > 0 ? at("split8") / at("libdeflate") : 0.0);
+  }
   return 0;
 }

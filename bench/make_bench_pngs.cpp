@@ -7,8 +7,10 @@
 //   thumbs/thumb-NNNN.png         5000 photographic-like RGB thumbnails, 48 to 96 pixels square
 //   chunks-1m.png, chunks-100k.png  photographic-like images whose compressed data is written in
 //                                 one-byte IDAT chunks: about 1.08 million and 100 000 chunks
+//   photo-200m.png                only with --big, and alone: 14000 x 10000 RGB, photographic-like,
+//                                 about 230 MB of image data in IDAT chunks of 1 MiB
 // The images are real: filter bytes and filtered rows are computed as a decoder expects them.
-// Usage: make_bench_pngs OUTPUT_DIR
+// Usage: make_bench_pngs [--big] OUTPUT_DIR
 #include <zlib.h>
 
 #include <cstdint>
@@ -154,11 +156,18 @@ void Write(const std::filesystem::path& path, const Bytes& data) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUTPUT_DIR\n", argv[0]);
+  const bool big = argc == 3 && std::string(argv[1]) == "--big";
+  if (argc != 2 && !big) {
+    std::fprintf(stderr, "usage: %s [--big] OUTPUT_DIR\n", argv[0]);
     return 2;
   }
-  const std::filesystem::path dir = argv[1];
+  const std::filesystem::path dir = argv[argc - 1];
+  if (big) {
+    // A big camera's photograph; over a gigabyte of memory while it is made.
+    std::filesystem::create_directories(dir);
+    Write(dir / "photo-200m.png", MakePng(14000, 10000, 2, Photo(14000, 10000), 1 << 20, 6));
+    return 0;
+  }
   std::filesystem::create_directories(dir / "icons");
   std::filesystem::create_directories(dir / "thumbs");
   constexpr uint32_t kW = 6000, kH = 4000;

@@ -1,5 +1,6 @@
 #include "check/CheckRun.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -62,6 +63,18 @@ void ReportMissingIend(CheckContext& ctx, CheckSink& sink) {
 // order), and the first run's rows at the end. A sink that wants only the totals gets every row
 // as soon as the check has no use for its record. The first IDAT run and the record after it
 // stay in the chunk list for the analyses; every other record leaves the list when handed out.
+// The messages of an IDAT chunk of a run whose walk found nothing to say: its record's lines,
+// its contents line, "CRC ok" and the hint of the IDAT chunk after it.
+constexpr std::array<uint8_t, 7> kPlainTags = {
+    MessageList::TagOf(RecordLine::Heading, SevInfo),
+    MessageList::TagOf(RecordLine::TypeLine, SevInfo),
+    MessageList::TagOf(RecordLine::Properties, SevInfo),
+    MessageList::TagOf(Fixed("contents: Image data"), SevInfo),
+    MessageList::TagOf(RecordLine::CrcOk, SevInfo),
+    MessageList::TagOf(Fixed("Hint: Refer to the last IDAT chunk for decompression details"), SevInfo),
+    MessageList::TagOf(Fixed("and image statistics."), SevInfo),
+};
+
 class RowRelease {
  public:
   RowRelease(CheckContext& ctx, CheckSink& sink) : ctx_(ctx), sink_(sink), mode_(sink.RowStreaming()) {}
@@ -72,13 +85,34 @@ class RowRelease {
     if (mode_ == CheckSink::Streaming::Keep) return;
     for (tChunk* front = Front(); front != nullptr && front != ctx_.State.LastChunk && MayGo(*front); front = Front())
       Release(*front);
-    if (mode_ == CheckSink::Streaming::WhenFinal) ReleaseAhead();
+    if (mode_ == CheckSink::Streaming::WhenFinal) {
+      RetireWaiting();
+      ReleaseAhead();
+    }
   }
   // The run is over: everything left is final.
   void Finish() {
     if (mode_ == CheckSink::Streaming::Keep) return;
-    for (tChunk* front = Front(); front != nullptr; front = Front()) Release(*front);
     CheckState& st = ctx_.State;
+    RetiredIdatParts& parts = st.RetiredIdat;
+    if (parts.KeepsRows) {
+      // The retired rows come first: the records still in the list follow them.
+      int64_t position = parts.FirstDataPos;
+      for (std::size_t i = 0; i < parts.size(); ++i) {
+        const auto made = parts.Records.find(i);
+        if (made != parts.Records.end()) {
+          sink_.RowFinal(*made->second, false);
+          parts.Records.erase(made);
+        } else {
+          tChunk record;
+          parts.WritePlainRecord(i, position, record);
+          sink_.RowFinal(record, false);
+        }
+        position += int64_t{parts.Lengths[i]} + 12;
+      }
+    }
+    parts = RetiredIdatParts{};
+    for (tChunk* front = Front(); front != nullptr; front = Front()) Release(*front);
     st.FirstChunk = st.LastChunk = st.LastIdatChunk = st.SourceChunk = nullptr;  // the sink may free them all now
     st.SecondOfIccpSrgb = st.MdcvChunk = st.Apng.EarlyFrameControl = st.Idot.Chunk = nullptr;
     for (IdotSegment& segment : st.Idot.Segments) segment.FirstIdat = nullptr;
@@ -94,7 +128,7 @@ class RowRelease {
   }
 
   bool MayGo(const tChunk& c) const {
-    if (RecordPinned(ctx_, c)) return false;
+    if (ctx_.Png3 && RecordPinned(ctx_, c)) return false;
     if (mode_ == CheckSink::Streaming::WhenFinal) return area_ == Before && !IsIdat(c);
     return NoHintToCome(c);
   }
@@ -119,7 +153,7 @@ class RowRelease {
       if (scan_->Next == nullptr) return;  // the run goes on
       runEnd_ = scan_->Next;
     }
-    for (tChunk* c = runEnd_->Next; c != nullptr && c != st.LastChunk && !RecordPinned(ctx_, *c) && NoHintToCome(*c);
+    for (tChunk* c = runEnd_->Next; c != nullptr && c != st.LastChunk && !(ctx_.Png3 && RecordPinned(ctx_, *c)) && NoHintToCome(*c);
          c = runEnd_->Next) {
       runEnd_->Next = c->Next;
       if (st.LastIdatChunk == c) st.LastIdatChunk = nullptr;
@@ -129,26 +163,72 @@ class RowRelease {
     }
   }
 
-  // A sink that wants only the totals: a record of the first IDAT run leaves the chunk list like
-  // any other, and the run keeps only where its data lie (RetiredIdatParts). The PNG Third
-  // Edition checks read the run's records themselves, and a record whose output was cut must
-  // keep its cut, so from such a record on the run keeps its records.
-  bool Retire(const tChunk& record) {
+  // A record of the first IDAT run that the walk is done with leaves the chunk list, and the run
+  // keeps what RetiredIdatParts says. The PNG Third Edition checks read the run's records
+  // themselves; a sink that wants only the totals must not get a cut record's messages back
+  // without its cut; and the odd records that a sink which writes the rows keeps whole are few:
+  // past those, the rest of the run keeps its records.
+  bool Retire(tChunk& record) {
+    static constexpr std::size_t kMostKeptWhole = 4096;
     RetiredIdatParts& parts = ctx_.State.RetiredIdat;
-    if (mode_ != CheckSink::Streaming::AtOnce || ctx_.Png3 || parts.Closed) return false;
+    if (ctx_.Png3 || parts.Closed) return false;
+    const bool keepsRows = mode_ == CheckSink::Streaming::WhenFinal;
     const bool follows = parts.size() == 0 || (record.DataPos == parts.NextDataPos &&
                                                int64_t{record.Number} == parts.FirstNumber + static_cast<int64_t>(parts.size()));
-    if (record.OutputCut() || record.Length < 0 || !follows) {
+    const bool plain = keepsRows && record.Status == (1u | (SevInfo << 1)) &&
+                       record.Messages.TagsAre(kPlainTags.data(), kPlainTags.size());
+    if (record.Length < 0 || !follows || (!keepsRows && record.OutputCut()) ||
+        (keepsRows && !plain && parts.Records.size() >= kMostKeptWhole)) {
       parts.Closed = true;
       return false;
     }
     if (parts.size() == 0) {
       parts.FirstNumber = record.Number;
       parts.FirstDataPos = record.DataPos;
+      parts.KeepsRows = keepsRows;
+      std::copy(kPlainTags.begin(), kPlainTags.end(), parts.PlainTags.begin());
+      parts.PlainTagCount = kPlainTags.size();
+    }
+    if (keepsRows) {
+      parts.Crcs.push_back(record.Crc);
+      if (!plain) {
+        auto whole = std::make_unique<tChunk>();
+        whole->Number = record.Number;
+        whole->DataPos = record.DataPos;
+        whole->ChunkType = record.ChunkType;
+        whole->Length = record.Length;
+        whole->Remaining = record.Remaining;
+        whole->Crc = record.Crc;
+        whole->Status = record.Status;
+        whole->Messages.TakeFrom(record.Messages);
+        parts.Records[parts.size()] = std::move(whole);
+      }
     }
     parts.Lengths.push_back(record.Length);
     parts.NextDataPos = record.DataPos + record.Length + 12;
     return true;
+  }
+
+  // A sink that writes the rows: the records of the first IDAT run wait at the front of the list
+  // for the end of the check; each one the walk is done with is retired, except the run's last
+  // (the run is known to go on past a record when an IDAT record follows it), so that the run's
+  // end is still found from the list.
+  void RetireWaiting() {
+    CheckState& st = ctx_.State;
+    for (tChunk* front = Front(); front != nullptr && area_ == Before && front != st.LastChunk && IsIdat(*front) &&
+                                  front->Next != nullptr && IsIdat(*front->Next) && NoHintToCome(*front);
+         front = Front()) {
+      if (!Retire(*front)) return;
+      if (kept_ == nullptr)
+        st.FirstChunk = front->Next;
+      else
+        kept_->Next = front->Next;
+      if (st.LastIdatChunk == front) st.LastIdatChunk = nullptr;
+      if (st.SourceChunk == front) st.SourceChunk = nullptr;
+      if (scan_ == front) scan_ = nullptr;
+      front->Next = nullptr;
+      sink_.RecordRetired(*front);
+    }
   }
 
   void Release(tChunk& record) {
@@ -156,7 +236,7 @@ class RowRelease {
     if (area_ == Before && IsIdat(record)) area_ = FirstRun;
     bool linked = area_ == FirstRun;
     if (linked && !IsIdat(record)) area_ = After;  // the record that ends the first run stays too
-    if (linked && area_ == FirstRun && Retire(record)) linked = false;
+    if (linked && area_ == FirstRun && mode_ == CheckSink::Streaming::AtOnce && Retire(record)) linked = false;
     if (&record == st.LastChunk) done_ = true;
     if (linked) {
       kept_ = &record;

@@ -78,6 +78,10 @@ class CheckSink {
   // may go); otherwise it has left the list and may be freed at once. Every row of a run has
   // been handed out by the time CheckFile returns.
   virtual void RowFinal(tChunk& /*record*/, bool /*linked*/) {}
+  // WhenFinal: the check has taken what it needs of a record whose row is not final yet (a chunk
+  // of the first IDAT run), which may be freed now; the row comes later through RowFinal with a
+  // record of the check's own that holds the same.
+  virtual void RecordRetired(tChunk& /*record*/) {}
 };
 
 // Disposes the sink's records and clears the check state (a sink that shows a grid shows the

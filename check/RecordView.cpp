@@ -18,11 +18,6 @@ RecordView::Row* RecordView::At(std::size_t row) {
 }
 const RecordView::Row* RecordView::At(std::size_t row) const { return const_cast<RecordView*>(this)->At(row); }
 
-tChunk* RecordView::Resolve(uint32_t slot) const {
-  if (slot == kNoRecord || slot == kHandedOut) return nullptr;
-  return reinterpret_cast<tChunk*>(blocks_[slot / kBlockRecords].get()) + slot % kBlockRecords;
-}
-
 uint32_t RecordView::Allocate() {
   uint32_t slot;
   if (!free_.empty()) {
@@ -38,7 +33,7 @@ uint32_t RecordView::Allocate() {
 }
 
 void RecordView::Free(uint32_t slot) {
-  if (slot == kNoRecord || slot == kHandedOut) return;
+  if (!HoldsRecord(slot)) return;
   Resolve(slot)->~tChunk();
   free_.push_back(slot);
 }
@@ -64,6 +59,7 @@ uint32_t RecordView::ContentsIndex(const std::string& text) {
 }
 
 void RecordView::RowWalked(const tChunk& record, const std::string& contents) {
+  if (!sink_ && mode_ != Streaming::Keep) return;
   // The row walked is the newest nearly always.
   const auto row = static_cast<std::size_t>(record.Number);
   Row* r = !rows_.empty() && row == firstRow_ + rows_.size() - 1 ? &rows_.back() : At(row);
@@ -113,7 +109,7 @@ void RecordView::RowFinal(tChunk& record, bool linked) {
   const int row = record.Number;
   Row* r = row < 0 ? nullptr : static_cast<std::size_t>(row) == firstRow_ && !rows_.empty() ? &rows_.front() : At(static_cast<std::size_t>(row));
   if (r == nullptr || r->Record == kHandedOut) return;
-  sink_(row, record, contents_[r->Contents]);
+  if (sink_) sink_(row, record, contents_[r->Contents]);
   ++handedOut_;
   if (static_cast<std::size_t>(row) != firstRow_) {
     // Ahead of rows still waiting: the row stays, without its record, until they have gone.
@@ -131,6 +127,13 @@ void RecordView::RowFinal(tChunk& record, bool linked) {
     rows_.pop_front();
     ++firstRow_;
   }
+}
+
+void RecordView::RecordRetired(tChunk& record) {
+  Row* r = record.Number < 0 ? nullptr : At(static_cast<std::size_t>(record.Number));
+  if (r == nullptr || Resolve(r->Record) != &record) return;
+  Free(r->Record);
+  r->Record = kRetired;
 }
 
 const tChunk* RecordView::Record(std::size_t row) const {

@@ -28,10 +28,11 @@ class RecordView : public CheckSink {
   RecordView(RowSink sink, Streaming mode);
   ~RecordView() override;
   // Makes the sink stream, before a check starts: WhenFinal for a sink that writes the rows,
-  // AtOnce for one that only counts them.
+  // AtOnce for one that only counts them. AtOnce without a sink: nothing is wanted of the rows
+  // but that they go (a check for the totals alone), and no row's contents text is kept.
   void SetRowSink(RowSink sink, Streaming mode) {
     sink_ = std::move(sink);
-    mode_ = sink_ ? mode : Streaming::Keep;
+    mode_ = sink_ || mode == Streaming::AtOnce ? mode : Streaming::Keep;
   }
 
   std::string Name;          // the name the last run was given
@@ -58,6 +59,7 @@ class RecordView : public CheckSink {
   void Cleared() override { SetRowCount(2); }
   Streaming RowStreaming() const override { return mode_; }
   void RowFinal(tChunk& record, bool linked) override;
+  void RecordRetired(tChunk& record) override;
 
   // Rows including the header row 0, as the grid has them.
   std::size_t RowCount() const { return static_cast<std::size_t>(rowCount_); }
@@ -75,12 +77,17 @@ class RecordView : public CheckSink {
     uint32_t Record = kNoRecord;  // slot in the blocks
     uint32_t Contents = 0;        // index in contents_
   };
-  // kHandedOut: a row handed out ahead of rows before it, kept until they have gone.
-  static constexpr uint32_t kNoRecord = 0xFFFFFFFF, kHandedOut = 0xFFFFFFFE;
+  // kHandedOut: a row handed out ahead of rows before it, kept until they have gone. kRetired: a
+  // row whose record the check has taken over until it hands the row out.
+  static constexpr uint32_t kNoRecord = 0xFFFFFFFF, kHandedOut = 0xFFFFFFFE, kRetired = 0xFFFFFFFD;
+  static bool HoldsRecord(uint32_t slot) { return slot < kRetired; }
   static constexpr std::size_t kBlockRecords = 1024;
   Row* At(std::size_t row);
   const Row* At(std::size_t row) const;
-  tChunk* Resolve(uint32_t slot) const;
+  tChunk* Resolve(uint32_t slot) const {
+    if (!HoldsRecord(slot)) return nullptr;
+    return reinterpret_cast<tChunk*>(blocks_[slot / kBlockRecords].get()) + slot % kBlockRecords;
+  }
   uint32_t Allocate();
   uint32_t ContentsIndex(const std::string& text);
   void Free(uint32_t slot);

@@ -224,7 +224,7 @@ bool WalkChunk(CheckContext& ctx, tChunk& chunk) {
       ctx.AddMessage(worst, SevInfo, Join("contents: ", st.ContentsText), chunk);
     if (st.Seen[index] && !known.Repeatable)
       ctx.AddMessage(worst, SevError, "This chunk type must not appear more than once.", chunk);
-    CheckPlacement(ctx, index, chunk, worst);
+    if (known.ColorTypes != 0 || known.Rules[0].Kind != Order::None) CheckPlacement(ctx, index, chunk, worst);
     if (ctx.Png3 && index == Known("IDAT").Index && ctx.ChunkSeen(Known("IDAT")) && !st.PreviousWasIdat)
       FlagChunksBetweenIdats(ctx, chunk);
     const Verdict verdict = known.Validate(ctx, chunk);

@@ -195,7 +195,7 @@ void StreamRows(FileRun& run, const OutputOptions& options, const TextSink& out)
     return;
   }
   if (options.Format != OutputFormat::Json) {
-    run.View.SetRowSink([](int, const tChunk&, std::string_view) {}, CheckSink::Streaming::AtOnce);
+    run.View.SetRowSink(nullptr, CheckSink::Streaming::AtOnce);
     return;
   }
   FileRun* r = &run;

@@ -35,16 +35,25 @@ CheckContext& CheckContext::FromInflateRecord(INFL_RECORD* record) {
 
 void CheckContext::ResetCheckState() { State = CheckState{}; }
 
+void RetiredIdatParts::WritePlainRecord(std::size_t index, int64_t position, tChunk& record) const {
+  record.Number = FirstNumber + static_cast<int32_t>(index);
+  record.DataPos = position;
+  record.Length = Lengths[index];
+  std::memcpy(record.ChunkType.data(), "IDAT", 4);
+  if (KeepsRows) {
+    record.Crc = Crcs[index];
+    record.Status = static_cast<uint16_t>(1u | (SevInfo << 1));
+    record.Messages.SetTags(PlainTags.data(), PlainTagCount);
+  }
+}
+
 tChunk& RetiredIdatParts::Record(std::size_t index) {
   std::unique_ptr<tChunk>& made = Records[index];
   if (made == nullptr) {
     auto record = std::make_unique<tChunk>();
     int64_t position = FirstDataPos;
     for (std::size_t i = 0; i < index; ++i) position += int64_t{Lengths[i]} + 12;
-    record->Number = FirstNumber + static_cast<int32_t>(index);
-    record->DataPos = position;
-    record->Length = Lengths[index];
-    std::memcpy(record->ChunkType.data(), "IDAT", 4);
+    WritePlainRecord(index, position, *record);
     made = std::move(record);
   }
   return *made;

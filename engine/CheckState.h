@@ -89,23 +89,35 @@ struct IdotState {
   bool SegmentsUsable = false;
 };
 
-// The front of the file's first IDAT run once its records have gone: a sink that wants only the
-// totals takes each row as soon as the walk is done with it, and the image data analysis, which
-// reads the run again whenever a later IDAT run ends, needs of those chunks only where their
-// data lie. Their data positions follow from the first one, as the chunks follow each other
-// (each chunk's data starts 12 bytes after the end of the data before it), so a part costs its
-// length alone; a record exists only for a part that a message of the analysis lands on.
+// The front of the file's first IDAT run once its records have gone. The image data analysis
+// reads the run again whenever a later IDAT run ends, and a sink that streams must not hold a
+// million records meanwhile:
+// - a sink that wants only the totals has taken each row as soon as the walk was done with it;
+//   the analysis needs of those chunks only where their data lie, and a record for a part that a
+//   message lands on, made then (its row is gone: it starts empty);
+// - a sink that writes the rows gets them at the end of the check; a chunk whose walk gave it
+//   nothing but the lines every IDAT chunk gets (PlainTags, CRC ok) keeps its CRC, and its record
+//   is written anew from that when a message lands on it or its row is handed out; any other
+//   chunk's record is moved here whole.
+// The data positions follow from the first one, as the chunks follow each other (each chunk's
+// data starts 12 bytes after the end of the data before it).
 struct RetiredIdatParts {
   int32_t FirstNumber = 0;   // the chunk number of part 0
   int64_t FirstDataPos = 0;  // its data position
   int64_t NextDataPos = 0;   // where the data of the next part to retire must start
   bool Closed = false;       // a part could not be retired: the rest of the run keeps its records
+  bool KeepsRows = false;    // the rows wait for the end of the check
+  std::array<uint8_t, MessageList::MaxTags> PlainTags{};  // KeepsRows: a plain chunk's messages
+  std::size_t PlainTagCount = 0;
   std::deque<int32_t> Lengths;
-  std::map<std::size_t, std::unique_ptr<tChunk>> Records;  // by part index, made on the first message
+  std::deque<uint32_t> Crcs;  // KeepsRows
+  std::map<std::size_t, std::unique_ptr<tChunk>> Records;  // by part index
 
   std::size_t size() const { return Lengths.size(); }
   // The record of part `index` (< size()) for a message of the analysis; made when first asked.
   tChunk& Record(std::size_t index);
+  // Writes a plain part's record, whose data start at `position`, into `record` (a new one).
+  void WritePlainRecord(std::size_t index, int64_t position, tChunk& record) const;
 };
 
 struct CheckState {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <iterator>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -180,6 +181,37 @@ class MessageList {
       Push(tag, {});
   }
   static constexpr uint8_t FirstFixedKind = 5;  // the kind of FixedTexts[0]
+
+  // A record kept as its fields alone (RetiredIdatParts) keeps its list as the tags it held in
+  // the record: lines of the record's fields and fixed texts, up to eight, nothing copied.
+  static constexpr uint8_t TagOf(RecordLine line, uint8_t severity) {
+    return static_cast<uint8_t>((unsigned{static_cast<uint8_t>(line)} << 2) | (severity & 3u));
+  }
+  static constexpr uint8_t TagOf(FixedText text, uint8_t severity) {
+    return static_cast<uint8_t>((static_cast<unsigned>(FirstFixedKind + text.Index) << 2) | (severity & 3u));
+  }
+  static constexpr std::size_t MaxTags = 8;
+  // Whether the list is in its record and holds exactly these tags.
+  bool TagsAre(const uint8_t* tags, std::size_t count) const {
+    return flags_ == 0 && inlineCount_ == count && std::memcmp(raw_, tags, count) == 0;
+  }
+  // Makes the list these tags (count <= MaxTags, of lines and fixed texts only).
+  void SetTags(const uint8_t* tags, std::size_t count) {
+    Clear();
+    flags_ = 0;
+    std::memcpy(raw_, tags, count);
+    inlineCount_ = static_cast<uint8_t>(count);
+  }
+  // Takes the other list's messages (and its cut); the other is left empty.
+  void TakeFrom(MessageList& other) {
+    Clear();
+    std::memcpy(raw_, other.raw_, sizeof raw_);
+    inlineCount_ = other.inlineCount_;
+    flags_ = other.flags_;
+    std::memset(other.raw_, 0, sizeof other.raw_);
+    other.inlineCount_ = 0;
+    other.flags_ = 0;
+  }
   // The bytes that adding `text` would take.
   static std::size_t Cost(std::string_view text) { return 2 + text.size(); }
 

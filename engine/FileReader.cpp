@@ -105,7 +105,16 @@ bool FileReader::LastWriteTime(std::time_t& when) const {
   return true;
 }
 
-std::size_t FileReader::ReadAt(void* buffer, std::size_t count, int64_t position) {
+std::size_t FileReader::ReadShared(void* buffer, std::size_t count, int64_t position) const {
+  if (stream_ || position < 0) return 0;
+  if (memory_ == nullptr) return ReadAt(buffer, count, position);
+  if (position >= size_) return 0;
+  const std::size_t n = std::min(count, static_cast<std::size_t>(size_ - position));
+  std::memcpy(buffer, memory_ + position, n);
+  return n;
+}
+
+std::size_t FileReader::ReadAt(void* buffer, std::size_t count, int64_t position) const {
   std::size_t done = 0;
   auto* out = static_cast<unsigned char*>(buffer);
   while (done < count && fd_ >= 0) {

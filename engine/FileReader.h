@@ -63,12 +63,16 @@ class FileReader {
     return ReadSlow(buffer, count);
   }
 
+  // Reads up to `count` bytes at `position` and leaves the position as it is, so that several
+  // threads may read one regular file, or bytes in memory, at once. A stream gives 0.
+  std::size_t ReadShared(void* buffer, std::size_t count, int64_t position) const;
+
  private:
   // Small reads (chunk headers, CRCs, short chunks) are served from a read-ahead block, so a file
   // of small chunks costs one system call per block instead of several per chunk; large reads go
   // straight to the caller's buffer. The block is keyed by file offset, so Seek keeps it.
   static constexpr std::size_t kAheadSize = 65536;
-  std::size_t ReadAt(void* buffer, std::size_t count, int64_t position);
+  std::size_t ReadAt(void* buffer, std::size_t count, int64_t position) const;
   std::size_t ReadSlow(void* buffer, std::size_t count);
 
   int fd_ = -1;

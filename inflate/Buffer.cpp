@@ -35,6 +35,8 @@ uint16_t WriteBuffer(INFL_RECORD* record) {
   const uint64_t seen = reader.Seen;
   reader.Seen += record->OutCount;
   if (reader.Seen <= reader.Skip) return reader.Seen == reader.Skip ? static_cast<uint16_t>(reader.Refusal) : 0;
+  // A run that the refused one ended within was refused.
+  if (seen < reader.Skip && reader.Refusal != 0) return static_cast<uint16_t>(reader.Refusal);
   const auto skip = static_cast<std::size_t>(seen < reader.Skip ? reader.Skip - seen : 0);
   return reader.Job->Output(reader.Job->User, record->OutData + skip, record->OutCount - skip);
 }

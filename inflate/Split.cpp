@@ -4,9 +4,11 @@
 //
 // The output goes to the caller in whole rounds of the window (32768 bytes), as the decoding
 // in order writes it; the bytes after the last whole round wait for the decoder resumed for
-// the rest, which starts with them in its window. So the output calls (but for stored data,
-// which the decoding in order hands on from its input in runs of its own), the result and the
-// left-over input are the decoding in order's, whatever was decoded in pieces.
+// the rest, which starts with them in its window. So the output calls, the result and the
+// left-over input are the decoding in order's, whatever was decoded in pieces. Stored data,
+// which the decoding in order may hand on from its input in runs of its own (and its window
+// rounds start anew after them), is never decoded in pieces: a piece stops before a stored
+// block, and the decoding in order takes over there.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -15,17 +17,27 @@
 #include <new>
 #include <thread>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "Split.h"
 #include "Stream.h"
 
 namespace kestrane {
 namespace {
 
-constexpr uint64_t DefaultPieceSize = uint64_t{1} << 20;
+// The library's piece size: about two and a half pieces a thread, so that the threads end
+// about together, within bounds: a piece's first 1 to 2 MB of output take the marked decoding,
+// about twice as slow as the rest, so that shorter pieces cost more work.
+uint64_t DefaultPieceSize(uint64_t size, unsigned threads) {
+  const uint64_t even = size * 2 / (5 * uint64_t{threads});
+  return std::clamp<uint64_t>(even, uint64_t{1} << 20, uint64_t{4} << 20);
+}
 constexpr uint16_t WindowBytes = 32768;
 constexpr uint16_t PieceReadSize = 65528;
 // Results of a resumed decoder's block hook; the callbacks of a piece never return them.
-constexpr unsigned StopResult = 0xFF01, FullResult = 0xFF02, PastEndResult = 0xFF03;
+constexpr unsigned StopResult = 0xFF01, FullResult = 0xFF02, PastEndResult = 0xFF03, StoredResult = 0xFF04;
 
 uint64_t PieceOutputCap(uint64_t pieceSize) { return std::max<uint64_t>(uint64_t{4} << 20, 16 * pieceSize); }
 
@@ -43,9 +55,10 @@ struct DirectRun {
   bool Piece = false;
   uint64_t StopBit = UINT64_MAX;
   uint64_t Cap = UINT64_MAX;
-  std::vector<uint8_t>* Bytes = nullptr;
+  PieceBuffer<uint8_t>* Bytes = nullptr;
   uint64_t Skip = 0;  // bytes of the window handed on before, not kept again
   INFL_BUFFER* Job = nullptr;  // otherwise the output goes here
+  bool LastStored = false;  // the block before StartBit was stored; then before LastBit
   uint64_t LastBit = 0;
   uint64_t LastOut = 0;  // output kept before LastBit
 };
@@ -82,7 +95,15 @@ unsigned AtBlock(Stream& s) noexcept {
   const uint64_t out = s.Position() - run.Produced;
   run.LastBit = bit;
   run.LastOut = out;
+  run.LastStored = s.LastBlockStored;
   if (bit >= run.StopBit) return StopResult;
+  // Stored data the decoding in order may hand on from its input: see the top of the file.
+  const uint64_t at = (bit + 3 + 7) / 8;
+  if (at + 2 > run.Size) return PastEndResult;
+  auto bitAt = [&](uint64_t k) { return (run.Data[k / 8] >> (k % 8)) & 1u; };
+  if (bitAt(bit + 1) == 0 && bitAt(bit + 2) == 0 &&
+      (s.LastBlockStored || (run.Data[at] | unsigned{run.Data[at + 1]} << 8) >= HistoryBytes))
+    return StoredResult;
   if (out > run.Cap && bit > run.StartBit) return FullResult;
   return 0;
 }
@@ -119,6 +140,7 @@ void Prepare(Stream& s, void* context) noexcept {
   s.Out = s.Window + at;
   s.WinEnd = s.Window + s.WinSize;
   s.Record->Window = s.Window;
+  s.LastBlockStored = run.LastStored;
   run.Skip = at;
   if (run.Piece) {
     run.LastBit = run.StartBit;
@@ -154,12 +176,14 @@ unsigned Run(DirectRun& run) {
 struct PieceResult {
   Ending End = Ending::Fault;
   uint64_t EndBit = 0;
+  bool LastStored = false;  // the block before EndBit was stored
 };
 
 // A piece run of the decoder itself: its output is kept in `bytes`, up to its last boundary.
-PieceResult RunPieceDirect(const uint8_t* data, uint64_t size, uint64_t startBit, uint64_t stopBit, uint64_t cap,
-                           uint64_t produced, const uint8_t* tail, std::vector<uint8_t>& bytes) {
+PieceResult RunPieceDirect(const uint8_t* data, uint64_t size, uint64_t startBit, bool lastStored, uint64_t stopBit,
+                           uint64_t cap, uint64_t produced, const uint8_t* tail, PieceBuffer<uint8_t>& bytes) {
   DirectRun run;
+  run.LastStored = lastStored;
   SetUp(run, data, size, PieceReadSize);
   run.StartBit = startBit;
   run.BufferStart = startBit / 8;
@@ -173,7 +197,11 @@ PieceResult RunPieceDirect(const uint8_t* data, uint64_t size, uint64_t startBit
   const unsigned result = Run(run);
   PieceResult r;
   r.EndBit = run.LastBit;
-  r.End = result == StopResult ? Ending::Stopped : result == FullResult ? Ending::Full : result == INFL_OK ? Ending::Final : Ending::Fault;
+  r.LastStored = run.LastStored;
+  r.End = result == StopResult                            ? Ending::Stopped
+          : result == FullResult                          ? Ending::Full
+          : result == INFL_OK || result == StoredResult ? Ending::Final
+                                                          : Ending::Fault;
   bytes.resize(before + static_cast<std::size_t>(run.LastOut));
   return r;
 }
@@ -186,10 +214,21 @@ struct Piece {
   bool Found = false;
   uint64_t StartBit = 0;
   PieceResult Result;
-  std::vector<uint16_t> Marked;  // markers in front, then the marked output
+  PieceBuffer<uint16_t> Marked;  // markers in front, then the marked output
   std::size_t MarkedCount = 0;
-  std::vector<uint8_t> Bytes;    // the output after the marked one
-  bool Ready = false;            // under the lock
+  PieceBuffer<uint8_t> Bytes;    // the output after the marked one
+  // The markers filled in from the piece before's last bytes, by whichever thread finds both
+  // pieces decoded; the main thread takes them only where that piece was taken as it stands.
+  // They are written over the symbols, from the start of the marked output (Filled()).
+  bool ResolvedOk = false;
+  uint8_t* Filled() { return reinterpret_cast<uint8_t*>(Marked.data() + HistoryBytes); }
+  std::vector<uint8_t> TailBytes;  // the last HistoryBytes bytes before EndBit, once TailReady
+  bool OwnTail = false;            // they come from Bytes alone
+  // Under the lock.
+  bool Ready = false;      // decoded
+  bool TailReady = false;
+  bool Resolving = false;
+  bool Settled = false;    // resolved, or given up
 };
 
 struct Split {
@@ -210,14 +249,32 @@ struct Split {
   uint64_t Bit = 0;       // the last boundary reached in order
   uint64_t Produced = 0;  // output before it
   uint64_t Handed = 0;    // output handed to the caller (whole rounds)
+  // The piece last taken whose TailBytes are the output's last bytes (SIZE_MAX: none): the
+  // filling in of the one after it holds.
+  std::size_t ChainPiece = SIZE_MAX;
+  bool LastStored = false;  // the block before Bit was stored
   std::vector<uint8_t> Tail;     // the last min(Produced, 32768) bytes
   std::vector<uint8_t> Pending;  // output after the last whole round
   std::vector<uint8_t> Scratch;
   unsigned Refusal = 0;
+  // Buffers of released pieces, for the next ones: their memory is mapped already.
+  std::vector<PieceBuffer<uint16_t>> FreeMarked;
+  std::vector<PieceBuffer<uint8_t>> FreeBytes;
+  template <typename T>
+  PieceBuffer<T> Reuse(std::vector<PieceBuffer<T>>& pool) {
+    std::lock_guard<std::mutex> lock(Lock);
+    if (pool.empty()) return {};
+    PieceBuffer<T> v = std::move(pool.back());
+    pool.pop_back();
+    v.clear();
+    return v;
+  }
 
   explicit Split(INFL_BUFFER& job) : Job(job), Data(job.Data), Size(job.Size), Cap(0) {}
 
   void RunTask(std::size_t j) noexcept;
+  void Finished(std::size_t j);
+  void Settle(std::size_t k);
   void Worker() noexcept;
   void Wait(std::size_t j);
   void Release(std::size_t j);
@@ -233,6 +290,8 @@ void Split::RunTask(std::size_t j) noexcept {
     const bool wrong = (Job.Flags & INFL_SPLIT_WRONG_GUESSES) != 0;
     const uint64_t stop = j + 1 < Pieces.size() ? p.Next * 8 : UINT64_MAX;
     MarkedRun run;
+    run.Out = Reuse(FreeMarked);
+    p.Bytes = Reuse(FreeBytes);
     uint64_t from = p.Nominal * 8;
     const uint64_t to = p.Next * 8;
     bool expected = p.Expected;
@@ -261,6 +320,7 @@ void Split::RunTask(std::size_t j) noexcept {
     p.MarkedCount = run.LastCount;
     p.Result.End = run.End;
     p.Result.EndBit = run.LastBit;
+    p.Result.LastStored = run.LastStored;
     if (run.End == Ending::Clean) {
       uint8_t history[HistoryBytes];
       for (unsigned k = 0; k < HistoryBytes; ++k)
@@ -268,7 +328,7 @@ void Split::RunTask(std::size_t j) noexcept {
       const uint64_t marked = run.LastCount - HistoryBytes;
       p.Bytes.reserve(static_cast<std::size_t>(std::min<uint64_t>(Cap, (p.Next - p.Nominal) * 4)));
       // Any place past the first round will do: the output is known to be so far in.
-      p.Result = RunPieceDirect(Data, Size, run.LastBit, stop, Cap > marked ? Cap - marked : 0, 2 * WindowBytes,
+      p.Result = RunPieceDirect(Data, Size, run.LastBit, run.LastStored, stop, Cap > marked ? Cap - marked : 0, 2 * WindowBytes,
                                 history, p.Bytes);
     }
     p.Marked = std::move(run.Out);
@@ -285,9 +345,73 @@ void Split::Worker() noexcept {
     const std::size_t j = NextTask++;
     lock.unlock();
     RunTask(j);
+    Finished(j);
     lock.lock();
-    Pieces[j].Ready = true;
+  }
+}
+
+// Piece j is decoded: its last bytes, when its own output holds them, and the markers of it
+// and of the piece after it filled in where the bytes before them are known.
+void Split::Finished(std::size_t j) {
+  Piece& p = Pieces[j];
+  if (p.Found && p.Bytes.size() >= HistoryBytes) {
+    p.TailBytes.assign(p.Bytes.end() - HistoryBytes, p.Bytes.end());
+    p.OwnTail = true;
+  }
+  {
+    std::lock_guard<std::mutex> lock(Lock);
+    p.Ready = true;
+    p.TailReady = p.OwnTail;
     Done.notify_all();
+  }
+  Settle(j);
+  if (p.OwnTail) Settle(j + 1);
+}
+
+void Split::Settle(std::size_t k) {
+  std::unique_lock<std::mutex> lock(Lock);
+  while (k < Pieces.size() && k > 0) {
+    Piece& q = Pieces[k];
+    const Piece& prev = Pieces[k - 1];
+    if (!q.Ready || q.Settled || q.Resolving || !prev.TailReady) return;
+    q.Resolving = true;
+    lock.unlock();
+    bool newTail = false;
+    try {
+      if (q.Found && prev.Result.EndBit == q.StartBit) {
+        const std::size_t marked = q.MarkedCount - HistoryBytes;
+        // Every symbol's byte in one table: the bytes themselves, then the ones before.
+        uint8_t bytes[MarkerBase + HistoryBytes];
+        for (unsigned v = 0; v < MarkerBase; ++v) bytes[v] = static_cast<uint8_t>(v);
+        std::memcpy(bytes + MarkerBase, prev.TailBytes.data(), HistoryBytes);
+        // Over the symbols, a stretch at a time: its bytes end before the next one's symbols.
+        const uint16_t* in = q.Marked.data() + HistoryBytes;
+        uint8_t* const out = q.Filled();
+        uint8_t stretch[4096];
+        for (std::size_t i = 0; i < marked; i += sizeof stretch) {
+          const std::size_t n = std::min(marked - i, sizeof stretch);
+          for (std::size_t e = 0; e < n; ++e) stretch[e] = bytes[in[i + e]];
+          std::memcpy(out + i, stretch, n);
+        }
+        q.ResolvedOk = true;
+        if (!q.OwnTail) {
+          std::vector<uint8_t> joined(prev.TailBytes);
+          joined.insert(joined.end(), out, out + marked);
+          joined.insert(joined.end(), q.Bytes.begin(), q.Bytes.end());
+          q.TailBytes.assign(joined.end() - HistoryBytes, joined.end());
+          newTail = true;
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      q.ResolvedOk = false;
+    }
+    lock.lock();
+    q.Resolving = false;
+    q.Settled = true;
+    if (newTail) q.TailReady = true;
+    Done.notify_all();
+    if (!newTail) return;
+    ++k;
   }
 }
 
@@ -299,9 +423,8 @@ void Split::Wait(std::size_t j) {
       const std::size_t t = NextTask++;
       lock.unlock();
       RunTask(t);
+      Finished(t);
       lock.lock();
-      Pieces[t].Ready = true;
-      Done.notify_all();
       continue;
     }
     Done.wait(lock);
@@ -310,9 +433,17 @@ void Split::Wait(std::size_t j) {
 
 void Split::Release(std::size_t j) {
   Piece& p = Pieces[j];
-  std::vector<uint16_t>().swap(p.Marked);
-  std::vector<uint8_t>().swap(p.Bytes);
+  {
+    std::unique_lock<std::mutex> lock(Lock);
+    Done.wait(lock, [&] { return !p.Resolving; });
+    p.Settled = true;
+  }
   std::lock_guard<std::mutex> lock(Lock);
+  // At most a window's worth kept; TailBytes stay, as the next piece's filling in may read them.
+  if (FreeMarked.size() < Window && p.Marked.capacity() != 0) FreeMarked.push_back(std::move(p.Marked));
+  if (FreeBytes.size() < Window && p.Bytes.capacity() != 0) FreeBytes.push_back(std::move(p.Bytes));
+  PieceBuffer<uint16_t>().swap(p.Marked);
+  PieceBuffer<uint8_t>().swap(p.Bytes);
   Released = j + 1;
   Room.notify_all();
 }
@@ -360,7 +491,24 @@ bool Split::Deliver(const uint8_t* data, std::size_t count) {
 // False when it copies from before the stream's start (the decoding in order tells how that
 // ends) or the caller refused its output.
 bool Split::TakePiece(Piece& p) {
+  bool resolved;
+  {
+    std::unique_lock<std::mutex> lock(Lock);
+    Done.wait(lock, [&] { return !p.Resolving; });
+    const auto index = static_cast<std::size_t>(&p - Pieces.data());
+    resolved = p.Settled && p.ResolvedOk && ChainPiece + 1 == index && Produced >= HistoryBytes;
+    p.Settled = true;
+    ChainPiece = resolved || p.OwnTail ? index : SIZE_MAX;
+  }
   const std::size_t marked = p.MarkedCount - HistoryBytes;
+  const bool lastStored = p.Result.EndBit != Bit ? p.Result.LastStored : LastStored;
+  if (resolved) {
+    Bit = p.Result.EndBit;
+    LastStored = lastStored;
+    if (!Deliver(p.Filled(), marked)) return false;
+    return Deliver(p.Bytes.data(), p.Bytes.size());
+  }
+  if (p.ResolvedOk) return false;  // filled in from other bytes, its symbols gone: decoded again
   Scratch.resize(marked);
   const std::size_t known = Tail.size();
   const std::size_t unknown = HistoryBytes - known;  // markers below this lie before the start
@@ -377,8 +525,12 @@ bool Split::TakePiece(Piece& p) {
       Scratch[i] = k < unknown ? 0 : tail[k - unknown];
     }
   }
-  if (bad != 0) return false;
+  if (bad != 0) {
+    ChainPiece = SIZE_MAX;
+    return false;
+  }
   Bit = p.Result.EndBit;
+  LastStored = lastStored;
   if (!Deliver(Scratch.data(), marked)) return false;
   return Deliver(p.Bytes.data(), p.Bytes.size());
 }
@@ -386,9 +538,11 @@ bool Split::TakePiece(Piece& p) {
 // Decodes in order from Bit to a block boundary at or past stopBit; false when the decoding
 // in order must take over there, or the caller refused the output.
 bool Split::DecodeGap(uint64_t stopBit) {
-  std::vector<uint8_t> bytes;
-  const PieceResult r = RunPieceDirect(Data, Size, Bit, stopBit, Cap, Produced, Tail.data(), bytes);
+  PieceBuffer<uint8_t> bytes;
+  const PieceResult r = RunPieceDirect(Data, Size, Bit, LastStored, stopBit, Cap, Produced, Tail.data(), bytes);
+  if (r.EndBit != Bit) LastStored = r.LastStored;
   Bit = r.EndBit;
+  ChainPiece = SIZE_MAX;
   if (!Deliver(bytes.data(), bytes.size())) return false;
   return r.End == Ending::Stopped || r.End == Ending::Full;
 }
@@ -407,6 +561,7 @@ unsigned Split::Rest() {
   run.BufferStart = last / size * size;
   run.Produced = Produced;
   run.Tail = Tail.data();
+  run.LastStored = LastStored;
   run.Job = &Job;
   const unsigned result = Run(run);
   Job.Fetched = run.Position;
@@ -417,6 +572,19 @@ unsigned Split::Rest() {
 
 }  // namespace
 
+void* AllocatePieceMemory(std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::size_t Huge = std::size_t{2} << 20;
+  if (bytes >= 2 * Huge) {
+    const std::size_t rounded = (bytes + Huge - 1) / Huge * Huge;
+    void* p = std::aligned_alloc(Huge, rounded);
+    if (p != nullptr) madvise(p, rounded, MADV_HUGEPAGE);
+    return p;
+  }
+#endif
+  return std::malloc(bytes != 0 ? bytes : 1);
+}
+
 unsigned DecodeBufferSplit(INFL_BUFFER& job) noexcept {
   uint64_t handed = 0;
   unsigned refusal = 0;
@@ -424,7 +592,8 @@ unsigned DecodeBufferSplit(INFL_BUFFER& job) noexcept {
   unsigned result = 0;
   try {
     Split split(job);
-    const uint64_t pieceSize = std::max<uint64_t>(job.PieceSize != 0 ? job.PieceSize : DefaultPieceSize, 64);
+    const unsigned threads = job.Threads > 1 ? job.Threads : 1;
+    const uint64_t pieceSize = std::max<uint64_t>(job.PieceSize != 0 ? job.PieceSize : DefaultPieceSize(job.Size, threads), 64);
     split.Cap = PieceOutputCap(pieceSize);
     // Nominal starts: the caller's, and a grid between them.
     std::vector<std::pair<uint64_t, bool>> starts;
@@ -447,8 +616,7 @@ unsigned DecodeBufferSplit(INFL_BUFFER& job) noexcept {
       p.Expected = j != 0 && starts[j - 1].second;
       p.Next = j < starts.size() ? starts[j].first : job.Size;
     }
-    const unsigned threads = job.Threads > 1 ? job.Threads : 1;
-    split.Window = std::max<std::size_t>(2, 2 * std::size_t{threads});
+    split.Window = std::size_t{threads} + 2;
     split.Tail.reserve(2 * WindowBytes);
     split.Pending.reserve(WindowBytes);
 
@@ -470,6 +638,20 @@ unsigned DecodeBufferSplit(INFL_BUFFER& job) noexcept {
 
     try {
       bool going = split.DecodeGap(split.Pieces.size() > 1 ? split.Pieces[0].Next * 8 : UINT64_MAX);
+      if (split.Pieces.size() > 1) {
+        // The first piece's last bytes, for the filling in of the second.
+        Piece& first = split.Pieces[0];
+        first.TailBytes.assign(HistoryBytes - split.Tail.size(), 0);
+        first.TailBytes.insert(first.TailBytes.end(), split.Tail.begin(), split.Tail.end());
+        first.Result.EndBit = split.Bit;
+        first.Found = true;
+        {
+          std::lock_guard<std::mutex> lock(split.Lock);
+          first.Ready = first.TailReady = first.Settled = true;
+        }
+        split.ChainPiece = 0;
+        split.Settle(1);
+      }
       std::size_t j = 1;
       while (going) {
         if (j >= split.Pieces.size()) break;

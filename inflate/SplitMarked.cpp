@@ -55,7 +55,7 @@ struct Bits {
     Take(static_cast<unsigned>(bit % 8));
   }
   // At least 56 bits at hand afterwards.
-  void Refill() {
+  [[gnu::always_inline]] void Refill() {
     if (Pos + 8 <= Size) {
       Buf |= Load64(Data + Pos) << Count;
       Pos += (Count ^ 63) >> 3;
@@ -86,7 +86,7 @@ struct Codes {
 };
 
 // One symbol with its extra bits; the caller makes sure of 28 bits at hand.
-inline bool Decode(Bits& r, const Entry* table, unsigned width, Entry& e, unsigned& value) {
+[[gnu::always_inline]] inline bool Decode(Bits& r, const Entry* table, unsigned width, Entry& e, unsigned& value) {
   e = table[r.Buf & Mask(width)];
   unsigned skip = 0;
   if ((e & FlagLink) != 0) {
@@ -199,21 +199,38 @@ inline bool Room(MarkedRun& run, std::size_t more, std::size_t limit) {
   return true;
 }
 
-bool DecodeCodes(Bits& r, const Codes& c, MarkedRun& run, std::size_t limit) {
+// Room after the output for the word copies of a match.
+constexpr std::size_t CopySlack = 258 + 16;
+
+[[gnu::always_inline]] inline bool DecodeCodes(Bits& bits, const Codes& c, MarkedRun& run, std::size_t limit) {
+  Bits r = bits;  // a copy of its own, which stays in registers
+  struct Back {
+    Bits& To;
+    const Bits& From;
+    ~Back() { To = From; }
+  } back{bits, r};
+  const Entry* const lit = c.Lit;
+  const uint64_t litMask = Mask(c.LitWidth);
   for (;;) {
-    if (!Room(run, 258, limit)) return false;
+    if (!Room(run, CopySlack, limit)) return false;
     uint16_t* const out = run.Out.data();
     std::size_t n = run.Count;
-    const std::size_t room = run.Out.size() - 258;
+    const std::size_t room = run.Out.size() - CopySlack;
     bool done = false;
     while (n <= room) {
       if (r.Count < 48) {
         r.Refill();
         if (r.Past()) return false;
       }
-      Entry e;
+      Entry e = lit[r.Buf & litMask];
+      if ((e & FlagLiteral) != 0) {  // a literal is never a link nor invalid
+        out[n++] = static_cast<uint16_t>(EntryValue(e));
+        r.Buf >>= EntryDrop(e);
+        r.Count -= EntryDrop(e);
+        continue;
+      }
       unsigned value;
-      if (!Decode(r, c.Lit, c.LitWidth, e, value)) return false;
+      if (!Decode(r, lit, c.LitWidth, e, value)) return false;
       if ((e & FlagLiteral) != 0) {
         out[n++] = static_cast<uint16_t>(value);
         continue;
@@ -226,7 +243,12 @@ bool DecodeCodes(Bits& r, const Codes& c, MarkedRun& run, std::size_t limit) {
       if (!Decode(r, c.Dist, c.DistWidth, e, value)) return false;
       const uint16_t* src = out + n - value;  // the markers in front cover any distance
       uint16_t* dst = out + n;
-      for (unsigned k = 0; k < length; ++k) dst[k] = src[k];
+      if (value >= 8) {
+        // Eight symbols a copy, each written before it is read again.
+        for (unsigned k = 0; k < length; k += 8) std::memcpy(dst + k, src + k, 16);
+      } else {
+        for (unsigned k = 0; k < length; ++k) dst[k] = src[k];
+      }
       n += length;
     }
     run.Count = n;
@@ -242,7 +264,7 @@ bool StoredBlock(Bits& r, const uint8_t* data, uint64_t size, MarkedRun& run, st
   if (check != (~length & 0xFFFFu)) return false;
   const uint64_t at = r.Bit() / 8;
   if (at > size || size - at < length) return false;
-  if (!Room(run, length, limit)) return false;
+  if (!Room(run, length + CopySlack, limit)) return false;
   std::copy(data + at, data + at + length, run.Out.data() + run.Count);
   run.Count += length;
   r.Seek((at + length) * 8);
@@ -251,10 +273,16 @@ bool StoredBlock(Bits& r, const uint8_t* data, uint64_t size, MarkedRun& run, st
 
 }  // namespace
 
-void DecodeMarked(const uint8_t* data, uint64_t size, uint64_t startBit, uint64_t stopBit, std::size_t cap,
-                  MarkedRun& run) {
+namespace {
+
+// The decoding, compiled twice: with BMI2, whose shifts by a register and bit-field
+// extractions shorten the work per symbol, and without.
+[[gnu::always_inline]] inline void DecodeMarkedBody(const uint8_t* data, uint64_t size, uint64_t startBit,
+                                                    uint64_t stopBit, std::size_t cap, MarkedRun& run) {
   if (run.Out.size() < HistoryBytes) {
-    run.Out.resize(HistoryBytes + 65536);
+    // Room enough for most pieces' marked output at once: the allocator clears nothing, so that
+    // only the pages written are ever taken.
+    run.Out.resize(HistoryBytes + std::min<std::size_t>(cap, std::size_t{4} << 20));
     for (unsigned k = 0; k < HistoryBytes; ++k) run.Out[k] = static_cast<uint16_t>(MarkerBase + k);
   }
   run.Count = HistoryBytes;
@@ -267,11 +295,13 @@ void DecodeMarked(const uint8_t* data, uint64_t size, uint64_t startBit, uint64_
   r.Seek(startBit);
   std::size_t scanned = HistoryBytes, lastMarker = HistoryBytes - 1;
   const Codes fixed{Fixed().Literal, 9, Fixed().Distance, 5};
+  bool previousStored = true;  // not known before the first block
   for (;;) {
     const uint64_t bit = r.Bit();
     if (bit > size * 8) return;
     run.LastBit = bit;
     run.LastCount = run.Count;
+    run.LastStored = previousStored;
     if (bit >= stopBit) {
       run.End = Ending::Stopped;
       return;
@@ -298,8 +328,21 @@ void DecodeMarked(const uint8_t* data, uint64_t size, uint64_t startBit, uint64_
       return;
     }
     bool good = false;
-    switch (r.Take(2)) {
-      case 0: good = StoredBlock(r, data, size, run, limit); break;
+    const unsigned type = r.Take(2);
+    switch (type) {
+      case 0: {
+        // Stored data that the decoding in order may hand on straight from its input, in runs
+        // of its own (a window's worth, or after another stored block): from here on it
+        // decodes everything itself.
+        const uint64_t at = (r.Bit() + 7) / 8;
+        if (at + 2 > size) return;
+        if (previousStored || (data[at] | unsigned{data[at + 1]} << 8) >= HistoryBytes) {
+          run.End = Ending::Final;
+          return;
+        }
+        good = StoredBlock(r, data, size, run, limit);
+        break;
+      }
       case 1: good = DecodeCodes(r, fixed, run, limit); break;
       case 2: {
         Codes c;
@@ -309,7 +352,30 @@ void DecodeMarked(const uint8_t* data, uint64_t size, uint64_t startBit, uint64_
       default: break;
     }
     if (!good) return;
+    previousStored = type == 0;
   }
+}
+
+void DecodeMarkedPlain(const uint8_t* data, uint64_t size, uint64_t startBit, uint64_t stopBit, std::size_t cap,
+                       MarkedRun& run) {
+  DecodeMarkedBody(data, size, startBit, stopBit, cap, run);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("bmi,bmi2")]] void DecodeMarkedBmi2(const uint8_t* data, uint64_t size, uint64_t startBit,
+                                                   uint64_t stopBit, std::size_t cap, MarkedRun& run) {
+  DecodeMarkedBody(data, size, startBit, stopBit, cap, run);
+}
+#endif
+
+}  // namespace
+
+void DecodeMarked(const uint8_t* data, uint64_t size, uint64_t startBit, uint64_t stopBit, std::size_t cap,
+                  MarkedRun& run) {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("bmi2")) return DecodeMarkedBmi2(data, size, startBit, stopBit, cap, run);
+#endif
+  DecodeMarkedPlain(data, size, startBit, stopBit, cap, run);
 }
 
 uint64_t FindDynamicHeader(const uint8_t* data, uint64_t size, uint64_t fromBit, uint64_t toBit,

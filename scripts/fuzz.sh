@@ -15,7 +15,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
 usage() {
-  echo "usage: scripts/fuzz.sh DURATION [TARGET...]   (targets: check_fuzz check_png3_fuzz inflate_fuzz inflate_steps_fuzz picture_fuzz repair_fuzz)" >&2
+  echo "usage: scripts/fuzz.sh DURATION [TARGET...]   (targets: check_fuzz check_png3_fuzz inflate_fuzz inflate_steps_fuzz split_fuzz picture_fuzz repair_fuzz)" >&2
   exit 64
 }
 [ $# -ge 1 ] || usage
@@ -28,7 +28,7 @@ esac
 [[ "$seconds" =~ ^[0-9]+$ ]] && [ "$seconds" -gt 0 ] || usage
 shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(check_fuzz check_png3_fuzz inflate_fuzz inflate_steps_fuzz picture_fuzz repair_fuzz)
+[ ${#targets[@]} -gt 0 ] || targets=(check_fuzz check_png3_fuzz inflate_fuzz inflate_steps_fuzz split_fuzz picture_fuzz repair_fuzz)
 
 workers="${FUZZ_WORKERS:-4}"
 build="${FUZZ_BUILD:-build-fuzz}"
@@ -48,12 +48,15 @@ for target in "${targets[@]}"; do
   mkdir -p "$dir/corpus" "$dir/findings"
   before=$(find "$dir/findings" -type f | wc -l)
   case "$target" in
-    inflate_fuzz | inflate_steps_fuzz)
+    inflate_fuzz | inflate_steps_fuzz | split_fuzz)
       # Byte 0: the largest read, byte 1: the input buffer size, then a raw DEFLATE stream; seeded
-      # with the kept inputs and with zlib's streams of a few kinds of data.
+      # with the kept inputs and with zlib's streams of a few kinds of data. split_fuzz takes a
+      # third byte first (the piece size from byte 0, wrong guesses and threads from byte 2).
       options=(-max_len=65536)
+      header="0 255"
+      [ "$target" = split_fuzz ] && header="4 255 6"
       mkdir -p "$dir/zlib-seeds"
-      python3 - "$dir/zlib-seeds" <<'PY'
+      python3 - "$dir/zlib-seeds" "$header" <<'PY'
 import os, random, sys, zlib
 random.seed(1)
 kinds = {
@@ -68,7 +71,7 @@ for name, make in kinds.items():
             c = zlib.compressobj(level, zlib.DEFLATED, -15)
             data = c.compress(make(n)) + c.flush()
             with open(os.path.join(sys.argv[1], f"{name}-{n}-{level}"), "wb") as f:
-                f.write(bytes([0, 255]) + data)
+                f.write(bytes(int(b) for b in sys.argv[2].split()) + data)
 PY
       seeds=("$root/tests/inflate/crashers" "$dir/zlib-seeds") ;;
     *)

@@ -15,6 +15,7 @@ PACKAGES=(
   scdoc dpkg-dev fakeroot file desktop-file-utils man-db lintian binutils
   python3-distributed
   pybind11-dev python3-dev python3-pytest python3-numpy python3-pil python3-pandas
+  python3-venv python3-pip python3-setuptools
   emscripten node-acorn chromium
 )
 # Tools for the whole-program comparison; only with --bench.

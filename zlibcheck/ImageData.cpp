@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "engine/CheckContext.h"
 #include "engine/Format.h"
@@ -91,23 +94,16 @@ class ImageStreamRun final : public InflateRun {
     if (emptyAtEnd && total % ReadSize == 0) return false;
     if (total > std::numeric_limits<std::size_t>::max()) return false;
 
-    constexpr uint64_t kBytesPerThread = uint64_t{1} << 20;
-    const auto most = static_cast<unsigned>(
-        std::min<uint64_t>(std::max(settings.MostThreads, 1u) - 1u, total / kBytesPerThread));
+    // A thread for each piece the decoder cuts, up to the most allowed.
+    const uint64_t perThread = settings.PieceSize != 0 ? settings.PieceSize : uint64_t{1} << 20;
+    const auto most = static_cast<unsigned>(std::min<uint64_t>(std::max(settings.MostThreads, 1u) - 1u, total / perThread));
     ThreadLease lease(ctx_.Threads, most);
     if (lease.Count() == 0 && (settings.Flags & INFL_SPLIT_ALWAYS) == 0) return false;
 
     std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[std::max<uint64_t>(total, 1)]);
-    if (!data) return false;
-    uint64_t filled = 0;
-    for (std::size_t p = part_;; Enter(++p)) {
-      const auto length = static_cast<std::size_t>(remaining_);
-      if (length != 0 && file.Read(data.get() + filled, length) != length) {
-        Restore(here, start);
-        return false;  // read as it goes, which says where the data ends
-      }
-      filled += length;
-      if (p + 1 >= parts_) break;
+    if (!data || !ReadAhead(data.get(), 1 + lease.Count())) {
+      Restore(here, start);
+      return false;  // read as it goes, which says where the data ends
     }
     Restore(here, start);
 
@@ -138,6 +134,50 @@ class ImageStreamRun final : public InflateRun {
     consumed_ += fetched;
     ctx_.State.ImageDataReadWhole = true;
     return true;
+  }
+
+  // Reads the stream bytes from here on into `data` on up to `threads` threads, without a message:
+  // false when some of them cannot be read. Leaves the reader past the last part.
+  bool ReadAhead(uint8_t* data, unsigned threads) {
+    FileReader& file = ctx_.CheckedFile;
+    // Long parts are read in pieces shared by the threads; short ones here, as the walk meets
+    // them, so that a run of tiny chunks makes no list of them.
+    constexpr std::size_t kPiece = std::size_t{1} << 20, kShort = std::size_t{64} << 10;
+    struct Piece {
+      int64_t From;
+      uint8_t* To;
+      std::size_t Length;
+    };
+    std::vector<Piece> pieces;
+    const bool shared = !file.IsStream() && threads > 1;
+    uint64_t filled = 0;
+    for (std::size_t p = part_;; Enter(++p)) {
+      const auto length = static_cast<std::size_t>(remaining_);
+      if (shared && length >= kShort) {
+        for (std::size_t at = 0; at < length; at += kPiece)
+          pieces.push_back({file.Position() + static_cast<int64_t>(at), data + filled + at, std::min(kPiece, length - at)});
+      } else if (length != 0 && file.Read(data + filled, length) != length) {
+        return false;
+      }
+      filled += length;
+      if (p + 1 >= parts_) break;
+    }
+    if (pieces.empty()) return true;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    auto reader = [&] {
+      for (std::size_t i = next++; i < pieces.size() && !failed; i = next++)
+        if (file.ReadShared(pieces[i].To, pieces[i].Length, pieces[i].From) != pieces[i].Length) failed = true;
+    };
+    std::vector<std::thread> helpers;
+    try {
+      for (unsigned t = 1; t < std::min<std::size_t>(threads, pieces.size()); ++t) helpers.emplace_back(reader);
+    } catch (const std::system_error&) {
+      // No thread to be had: the ones started and this one read the rest.
+    }
+    reader();
+    for (std::thread& helper : helpers) helper.join();
+    return !failed;
   }
 
   // Every error and warning of the analysis also marks the record it lands on.

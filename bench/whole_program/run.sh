@@ -10,6 +10,8 @@
 #   PNG_DIR    where the generated files are kept (default: /tmp/quillet-bench-pngs); they are
 #              made by the bench target make_bench_pngs when missing
 # Needs hyperfine and pngcheck (./scripts/setup.sh --bench installs both) and python3.
+# BIG=1 also makes (once, about 20 s and 1.2 GB of memory) and times photo-200m.png, a photograph
+# of about 230 MB of image data, in the one-big-file timing.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -17,7 +19,7 @@ build=$(cd "${1:-$here/build-bench}" && pwd)
 pngs=${2:-/tmp/quillet-bench-pngs}
 runs=${RUNS:-10}
 
-make -C "$build" -j4 make_bench_pngs quillet_check_files >/dev/null
+make -C "$build" -j4 make_bench_pngs quillet_check_files idat_libdeflate >/dev/null
 
 # quillet-cli once it can run quietly; until then the plain whole-check program of bench/.
 quillet=$build/bench/quillet_check_files
@@ -58,6 +60,31 @@ PY
 
 for f in photo-8k photo-1m screen-8k screen-1m chunks-1m; do
   compare "$f" "$pngs/$f.png" "$pngs/$f.png"
+done
+
+# One big file on many cores: quillet-cli -q with -j 1 and -j 8 on the photograph, beside
+# libdeflate's decode of the same image data on one core, with the data already in memory
+# (targets: -j 8 at least 4 times faster than -j 1 and than libdeflate).
+big_files=(photo-1m)
+if [[ ${BIG:-0} == 1 ]]; then
+  [[ -f $pngs/photo-200m.png ]] || "$build/bench/make_bench_pngs" --big "$pngs"
+  big_files+=(photo-200m)
+fi
+for f in "${big_files[@]}"; do
+  hyperfine -N --warmup 1 --runs "$runs" --style basic --export-json "$results/$f-j.json" \
+    -n "-j 1" "$quillet -q -j 1 $pngs/$f.png" -n "-j 8" "$quillet -q -j 8 $pngs/$f.png" >"$results/$f-j.log" 2>&1 || {
+    cat "$results/$f-j.log"
+    exit 1
+  }
+  libdeflate=$("$build/bench/idat_libdeflate" "$pngs/$f.png" "$runs")
+  python3 - "$results/$f-j.json" "$f" "$libdeflate" <<'PY'
+import json, re, sys
+r = json.load(open(sys.argv[1]))["results"]
+one, eight = (min(x["times"]) * 1000 for x in r)
+lib = float(re.search(r"best ([0-9.]+) ms", sys.argv[3]).group(1))
+print(f"{sys.argv[2]:<16} -j 1 {one:8.1f} ms   -j 8 {eight:8.1f} ms   libdeflate {lib:8.1f} ms   "
+      f"-j 8 vs -j 1 {one/eight:5.2f}x   vs libdeflate {lib/eight:5.2f}x  (best of {len(r[0]['times'])})")
+PY
 done
 
 # Memory against the number of chunks: maximum resident size of one check of the file of about a

@@ -130,6 +130,21 @@ std::vector<StreamCase> Cases() {
     for (std::size_t at = longTo; at < data.size(); ++at) b.Chunk("IDAT", Bytes{data[at]});
     cases.push_back({"ReadingStopsInsideTheRun", b.Iend().Get()});
   }
+  {
+    // Chunks of the run that the walk has something to say about (a failed CRC, an empty chunk)
+    // among plain ones, and a second run that has the first one read again.
+    PngBuilder b = grey();
+    const Bytes data = Zlib(Bytes(4 * 5, 0));
+    for (std::size_t at = 0; at < data.size(); ++at) {
+      if (at == 3) b.Chunk("IDAT");
+      if (at == 5)
+        b.ChunkBadCrc("IDAT", Bytes{data[at]});
+      else
+        b.Chunk("IDAT", Bytes{data[at]});
+    }
+    SplitIdat(b.Chunk("tEXt", Str(std::string("G") + '\0' + "between")), 2).Iend();
+    cases.push_back({"OddChunksInsideTheRun", b.Get()});
+  }
   cases.push_back({"SignatureOnly", PngBuilder().Signature().Get()});
   cases.push_back({"NotPng", Str("GIF89a")});
   return cases;

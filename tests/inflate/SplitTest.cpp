@@ -161,6 +161,27 @@ TEST(InflateSplit, DamagedStreamsEndAsInOrder) {
     damaged[rng() % damaged.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
     inputs.push_back(damaged);
   }
+  // Stored data between compressed data, the decoding in order hands on from its input in runs
+  // of its own: damaged after it.
+  {
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    Bytes mixed(data.size() + 10000);
+    z.next_out = mixed.data();
+    z.avail_out = static_cast<uInt>(mixed.size());
+    const std::size_t part = data.size() / 4;
+    for (int k = 0; k < 4; ++k) {
+      z.next_in = const_cast<Bytef*>(data.data() + static_cast<std::size_t>(k) * part);
+      z.avail_in = static_cast<uInt>(part);
+      deflateParams(&z, k == 1 || k == 2 ? 0 : 6, Z_DEFAULT_STRATEGY);
+      deflate(&z, k == 3 ? Z_FINISH : Z_NO_FLUSH);
+    }
+    mixed.resize(z.total_out);
+    deflateEnd(&z);
+    inputs.push_back(mixed);
+    mixed[mixed.size() - 2000] ^= 0x10;
+    inputs.push_back(mixed);
+  }
   // A distance reaching before the stream's start, in a piece that is not the first.
   Bytes lengthy = ZlibDeflate(Rows(100000, 4), 6);
   inputs.push_back(Bytes(lengthy.begin() + static_cast<std::ptrdiff_t>(lengthy.size() / 2), lengthy.end()));

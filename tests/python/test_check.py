@@ -8,6 +8,7 @@ import mmap
 import os
 import pickle
 import re
+import signal
 import subprocess
 import sys
 import threading
@@ -253,6 +254,23 @@ def test_a_python_thread_runs_while_a_long_check_runs(call):
     # The measure itself: a call that keeps the GIL lets the counter in nowhere in its middle.
     more = data * 4
     assert ticks_beside(lambda: more.count(b"no such bytes")) == 0
+
+
+def test_ctrl_c_stops_check_many():
+    # One worker on a long run of big files: the interrupt ends it at once, the checks under way
+    # finish on their own and the rest are never started.
+    data = big_png()
+    timer = threading.Timer(0.2, os.kill, (os.getpid(), signal.SIGINT))
+    taken = 0
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            for _ in quillet.check_many(itertools.repeat(data, 500), threads=1):
+                taken += 1
+    finally:
+        timer.cancel()
+    assert taken < 500
+    assert [r.ok for r in quillet.check_many([data, data], threads=1)] == [True, True]
 
 
 RAW = b"".join(b"\0" + bytes((x * 5 + y) & 255 for x in range(48)) for y in range(16))  # 16 x 16 RGB rows

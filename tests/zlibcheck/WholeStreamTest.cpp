@@ -49,6 +49,9 @@ std::string FirstDifference(const std::string& got, const std::string& expected)
 Outputs Compare(const Bytes& file, bool png3, int64_t inflateCap = 0, const std::string& name = "") {
   CheckContext reading, split;
   ForceSplit(split);
+  // Threads to read and decode with: long parts are read on them.
+  ThreadBudget spare(3);
+  split.Threads = &spare;
   if (inflateCap != 0) reading.InflateCap = split.InflateCap = inflateCap;
   const Outputs expected = Check(reading, file, png3);
   Outputs got = Check(split, file, png3);
@@ -150,6 +153,7 @@ TEST(WholeStream, MadeFilesGiveTheOutputOfTheReadingPath) {
       {"reads end with the data", File(IdatChunks(padded, kOddSizes)), true},
       // Whether the last read came back empty is not known: decoded as it is read.
       {"reads end with the data, empty chunks after", File(Cat({IdatChunks(padded, kOddSizes), emptyIdats})), false},
+      // The walk stops at the chunk that the file cuts short: no analysis, nothing read whole.
       {"file ends inside the image data", Cut(File(IdatChunks(stream, kOddSizes)), 150000), false},
       {"header split over two chunks", File(IdatChunks(stream, {1, 65528, 3})), true},
   };

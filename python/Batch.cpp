@@ -2,21 +2,29 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <exception>
 #include <new>
 
 namespace quillet::python {
 
-ReportGraveyard::~ReportGraveyard() {
-  for (Report* r : buried_) delete r;
+ReportGraveyard::ReportGraveyard(std::size_t workers) {
+  plots_.reserve(workers);
+  for (std::size_t i = 0; i < workers; ++i) plots_.push_back(std::make_unique<Plot>());
 }
 
-void ReportGraveyard::Bury(Report* report) noexcept {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!closed_) {
+ReportGraveyard::~ReportGraveyard() {
+  for (const auto& plot : plots_)
+    for (Report* r : plot->Buried) delete r;
+}
+
+void ReportGraveyard::Bury(Report* report, std::size_t worker) noexcept {
+  if (worker < plots_.size()) {
+    Plot& plot = *plots_[worker];
+    std::lock_guard<std::mutex> lock(plot.Mutex);
+    if (!plot.Closed) {
       try {
-        buried_.push_back(report);
+        plot.Buried.push_back(report);
         return;
       } catch (const std::bad_alloc&) {
         // freed below, at once
@@ -26,22 +34,25 @@ void ReportGraveyard::Bury(Report* report) noexcept {
   delete report;
 }
 
-void ReportGraveyard::FreeBuried() {
+void ReportGraveyard::FreeBuried(std::size_t worker) {
+  Plot& plot = *plots_[worker];
   std::vector<Report*> dead;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (buried_.empty()) return;
-    dead.swap(buried_);
+    std::lock_guard<std::mutex> lock(plot.Mutex);
+    if (plot.Buried.empty()) return;
+    dead.swap(plot.Buried);
   }
   for (Report* r : dead) delete r;
 }
 
 void ReportGraveyard::Close() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    closed_ = true;
+  for (std::size_t i = 0; i < plots_.size(); ++i) {
+    {
+      std::lock_guard<std::mutex> lock(plots_[i]->Mutex);
+      plots_[i]->Closed = true;
+    }
+    FreeBuried(i);
   }
-  FreeBuried();
 }
 
 std::unique_ptr<Report> CheckSource(CheckContext& ctx, const BatchSource& source, const CheckOptions& options) {
@@ -62,10 +73,11 @@ std::unique_ptr<Report> CheckSource(CheckContext& ctx, const BatchSource& source
   }
 }
 
-BatchRunner::BatchRunner(unsigned threads, const CheckOptions& options) : options_(options) {
-  if (threads == 0) threads = 1;
+BatchRunner::BatchRunner(unsigned threads, const CheckOptions& options)
+    : options_(options), graveyard_(std::make_shared<ReportGraveyard>(std::max(1u, threads))) {
+  threads = std::max(1u, threads);
   workers_.reserve(threads);
-  for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+  for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this, i] { Work(i); });
 }
 
 BatchRunner::~BatchRunner() {
@@ -90,14 +102,16 @@ void BatchRunner::Submit(std::vector<const BatchSource*>& sources) {
   if (wake) workReady_.notify_all();
 }
 
-bool BatchRunner::TakeDone(std::deque<std::unique_ptr<Report>>& out, std::chrono::milliseconds wait) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (!entries_.front().Done) {
-    // Time the taker would sleep frees reports instead, which the workers then need not.
-    lock.unlock();
-    graveyard_->FreeBuried();
-    lock.lock();
+void BatchRunner::Finish() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    finished_ = true;
   }
+  workReady_.notify_all();
+}
+
+bool BatchRunner::TakeDone(std::deque<ReportPtr>& out, std::chrono::milliseconds wait) {
+  std::unique_lock<std::mutex> lock(mutex_);
   if (!entries_.front().Done) {
     takerWaits_ = true;
     const bool done = headDone_.wait_for(lock, wait, [this] { return entries_.front().Done; });
@@ -105,31 +119,38 @@ bool BatchRunner::TakeDone(std::deque<std::unique_ptr<Report>>& out, std::chrono
     if (!done) return false;
   }
   while (!entries_.empty() && entries_.front().Done) {
-    out.push_back(std::move(entries_.front().Result));
+    Entry& head = entries_.front();
+    out.push_back(ReportPtr(head.Result.release(), ReportDeleter{graveyard_, head.Worker}));
     entries_.pop_front();
     --started_;
   }
   return true;
 }
 
-void BatchRunner::Work() {
+void BatchRunner::Work(std::size_t index) {
   // Named in top, ps and perf apart from the interpreter's own threads.
   pthread_setname_np(pthread_self(), "quillet-check");
   CheckContext ctx;  // one per worker, file after file
+  ctx.Threads = &spare_;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    if (!stopping_ && started_ == entries_.size()) {
+    if (!stopping_ && !finished_ && started_ == entries_.size()) {
       ++sleepingWorkers_;
-      workReady_.wait(lock, [this] { return stopping_ || started_ < entries_.size(); });
+      workReady_.wait(lock, [this] { return stopping_ || finished_ || started_ < entries_.size(); });
       --sleepingWorkers_;
     }
     if (stopping_) return;
+    if (started_ == entries_.size()) {  // finished, and nothing left to start
+      spare_.GiveBack(1);
+      return;
+    }
     Entry* entry = &entries_[started_++];
     lock.unlock();
-    graveyard_->FreeBuried();
+    graveyard_->FreeBuried(index);
     std::unique_ptr<Report> report = CheckSource(ctx, *entry->Source, options_);
     lock.lock();
     entry->Result = std::move(report);
+    entry->Worker = index;
     entry->Done = true;
     // Only the oldest entry is waited for; a later one is found done when its turn comes.
     if (takerWaits_ && entry == &entries_.front()) headDone_.notify_one();

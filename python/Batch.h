@@ -30,31 +30,37 @@ struct BatchSource {
   std::size_t Size = 0;
 };
 
-// Reports let go of while their runner is at work, freed by its workers. A report's memory is
-// allocated on the worker that checked it; freed on the thread that holds the GIL, it took half
-// of that thread's time per small file. Once closed, a report buried is freed at once.
+// Reports let go of while their runner is at work, freed by the worker that made each. A
+// report's memory is allocated on the worker that checked it; freed on the thread that holds the
+// GIL it took half of that thread's time per small file, and freed on another worker it costs
+// that one a trip into the arena of the first. Once closed, a report buried is freed at once.
 class ReportGraveyard {
  public:
+  explicit ReportGraveyard(std::size_t workers);
   ~ReportGraveyard();
-  // Takes `report` over; never throws.
-  void Bury(Report* report) noexcept;
-  // Frees what was buried so far (outside the lock), on the calling thread.
-  void FreeBuried();
+  // Takes `report`, made by worker `worker`, over; never throws.
+  void Bury(Report* report, std::size_t worker) noexcept;
+  // Frees what was buried of worker `worker` so far (outside the lock), on the calling thread.
+  void FreeBuried(std::size_t worker);
   void Close();
 
  private:
-  std::mutex mutex_;
-  std::vector<Report*> buried_;
-  bool closed_ = false;
+  struct Plot {
+    std::mutex Mutex;
+    std::vector<Report*> Buried;
+    bool Closed = false;
+  };
+  std::vector<std::unique_ptr<Plot>> plots_;  // one per worker
 };
 
 // How a report handed to Python is freed: by the graveyard of its runner while it has one, else
 // at once.
 struct ReportDeleter {
   std::shared_ptr<ReportGraveyard> Graveyard;
+  std::size_t Worker = 0;
   void operator()(Report* report) const noexcept {
     if (Graveyard)
-      Graveyard->Bury(report);
+      Graveyard->Bury(report, Worker);
     else
       delete report;
   }
@@ -75,23 +81,28 @@ class BatchRunner {
   // Appends the sources, in order, and empties `sources`. Each must stay where it is until its
   // report has been taken.
   void Submit(std::vector<const BatchSource*>& sources);
+  // No source will follow: a worker that finds none left to start lends its thread to the
+  // checks still under way (a big file's image data decoded on several cores), as quillet-cli's
+  // -j does for its last files.
+  void Finish();
   // Waits up to `wait` until the oldest source in flight is done (one must be in flight), then
   // moves the reports of it and of every done source after it, in order, to `out`. False when
   // the wait ran out first.
-  bool TakeDone(std::deque<std::unique_ptr<Report>>& out, std::chrono::milliseconds wait);
-  // Where the reports taken from this runner go when they are let go of.
-  const std::shared_ptr<ReportGraveyard>& Graveyard() const { return graveyard_; }
+  // Each report goes, when let go of, to the graveyard of this runner.
+  bool TakeDone(std::deque<ReportPtr>& out, std::chrono::milliseconds wait);
 
  private:
   struct Entry {
     const BatchSource* Source;
     std::unique_ptr<Report> Result;
     bool Done = false;
+    std::size_t Worker = 0;  // the one that checked it
   };
-  void Work();
+  void Work(std::size_t index);
 
   const CheckOptions options_;
-  const std::shared_ptr<ReportGraveyard> graveyard_ = std::make_shared<ReportGraveyard>();
+  const std::shared_ptr<ReportGraveyard> graveyard_;
+  ThreadBudget spare_;  // the threads of the workers that have run out of sources
   std::mutex mutex_;
   std::condition_variable workReady_;  // a source waits to be started, or the runner stops
   std::condition_variable headDone_;   // the oldest entry is done
@@ -101,6 +112,7 @@ class BatchRunner {
   std::size_t started_ = 0;   // entries_ before this index have been started
   std::size_t sleepingWorkers_ = 0;
   bool takerWaits_ = false;
+  bool finished_ = false;
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };

@@ -170,7 +170,7 @@ class ReportIterator {
         if (PyErr_CheckSignals() != 0) throw py::error_already_set();
       }
     }
-    ReportPtr report(ready_.front().release(), ReportDeleter{runner_->Graveyard()});
+    ReportPtr report = std::move(ready_.front());
     ready_.pop_front();
     held_.pop_front();
     return report;
@@ -178,6 +178,7 @@ class ReportIterator {
 
  private:
   void Fill() {
+    if (!runner_) return;  // stopped: every later next() raises StopIteration
     std::vector<const BatchSource*> batch;
     batch.reserve(window_);  // so that no push below throws between the two lists
     while (!done_ && held_.size() < window_) {
@@ -201,6 +202,7 @@ class ReportIterator {
       }
     }
     runner_->Submit(batch);
+    if (done_) runner_->Finish();
   }
 
   static HeldSource Convert(const py::object& item) {
@@ -228,7 +230,7 @@ class ReportIterator {
   // The sources not yielded yet, oldest first; the runner reads each where it lies here, which
   // a deque keeps while sources come and go at its ends.
   std::deque<HeldSource> held_;
-  std::deque<std::unique_ptr<Report>> ready_;  // the reports of the oldest of them, taken from the runner
+  std::deque<ReportPtr> ready_;  // the reports of the oldest of them, taken from the runner
   bool done_ = false;
   std::optional<py::error_already_set> error_;
 };

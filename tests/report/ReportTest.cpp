@@ -132,5 +132,27 @@ TEST(Report, ChunkOffsetsVerdictsAndStops) {
   EXPECT_EQ(folder.ErrnoText, std::strerror(EISDIR));
 }
 
+// A chunk keeps its messages' texts in a store of its own: a copy must carry them with it, and
+// a message appended after others (the store grows and moves) must leave theirs intact.
+TEST(Report, ChunkCopiesOwnTheirMessageTexts) {
+  const Bytes png = PngBuilder().Signature().SmallImage().Get();
+  std::vector<Report> kept(1);
+  std::string json;
+  {
+    const Report report = CheckBytesToReport("a.png", png.data(), png.size(), quillet::CheckOptions());
+    json = ReportJson(report);
+    kept[0] = report;
+  }
+  kept.resize(100);  // moved to a new block
+  EXPECT_EQ(ReportJson(kept[0]), json);
+  ReportChunk grown;
+  for (int i = 0; i < 100; ++i) grown.AddMessage(SevInfo, "line " + std::to_string(i), MessageHint::TextLine);
+  ReportChunk copy = grown;
+  grown = ReportChunk();
+  ASSERT_EQ(copy.Messages.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(copy.Messages[static_cast<std::size_t>(i)].Text, "line " + std::to_string(i));
+  EXPECT_EQ(copy.Messages[7].Code(), "text-line");
+}
+
 }  // namespace
 }  // namespace quillet::test

@@ -111,8 +111,8 @@ class RowRelease {
         position += int64_t{parts.Lengths[i]} + 12;
       }
     }
-    parts = RetiredIdatParts{};
     for (tChunk* front = Front(); front != nullptr; front = Front()) Release(*front);
+    parts = RetiredIdatParts{};
     st.FirstChunk = st.LastChunk = st.LastIdatChunk = st.SourceChunk = nullptr;  // the sink may free them all now
     st.SecondOfIccpSrgb = st.MdcvChunk = st.Apng.EarlyFrameControl = st.Idot.Chunk = nullptr;
     for (IdotSegment& segment : st.Idot.Segments) segment.FirstIdat = nullptr;

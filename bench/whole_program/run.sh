@@ -89,7 +89,7 @@ done
 
 # Memory against the number of chunks: maximum resident size of one check of the file of about a
 # million one-byte IDAT chunks in each output form, and of the file of 100 000 in text mode
-# (targets: 64 MB quiet and JSON, 200 MB text, 20 MB text for 100 000 chunks).
+# (targets: under 32 MB quiet, 64 MB JSON, 200 MB text, 20 MB text for 100 000 chunks).
 rss() {
   local label=$1
   shift

@@ -69,8 +69,8 @@ Bytes Filter(const Bytes& pixels, std::size_t width, std::size_t height, int typ
 }
 
 // A 6000x4000 photograph stand-in: smooth gradients with sensor-like noise, Paeth filtered.
-Corpus Photographic() {
-  const std::size_t w = 6000, h = 4000;
+// (Larger ones for the decoding in pieces: 16000x8000 gives about 200 MB of image data.)
+Corpus Photographic(std::size_t w = 6000, std::size_t h = 4000) {
   Bytes px(w * h * 3);
   std::mt19937 rng(7);
   std::normal_distribution<double> noise(0.0, 2.5);
@@ -228,6 +228,7 @@ const Corpus& Get(const std::string& name) {
                : name == "literal-heavy" ? LiteralHeavy()
                : name == "text"          ? Text()
                : name == "photo-1m"      ? BenchPng("/tmp/quillet-bench-pngs/photo-1m.png")
+               : name == "photo-200m"    ? Photographic(16000, 8000)
                                          : Incompressible();
     it = corpora.emplace(name, std::move(k)).first;
   }
@@ -514,7 +515,7 @@ void Register() {
           ->MinTime(1.0);
     }
   // The decoding in pieces on 1 to 8 threads, beside the single-core decoders.
-  for (const char* corpus : {"photographic", "photo-1m"})
+  for (const char* corpus : {"photographic", "photo-1m", "photo-200m"})
     for (const char* decoder : {"libdeflate", "kestrane", "split1", "split2", "split4", "split8"}) {
       char name[64];
       std::snprintf(name, sizeof name, "InflateSplit/%s/%s", corpus, decoder);

@@ -66,7 +66,7 @@ class CheckContext {
   // from this many compressed bytes on. Below it, or with no thread to borrow, the stream is
   // decoded as it is read. The results are the same either way.
   struct ImageSplitSettings {
-    int64_t Threshold = int64_t{4} << 20;
+    int64_t Threshold = int64_t{8} << 20;
     unsigned MostThreads = 64;  // the check's own included
     // For tests: INFL_SPLIT_... flags and the compressed bytes of a piece (0: the library's
     // choice). With INFL_SPLIT_ALWAYS the stream is read whole even when no thread is spare.

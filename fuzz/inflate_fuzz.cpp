@@ -38,10 +38,7 @@ uint16_t FuzzRead(INFL_RECORD* r) {
 
 uint16_t FuzzWrite(INFL_RECORD* r) {
   auto& s = *reinterpret_cast<FuzzSession*>(r);
-  // The window's bytes, or stored data straight from the part of the input buffer taken up.
-  if (r->OutData == r->Window ? r->OutCount > r->WindowSize
-                              : r->OutData < r->InBuf || r->OutData + r->OutCount > r->InBuf + r->InPos)
-    __builtin_trap();
+  if (r->OutCount > r->WindowSize) __builtin_trap();  // a window at most, from it or from the input
   // Enough: a runaway stream stops at the same byte whatever the sizes of the writes.
   constexpr std::size_t limit = std::size_t{64} << 20;
   const std::size_t n = std::min<std::size_t>(r->OutCount, limit - s.Output.size());

@@ -1,7 +1,9 @@
 // libFuzzer target for INFL_DECODEBUFFER in pieces: arbitrary bytes as a DEFLATE stream, cut
 // into pieces of a size taken from the first input bytes, with wrong guesses now and then and
-// up to four threads. Traps unless the result, the output, its calls and the left-over input
-// are those of INFL_READDATA with reads of the same size.
+// up to four threads. Traps unless the result, the output, its calls (where INFL_READDATA hands
+// no stored data on from its input buffer, in runs of its own) and the left-over input are those
+// of INFL_READDATA with reads of the same size.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +22,7 @@ struct Reader {
   std::size_t Position;
   std::vector<uint8_t> Output;
   std::vector<std::size_t> Calls;
+  bool FromInput;  // a write offered stored data from the input buffer
 };
 
 uint16_t Read(INFL_RECORD* r) {
@@ -31,15 +34,18 @@ uint16_t Read(INFL_RECORD* r) {
   return static_cast<uint16_t>(n);
 }
 
+// Enough: a runaway stream stops at the same byte whatever the sizes of the calls.
 uint16_t Keep(std::vector<uint8_t>& output, std::vector<std::size_t>& calls, const uint8_t* data, std::size_t count) {
   if (count == 0) __builtin_trap();
-  output.insert(output.end(), data, data + count);
+  const std::size_t n = std::min(count, OutputLimit - output.size());
+  output.insert(output.end(), data, data + n);
   calls.push_back(count);
-  return output.size() > OutputLimit ? 9 : 0;  // enough: stop a runaway stream
+  return n < count ? 9 : 0;
 }
 
 uint16_t Write(INFL_RECORD* r) {
   auto& s = *reinterpret_cast<Reader*>(r);
+  if (r->OutData != r->Window) s.FromInput = true;
   return Keep(s.Output, s.Calls, r->OutData, r->OutCount);
 }
 
@@ -90,7 +96,8 @@ extern "C" int KESTRANE_SPLIT_FUZZ_ENTRY(const uint8_t* data, std::size_t size) 
   job.PieceSize = pieceSize;
   job.Flags = flags;
   const uint16_t result = INFL_DECODEBUFFER(&job);
-  if (result != expected || got.Output != reader.Output || got.Calls != reader.Calls) __builtin_trap();
+  if (result != expected || got.Output != reader.Output || (!reader.FromInput && got.Calls != reader.Calls))
+    __builtin_trap();
   if (job.Fetched != reader.Position || job.InCount != reader.Record.InCount) __builtin_trap();
   if (std::memcmp(job.Left, left, job.InCount < 4 ? job.InCount : 4) != 0) __builtin_trap();
   return 0;

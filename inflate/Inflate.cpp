@@ -714,8 +714,9 @@ unsigned StoredBlock(Stream& s) {
   s.GiveBack();  // so that the data lies in the input buffer in one piece
 
   // Long stored data goes to the write callback straight from the input buffer: a block of a
-  // window or more, or one after another stored block, once the reads bring a window at a time
-  // (shorter reads would make the window of the last output anew at each one).
+  // window or more, or one after another stored block, from an empty window on, once the reads
+  // bring a window at a time (shorter reads would make the window of the last output anew at
+  // each one).
   bool direct = length >= s.WinSize || s.LastBlockStored;
   while (length > 0) {
     if (s.BitCount >= 8) {  // bytes fetched ahead come first
@@ -735,8 +736,9 @@ unsigned StoredBlock(Stream& s) {
     }
     auto run = static_cast<unsigned>(s.InEnd - s.In);
     if (run > length) run = length;
-    if (s.Direct || (direct && run >= StoredDirectRun && s.InEnd - s.InBuf >= static_cast<std::ptrdiff_t>(s.WinSize) &&
-                     s.CanHandStored(run))) {
+    if (s.Direct && s.PiecesFull()) s.MakeWindow();
+    if (s.Direct || (direct && run >= StoredDirectRun && s.Out == s.Window &&
+                     s.InEnd - s.InBuf >= static_cast<std::ptrdiff_t>(s.WinSize))) {
       KESTRANE_CHECK(s.HandStored(run));
       length -= run;
       continue;
@@ -959,7 +961,7 @@ bool WantPairs(const Stream& s, const DynamicLengths& d) {
 // them on its stack.
 [[gnu::noinline]] unsigned DecodeWithSteps(Stream& s, const CodeSet& lit, const CodeSet& dist) {
   Step steps[1u << StepWidth];
-  BuildSteps(lit, dist, steps);
+  BuildSteps(lit, dist, steps, ChooseLoops() != RunLoopPlain);
 #ifdef KESTRANE_TEST_HOOKS
   ++StepTables;
 #endif

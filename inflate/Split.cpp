@@ -39,7 +39,8 @@ constexpr uint16_t PieceReadSize = 65528;
 // Results of a resumed decoder's block hook; the callbacks of a piece never return them.
 constexpr unsigned StopResult = 0xFF01, FullResult = 0xFF02, PastEndResult = 0xFF03, StoredResult = 0xFF04;
 
-uint64_t PieceOutputCap(uint64_t pieceSize) { return std::max<uint64_t>(uint64_t{4} << 20, 16 * pieceSize); }
+// Output a piece keeps at most (a piece that would keep more stops at a block boundary there).
+uint64_t PieceOutputCap(uint64_t pieceSize) { return std::max<uint64_t>(uint64_t{256} << 10, 16 * pieceSize); }
 
 // A run of the decoder itself from a block boundary over the data in memory.
 struct DirectRun {
@@ -332,7 +333,7 @@ void Split::RunTask(std::size_t j) noexcept {
                                 history, p.Bytes);
     }
     p.Marked = std::move(run.Out);
-  } catch (const std::bad_alloc&) {
+  } catch (...) {  // out of memory: the piece is decoded in order
     p.Found = false;
   }
 }
@@ -355,8 +356,12 @@ void Split::Worker() noexcept {
 void Split::Finished(std::size_t j) {
   Piece& p = Pieces[j];
   if (p.Found && p.Bytes.size() >= HistoryBytes) {
-    p.TailBytes.assign(p.Bytes.end() - HistoryBytes, p.Bytes.end());
-    p.OwnTail = true;
+    try {
+      p.TailBytes.assign(p.Bytes.end() - HistoryBytes, p.Bytes.end());
+      p.OwnTail = true;
+    } catch (...) {
+      // Without them the piece after it is filled in on the calling thread.
+    }
   }
   {
     std::lock_guard<std::mutex> lock(Lock);
@@ -402,8 +407,10 @@ void Split::Settle(std::size_t k) {
           newTail = true;
         }
       }
-    } catch (const std::bad_alloc&) {
-      q.ResolvedOk = false;
+    } catch (...) {
+      // Out of memory for its last bytes, after the filling in: the piece after it is filled
+      // in on the calling thread.
+      newTail = false;
     }
     lock.lock();
     q.Resolving = false;

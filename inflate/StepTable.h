@@ -36,7 +36,8 @@ constexpr uint64_t StepDistance(Step st, uint64_t bits) {
 
 // Fills the 2^StepWidth entries at `steps` from a dynamic block's two code sets. `lit` has a
 // root of at most StepWidth bits; `dist` may be a set without codes (every match is NotStep).
-void BuildSteps(const CodeSet& lit, const CodeSet& dist, Step* steps) noexcept;
+// With `avx2` (a processor that has it), eight entries at a time.
+void BuildSteps(const CodeSet& lit, const CodeSet& dist, Step* steps, bool avx2) noexcept;
 
 // The share of matches among the symbols of a block, in percent, as its literal/length code
 // lengths predict it (a code of n bits stands for a symbol seen 2^-n of the time); `lengths`

@@ -63,9 +63,13 @@ unsigned Stream::Flush(unsigned n) noexcept {
 void Stream::ReadInput() noexcept {
   if (In != InEnd || InputEnded) return;
   uint8_t* const next = InBuf == InHalves ? InHalves + BufferSize : InHalves;
-  // Stored data handed on from the half about to be read into must be in the window first.
-  for (unsigned k = 0; Direct && k < PieceCount; ++k)
-    if (Pieces[k].Data >= next && Pieces[k].Data < next + BufferSize) MakeWindow();
+  // Stored data handed on from the half about to be read into, or waiting there, must be in the
+  // window first.
+  auto inNext = [&](const Piece& p) { return p.Data >= next && p.Data < next + BufferSize; };
+  bool overwrites = false;
+  for (unsigned k = 0; Direct && k < PieceCount; ++k) overwrites |= inNext(Pieces[k]);
+  for (unsigned k = 0; Direct && k < WaitingCount; ++k) overwrites |= inNext(Waiting[k]);
+  if (overwrites) MakeWindow();
   Store(false);
   INFL_RECORD& r = *Record;
   InBuf = next;
@@ -112,28 +116,7 @@ unsigned Stream::FlushFull() noexcept {
   return result;
 }
 
-unsigned Stream::HandStored(unsigned n) noexcept {
-  if (Direct && PieceCount == MaxPieces) MakeWindow();
-  if (!Direct) {
-    CopyHistory();  // the window's part of the last output then lies in one piece before Out
-    if (const auto pending = static_cast<unsigned>(Out - Window); pending != 0) {
-      const unsigned result = Flush(pending);
-      if (result != 0) return result;
-      Flushed += pending;
-    }
-    Direct = true;
-    TailEnd = Out;
-    Out = Window;
-    PieceCount = 0;
-    PieceBytes = 0;
-  }
-  const uint8_t* data = In;
-  In += n;
-  Flushed += n;
-  Store(true);
-  INFL_RECORD& r = *Record;
-  r.OutCount = static_cast<uint16_t>(n);
-  r.OutData = const_cast<uint8_t*>(data);
+void Stream::KeepWritten(const uint8_t* data, unsigned n) noexcept {
   // Only the last WinSize bytes of output are kept.
   if (n >= WinSize) {
     data += n - WinSize;
@@ -160,30 +143,82 @@ unsigned Stream::HandStored(unsigned n) noexcept {
     std::memmove(Pieces, Pieces + first, (PieceCount - first) * sizeof(Piece));
     PieceCount -= first;
   }
-  return r.WriteProcCopy(&r);
+}
+
+unsigned Stream::HandStored(unsigned n) noexcept {
+  if (!Direct) {
+    CopyHistory();  // the window's history then lies in one piece before Window (= Out)
+    Direct = true;
+    TailEnd = Out;
+    PieceCount = 0;
+    PieceBytes = 0;
+    WaitingCount = 0;
+    WaitingBytes = 0;
+  }
+  Waiting[WaitingCount++] = Piece{In, n};
+  WaitingBytes += n;
+  In += n;
+  // A window's bytes go on only once all of them are at hand, as they would from the window.
+  unsigned result = 0, done = 0;
+  while (result == 0 && WaitingBytes >= WinSize) {
+    for (unsigned left = WinSize; left > 0 && result == 0;) {
+      Piece& p = Waiting[done];
+      const unsigned take = p.Size < left ? p.Size : left;
+      Store(true);
+      INFL_RECORD& r = *Record;
+      r.OutCount = static_cast<uint16_t>(take);
+      r.OutData = const_cast<uint8_t*>(p.Data);
+      result = r.WriteProcCopy(&r);
+      Flushed += take;
+      Wrapped = true;
+      KeepWritten(p.Data, take);
+      left -= take;
+      WaitingBytes -= take;
+      if (take == p.Size) {
+        ++done;
+      } else {
+        p.Data += take;
+        p.Size -= take;
+      }
+    }
+  }
+  if (done != 0) {
+    std::memmove(Waiting, Waiting + done, (WaitingCount - done) * sizeof(Piece));
+    WaitingCount -= done;
+  }
+  return result;
 }
 
 void Stream::MakeWindow() noexcept {
   Direct = false;
-  uint8_t* const next = WinEnd != SlotsEnd ? WinEnd : Slots;
-  // The round before `next` is the current window's slot (or the room before the first one),
-  // where the window's own part of the last output, before TailEnd, may lie already.
-  uint8_t* to = next - WinSize;
-  const unsigned own = WinSize - PieceBytes;
-  std::memmove(to, TailEnd - own, own);
-  to += own;
-  for (unsigned k = 0; k < PieceCount; ++k) {
-    std::memcpy(to, Pieces[k].Data, Pieces[k].Size);
-    to += Pieces[k].Size;
+  if (PieceBytes != 0) {
+    // A window went on from the input: it is the history, made in the round before the next slot
+    // (the current window's slot, or the room before the first one), where the window's own
+    // part of it, before TailEnd, may lie already.
+    uint8_t* const next = WinEnd != SlotsEnd ? WinEnd : Slots;
+    uint8_t* to = next - WinSize;
+    const unsigned own = WinSize - PieceBytes;
+    std::memmove(to, TailEnd - own, own);
+    to += own;
+    for (unsigned k = 0; k < PieceCount; ++k) {
+      std::memcpy(to, Pieces[k].Data, Pieces[k].Size);
+      to += Pieces[k].Size;
+    }
+    Window = next;
+    WinEnd = next + WinSize;
+    Out = next;
+    HistoryCopied = true;
+    Record->Window = Window;
+  }
+  // The bytes not yet written, fewer than a window, become the window's.
+  for (unsigned k = 0; k < WaitingCount; ++k) {
+    std::memcpy(Out, Waiting[k].Data, Waiting[k].Size);
+    Out += Waiting[k].Size;
   }
   PieceCount = 0;
   PieceBytes = 0;
-  Window = next;
-  WinEnd = next + WinSize;
-  Out = next;
-  Wrapped = true;
-  HistoryCopied = true;
-  Record->Window = Window;
+  WaitingCount = 0;
+  WaitingBytes = 0;
 }
 
 // Only a round in the first slot needs the copy, of the last slot's round.

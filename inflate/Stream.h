@@ -50,14 +50,16 @@ namespace kestrane {
  *
  * Stored data handed on straight from the input (HandStored).
  *
- * A long run of stored data is not copied into the window: the window's pending bytes are
- * handed on first, then the run itself from the input buffer. While that goes on (Direct), the
- * last WinSize bytes of output are the window's bytes before TailEnd followed by Pieces, parts of
- * the input buffer; Out stays at Window, as nothing in the window waits to be written. The
- * window is made from them (MakeWindow) before anything else writes it, and before a read
- * could write over a piece. The input buffer has two halves that the reads take in turn, so that
- * the pieces of one read are still there during the next: in a long stored stretch the pieces of
- * the newer half alone make the last window, and the window is never made at all.
+ * A long run of stored data that starts with the window empty is not copied into the window:
+ * its pieces of the input buffer wait (Waiting) until they make a whole window, which then goes
+ * to the write callback from the input buffer itself, in one write a piece. So the output is
+ * handed on in the same whole windows as through the window, and no sooner. While that goes on
+ * (Direct), Out stays at Window, and the last window handed on (the history) is the window's
+ * bytes before TailEnd followed by Pieces, parts of the input buffer. The window is made from
+ * them (MakeWindow), with the waiting bytes in it, before anything else writes it, before a read
+ * could write over a piece, and at the end. The input buffer has two halves that the reads take
+ * in turn, so that the pieces of one read are still there during the next: in a long stored
+ * stretch the pieces of the newer half alone make the history, and the window is never made.
  */
 struct Stream {
   INFL_RECORD* Record = nullptr;
@@ -94,12 +96,15 @@ struct Stream {
   unsigned PieceCount = 0;
   unsigned PieceBytes = 0;  // at most WinSize
   Piece Pieces[MaxPieces];
+  unsigned WaitingCount = 0;
+  unsigned WaitingBytes = 0;  // fewer than WinSize between calls
+  Piece Waiting[MaxPieces];
   // Decoding in pieces: called at the start of every block; a result other than 0 ends the
   // decoding with it.
   unsigned (*AtBlock)(Stream&) noexcept = nullptr;
 
   // Bytes decompressed so far.
-  uint64_t Position() const { return Flushed + static_cast<uint64_t>(Out - Window); }
+  uint64_t Position() const { return Flushed + static_cast<uint64_t>(Out - Window) + WaitingBytes; }
 
   // Load the working state from the record, or write it back; before a write callback whole
   // unused bytes are given back first (not before a read, which replaces the buffer).
@@ -129,14 +134,15 @@ struct Stream {
   // Moves the whole unused bytes in BitBuf that came from this input buffer back to it.
   void GiveBack() noexcept;
 
-  // Hands the next n bytes of the input buffer (stored data) to the write callback, after the
-  // window's pending bytes; the callback's result.
+  // Takes the next n bytes of the input buffer (stored data) to hand on from there, and hands on
+  // the whole windows of them that are at hand; the write callback's result. The window must be
+  // empty (Out at Window) unless Direct.
   unsigned HandStored(unsigned n) noexcept;
-  // Whether a run of n stored bytes may be handed on that way: the last window of output must
-  // then be whole (no window of less data is kept apart from the one being filled).
-  bool CanHandStored(unsigned n) const { return Direct || Position() + n >= WinSize; }
-  // Ends a stretch of stored data handed on: the window is made of the last output, in the
-  // next slot, and becomes a window after a whole round.
+  // Whether a stretch of stored data handed on has no room for another piece.
+  bool PiecesFull() const { return PieceCount == MaxPieces || WaitingCount == MaxPieces; }
+  void KeepWritten(const uint8_t* data, unsigned n) noexcept;
+  // Ends a stretch of stored data handed on: the window is made of the last window handed on, in
+  // the next slot, with the bytes still waiting in it.
   void MakeWindow() noexcept;
 };
 

@@ -76,6 +76,7 @@ unsigned ReadData(INFL_RECORD* record, const ReadDataHooks* hooks) noexcept {
 
   if (hooks != nullptr && hooks->Prepare != nullptr) hooks->Prepare(s, hooks->Context);
   unsigned result = DecodeBlocks(s);
+  if (s.Direct) s.MakeWindow();  // the stored bytes still waiting, for the last flush
   if (hooks != nullptr && hooks->Finish != nullptr) hooks->Finish(s, result, hooks->Context);
   if (result == INFL_OK && s.Out != s.Window) result = s.Flush(static_cast<unsigned>(s.Out - s.Window));
 

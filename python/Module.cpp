@@ -603,7 +603,8 @@ sources: any iterable, also a lazy one (a generator), of sources as check() take
     of (name, source) pairs that give the report its name, as check()'s name does. Items are
     taken from it only as workers become free: at most a window of 16 files per thread (at
     least 64) is in flight, and each buffer is held only until its report has been yielded.
-threads: worker threads (default: one per core).
+threads: worker threads (default: one per core). Once the sources run out, the workers
+    left without a file help decode the image data of a big file still being checked.
 png3: as for check().
 
 An item of a wrong type raises TypeError, and an exception of the iterable is raised as it

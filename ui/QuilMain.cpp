@@ -154,6 +154,7 @@ RegionalSettings LocaleRegional(const QLocale& locale) {
 
 TMainForm::TMainForm(const QStringList& arguments, QWidget* parent) : QMainWindow(parent), arguments_(arguments) {
   ctx_.Regional = LocaleRegional(QLocale());
+  ctx_.Threads = &threads_;
   ctx_.ContinuePrompt = [this](const std::string& text) {
     GridModel->Publish();  // the rows so far, behind the question
     return ContinueQuestion(Latin1(text) + QStringLiteral("\r\nTry to continue decoding?"));

@@ -5,12 +5,14 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QStringList>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/CheckContext.h"
@@ -173,6 +175,8 @@ class TMainForm : public QMainWindow, public WindowSlots {
   std::unique_ptr<TChunkForm> NewLogForm(tChunk& shown, uint16_t mask, const QString& caption);
 
   CheckContext ctx_;
+  // The window checks one file at a time: its image data may use every core.
+  ThreadBudget threads_{std::max(std::thread::hardware_concurrency(), 1u) - 1};
   // The check run speaks to the window through this: the window's behaviour on its findings.
   WindowAdapter window_{*this, ctx_.Regional};
   QStringList arguments_;

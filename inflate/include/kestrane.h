@@ -3,11 +3,11 @@
  * The caller owns one control record per stream. It allocates INFL_GETRECORDSIZE() bytes, sets
  * them all to 0, fills in ReadProc, WriteProc, InBufSize and WindowSize, and calls INFL_READDATA.
  * The library pulls compressed bytes through the read callback and pushes decompressed bytes
- * through the write callback: from the window (OutData is Window, OutCount is WinPos), a whole
- * window at a time as it fills, and its last bytes before a long run of stored data and at the
- * end; and long runs of stored data straight from the input buffer (OutData lies in InBuf,
- * within the bytes taken up), up to InBufSize bytes at a time. A writer must take what it is
- * given whatever its size; the bytes at OutData are valid only during the call.
+ * through the write callback, a whole window at a time and once more at the end: from the
+ * window (OutData is Window, OutCount is WinPos), or for long runs of stored data straight from
+ * the library's input buffers, a window in one write or more (OutData elsewhere, WinPos 0). A
+ * writer must take what it is given whatever its size; the bytes at OutData are valid only
+ * during the call.
  *
  * After the call, InCount is the number of input bytes left over after the compressed data
  * (bytes the decoder fetched ahead but did not use count as left over), and the first
@@ -63,7 +63,8 @@ typedef struct INFL_RECORD {
     uint8_t *InData;             /* library: read destination; after the call its first four bytes
                                     hold the first left-over input bytes themselves */
     uint16_t OutCount;           /* library: bytes offered to the write callback */
-    uint8_t *OutData;            /* library: where they are: Window, or stored data in InBuf */
+    uint8_t *OutData;            /* library: where they are: Window, or stored data in an input
+                                    buffer */
     uint8_t *InBuf;              /* library: input buffer the last read went to; null outside
                                     a call */
     uint8_t *Window;             /* library: sliding window; null outside a call */

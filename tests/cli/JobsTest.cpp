@@ -14,7 +14,7 @@ namespace {
 using quillet::test::PngBuilder;
 using quillet::test::TempFile;
 
-// An RGB image of noisy gradients whose image data (over 4 MiB compressed) is big enough to be
+// An RGB image of noisy gradients whose image data (over 8 MiB compressed) is big enough to be
 // decoded on several threads.
 Bytes BigImageData(uint32_t width, uint32_t height) {
   Bytes raw;
@@ -40,9 +40,9 @@ Bytes BigFile(const Bytes& stream, uint32_t width, uint32_t height) {
 }
 
 TEST(CliJobs, OutputIsTheSameWhateverTheJobs) {
-  constexpr uint32_t kWidth = 1600, kHeight = 1000;
+  constexpr uint32_t kWidth = 2400, kHeight = 1300;
   const Bytes stream = BigImageData(kWidth, kHeight);
-  ASSERT_GT(stream.size(), std::size_t{4} << 20);
+  ASSERT_GT(stream.size(), std::size_t{8} << 20);
   Bytes broken = stream;
   broken[broken.size() - 1] ^= 1;                     // the Adler-32
   broken.insert(broken.end(), {1, 2, 3, 4, 5, 6, 7});  // and bytes after it

@@ -43,10 +43,9 @@ uint16_t Writer(INFL_RECORD* r) {
   Session& s = Of(r);
   CheckState(s);
   if (s.Ended) s.Run->WriteAfterEnd = true;
-  // The window's pending bytes, or stored data straight from the part of the input buffer taken up.
+  // The window's pending bytes, or stored data straight from the input, a window at most.
   const bool fromInput = r->OutData != r->Window;
-  if (fromInput ? r->WinPos != 0 || r->OutData < r->InBuf || r->OutData + r->OutCount > r->InBuf + r->InPos
-                : r->OutCount != r->WinPos)
+  if (fromInput ? r->WinPos != 0 || r->OutCount > s.Options.WindowSize : r->OutCount != r->WinPos)
     s.Run->StateConsistent = false;
   s.Run->Output.insert(s.Run->Output.end(), r->OutData, r->OutData + r->OutCount);
   s.Run->Writes.push_back(r->OutCount);

@@ -27,11 +27,16 @@ struct InflateRun {
   Bytes Output;
   std::vector<std::size_t> Writes;  // OutCount of every write call
   std::vector<bool> FromInput;      // whether it offered stored data from the input buffer
-  // The window is written whole, except for its last bytes before stored data from the input
-  // buffer and at the end.
+  // The output goes on in whole windows but for the last bytes: from the window in one write,
+  // or from the input in pieces of one window.
   bool WholeWindows(std::size_t window) const {
-    for (std::size_t k = 0; k + 1 < Writes.size(); ++k)
-      if (!FromInput[k] && !FromInput[k + 1] && Writes[k] != window) return false;
+    std::size_t total = 0;
+    for (std::size_t k = 0; k + 1 < Writes.size(); ++k) {
+      if (!FromInput[k] && Writes[k] != window) return false;
+      if (FromInput[k] && total / window != (total + Writes[k] - 1) / window) return false;
+      total += Writes[k];
+      if (!FromInput[k + 1] && total % window != 0) return false;
+    }
     return true;
   }
   unsigned Reads = 0;

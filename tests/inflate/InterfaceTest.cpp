@@ -78,8 +78,8 @@ TEST(InflateInterface, RefusesBufferAndWindowSizesBeforeAnyCallback) {
   }
 }
 
-// Through the window (reads shorter than it), and with the stored data handed on whole from
-// the input buffer.
+// Through the window (reads shorter than it), and with the stored data handed on straight from
+// the input buffer: the same writes.
 TEST(InflateInterface, WriteRefusalEndsTheCallWithItsValue) {
   struct Row {
     std::size_t Piece;
@@ -87,7 +87,7 @@ TEST(InflateInterface, WriteRefusalEndsTheCallWithItsValue) {
     std::vector<std::size_t> Writes;
   };
   const Bytes stream = ZlibDeflate(Bytes(5000, 'q'), 0);
-  for (const Row& row : {Row{512, 1, {1024, 1024}}, Row{SIZE_MAX, 0, {5000}}}) {
+  for (const Row& row : {Row{512, 1, {1024, 1024}}, Row{SIZE_MAX, 1, {1024, 1024}}}) {
     InflateOptions o;
     o.WindowSize = 1024;
     o.Piece = row.Piece;

@@ -245,5 +245,39 @@ TEST(InflateLongBlock, StoredDataHandedOnKeepsTheHistoryForLaterMatches) {
   }
 }
 
+// A stream that fails after long stored data has handed on whole windows only, the same ones
+// whatever the reads: what it gives before the fault does not depend on how its input comes.
+TEST(InflateLongBlock, AFaultAfterStoredDataLeavesTheSameWholeWindowsAnyRead) {
+  for (unsigned window : {32768u, 1024u}) {
+    std::mt19937 rng(window + 1);
+    BitWriter w;
+    for (unsigned n : {65535u, 16383u, 16383u, 16383u, 777u}) {
+      w.Bits(0, 1).Bits(0, 2).Align().Bits(n, 16).Bits(~n & 0xFFFFu, 16);
+      Bytes data(n);
+      for (auto& b : data) b = static_cast<uint8_t>(rng());
+      w.Raw(data);
+    }
+    w.Bits(1, 1).Bits(3, 2);  // block type 3
+    const Bytes stream = w.Get();
+    Bytes first;
+    for (std::size_t piece : {SIZE_MAX, std::size_t{40000}, std::size_t{1}}) {
+      SCOPED_TRACE("window " + std::to_string(window) + " piece " + std::to_string(piece));
+      InflateOptions o;
+      o.WindowSize = static_cast<uint16_t>(window);
+      o.Piece = piece;
+      const InflateRun run = Inflate(stream, o);
+      EXPECT_EQ(run.Result, INFL_INVALID_BLOCK);
+      EXPECT_EQ(run.Output.size() % window, 0u);
+      EXPECT_TRUE(run.WholeWindows(window));
+      if (piece == SIZE_MAX) {
+        first = run.Output;
+        EXPECT_NE(std::count(run.FromInput.begin(), run.FromInput.end(), true), 0);
+      } else {
+        EXPECT_TRUE(run.Output == first);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrane::test

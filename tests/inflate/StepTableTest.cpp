@@ -14,6 +14,7 @@
 #include "BitWriter.h"
 #include "DynamicHeader.h"
 #include "Harness.h"
+#include "inflate/StepTable.h"
 #include "inflate/Stream.h"
 
 extern "C" int InflateFuzzOne(const uint8_t* data, std::size_t size);
@@ -181,6 +182,58 @@ TEST(InflateSteps, KeptFuzzInputsPassTheFuzzChecksThroughTheTable) {
     EXPECT_EQ(InflateFuzzOne(bytes.data(), bytes.size()), 0);  // traps on a failed check
   }
   UseStepsAlways(false);
+}
+
+// Code lengths of a complete code of `n` symbols, at most 15 bits: leaves split at random.
+std::vector<uint8_t> RandomCompleteCode(std::mt19937& rng, unsigned n, unsigned symbols) {
+  std::vector<uint8_t> depths = {0};
+  while (depths.size() < n) {
+    const std::size_t k = rng() % depths.size();
+    if (depths[k] == 15) continue;
+    ++depths[k];
+    depths.push_back(depths[k]);
+  }
+  std::vector<uint8_t> lengths(symbols, 0);
+  std::vector<unsigned> order(symbols);
+  for (unsigned k = 0; k < symbols; ++k) order[k] = k;
+  std::shuffle(order.begin(), order.end(), rng);
+  for (std::size_t k = 0; k < depths.size(); ++k) lengths[order[k]] = depths[k] == 0 ? 1 : depths[k];
+  return lengths;
+}
+
+// The step table built eight patterns at a time is the one built pattern by pattern, for codes
+// of every shape: long and short, with one distance code or none.
+TEST(InflateSteps, TheVectorBuildGivesThePlainTable) {
+#if defined(__x86_64__)
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+#endif
+  static const uint16_t lengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                          31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+  Entry literals[288], distances[30];
+  for (unsigned k = 0; k < 256; ++k) literals[k] = LiteralSymbol(k);
+  literals[256] = EndOfBlockSymbol();
+  for (unsigned k = 0; k < 29; ++k) literals[257 + k] = BaseSymbol(lengthBase[k], k < 8 || k == 28 ? 0 : (k - 4) / 4);
+  literals[286] = literals[287] = InvalidSymbol();
+  for (unsigned k = 0; k < 30; ++k) distances[k] = BaseSymbol(k < 4 ? 1 + k : (2u + (k & 1)) << (k / 2 - 1) | 1, k < 4 ? 0 : k / 2 - 1);
+  std::mt19937 rng(77);
+  for (unsigned round = 0; round < 300; ++round) {
+    const std::vector<uint8_t> litLengths = RandomCompleteCode(rng, 2 + static_cast<unsigned>(rng() % 285), 286);
+    const unsigned distCodes = round % 10 == 0 ? 0 : round % 10 == 1 ? 1 : 2 + static_cast<unsigned>(rng() % 29);
+    const std::vector<uint8_t> distLengths = distCodes < 2 ? std::vector<uint8_t>(30, 0) : RandomCompleteCode(rng, distCodes, 30);
+    std::vector<uint8_t> oneCode(30, 0);
+    if (distCodes == 1) oneCode[rng() % 30] = 1;
+    CodePlan litPlan, distPlan;
+    ASSERT_EQ(PlanCodeSet(litLengths.data(), 286, nullptr, 11, litPlan), PlanResult::Complete);
+    ASSERT_EQ(PlanCodeSet(distCodes == 1 ? oneCode.data() : distLengths.data(), 30, nullptr, 8, distPlan), PlanResult::Complete);
+    std::vector<Entry> litTable(litPlan.Entries), distTable(distPlan.Entries + 1);
+    CodeSet lit, dist;
+    FillCodeSet(litPlan, literals, litTable.data(), lit);
+    FillCodeSet(distPlan, distances, distTable.data(), dist);
+    std::vector<Step> plain(1u << StepWidth), vector(1u << StepWidth);
+    BuildSteps(lit, dist, plain.data(), false);
+    BuildSteps(lit, dist, vector.data(), true);
+    ASSERT_TRUE(plain == vector) << "round " << round;
+  }
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // inflate with the same buffer shape, and of libdeflate decompressing the whole buffer at once,
 // on the same in-memory raw DEFLATE streams: generated image data of several kinds, and the
 // image data of the 16 corpus files with the most of it (file:NAME). After the runs the ratios
-// are printed, with the geometric mean of the corpus files' ratios.
+// are printed, with the geometric mean of the corpus files' ratios. InflateSplit/ runs the
+// whole-buffer decoding (INFL_DECODEBUFFER) on 1, 2, 4 and 8 threads beside libdeflate on the
+// photograph stand-in, the image data of /tmp/quillet-bench-pngs/photo-1m.png (make_bench_pngs)
+// and a photograph of about 200 MB of image data; QUILLET_SPLIT_PIECE sets the piece size.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <zlib.h>

@@ -27,11 +27,12 @@
 namespace kestrane {
 namespace {
 
-// The library's piece size: about two and a half pieces a thread, so that the threads end
-// about together, within bounds: a piece's first 1 to 2 MB of output take the marked decoding,
-// about twice as slow as the rest, so that shorter pieces cost more work.
+// The library's piece size: about seven pieces for four threads, so that the threads end about
+// together, within bounds: a piece's first 1 to 2 MB of output take the marked decoding, about
+// twice as slow as the rest, so that shorter pieces cost more work (measured best on a 40 MB
+// photograph with 8 threads: 3 MB pieces before 2 and 4).
 uint64_t DefaultPieceSize(uint64_t size, unsigned threads) {
-  const uint64_t even = size * 2 / (5 * uint64_t{threads});
+  const uint64_t even = size * 4 / (7 * uint64_t{threads});
   return std::clamp<uint64_t>(even, uint64_t{1} << 20, uint64_t{4} << 20);
 }
 constexpr uint16_t WindowBytes = 32768;

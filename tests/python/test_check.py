@@ -166,10 +166,10 @@ def test_check_many_equals_sequential_checks_in_order(corpus, tmp_path):
         assert got == [without_date(d) for d in sequential]
     assert list(quillet.check_many([])) == []
     # A last big file gets the threads of the workers left without work, for its image data.
-    noise = os.urandom(2048 * 2560)
-    rows = b"".join(b"\0" + noise[y * 2048:(y + 1) * 2048] for y in range(2560))
-    big = make_png(2048, 2560, idat=zlib.compress(rows, 1), color_type=0)
-    assert len(big) > 5 << 20  # past the size from which image data is decoded in pieces
+    noise = os.urandom(2048 * 4608)
+    rows = b"".join(b"\0" + noise[y * 2048:(y + 1) * 2048] for y in range(4608))
+    big = make_png(2048, 4608, idat=zlib.compress(rows, 1), color_type=0)
+    assert len(big) > 9 << 20  # past the size from which image data is decoded in pieces
     assert [r.to_json() for r in quillet.check_many([make_png(), big], threads=4)] == [
         quillet.check(make_png()).to_json(), quillet.check(big).to_json()]
 

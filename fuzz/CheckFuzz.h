@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "engine/CheckContext.h"
@@ -26,6 +27,53 @@ inline CheckResult CheckInput(const uint8_t* data, std::size_t size, bool png3) 
   CheckResult result = CheckOpenFile(ctx, view, "input.png");
   view.DisposeRecords();
   return result;
+}
+
+// A row as its fields and messages, for comparing the rows of two checks.
+inline std::string RowDigest(const tChunk& record, std::string_view contents) {
+  std::string digest = std::to_string(record.Number) + ' ' + TypeText(record) + ' ' + std::to_string(record.Length) + ' ' +
+                       std::to_string(record.DataPos) + ' ' + std::to_string(record.Crc) + ' ' +
+                       std::to_string(record.Status) + ' ' + std::string(contents) + '\n';
+  for (const Message m : record.Messages) {
+    digest += static_cast<char>('0' + m.Severity);
+    digest.append(m.Text);
+    digest += '\n';
+  }
+  return digest;
+}
+
+// The check of the input by a view that streams its rows gives what one that keeps them gives:
+// a view that writes the rows gets each row whole, one that wants the totals the same totals.
+// (The first IDAT run's records leave the chunk list as the walk goes on in both.)
+inline bool StreamedRowsAgree(const uint8_t* data, std::size_t size, bool png3) {
+  auto check = [&](RecordView& view, CheckContext& ctx) {
+    ctx.Png3 = png3;
+    ctx.ContinuePrompt = [](const std::string&) { return true; };
+    ctx.MessageMemoryLimit = std::size_t{16} << 10;
+    GridReset(ctx, view);
+    ctx.CheckedFile.OpenMemory(data, size);
+    return CheckOpenFile(ctx, view, "input.png");
+  };
+  CheckContext keptCtx;
+  RecordView kept;
+  const CheckResult keptResult = check(kept, keptCtx);
+  std::map<int, std::string> keptRows;
+  for (std::size_t row = 1; row < kept.RowCount(); ++row)
+    if (const tChunk* record = kept.Record(row)) keptRows[static_cast<int>(row)] = RowDigest(*record, kept.Contents(row));
+
+  for (const CheckSink::Streaming mode : {CheckSink::Streaming::WhenFinal, CheckSink::Streaming::AtOnce}) {
+    std::map<int, std::string> rows;
+    RecordView view([&rows, mode](int row, const tChunk& record, std::string_view contents) {
+      rows[row] = mode == CheckSink::Streaming::WhenFinal ? RowDigest(record, contents) : std::string();
+    }, mode);
+    CheckContext ctx;
+    const CheckResult result = check(view, ctx);
+    if (result.FatalText != keptResult.FatalText || ctx.State.ErrorCount != keptCtx.State.ErrorCount ||
+        ctx.State.WarningCount != keptCtx.State.WarningCount || rows.size() != keptRows.size())
+      return false;
+    if (mode == CheckSink::Streaming::WhenFinal && rows != keptRows) return false;
+  }
+  return true;
 }
 
 }  // namespace quillet::fuzz

@@ -4,5 +4,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   quillet::fuzz::CheckInput(data, size, true);
+  if (!quillet::fuzz::StreamedRowsAgree(data, size, true)) __builtin_trap();
   return 0;
 }

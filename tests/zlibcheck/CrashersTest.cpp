@@ -28,6 +28,7 @@ TEST(Crashers, EveryKeptInputIsCheckedToAKnownEnd) {
         const CheckResult result = fuzz::CheckInput(file.data(), file.size(), png3);
         EXPECT_EQ(known.count(result.FatalText), 1u)
             << entry.path().filename() << (png3 ? " (PNG 3 mode)" : "") << ": " << result.FatalText;
+        EXPECT_TRUE(fuzz::StreamedRowsAgree(file.data(), file.size(), png3)) << entry.path().filename() << (png3 ? " (PNG 3 mode)" : "");
       }
       ++replayed;
     }

@@ -518,7 +518,8 @@ void Register() {
           ->MinTime(1.0);
     }
   // The decoding in pieces on 1 to 8 threads, beside the single-core decoders.
-  for (const char* corpus : {"photographic", "photo-1m", "photo-200m"})
+  // Incompressible data (stored blocks) shows what data that does not split costs.
+  for (const char* corpus : {"photographic", "photo-1m", "photo-200m", "incompressible"})
     for (const char* decoder : {"libdeflate", "kestrane", "split1", "split2", "split4", "split8"}) {
       char name[64];
       std::snprintf(name, sizeof name, "InflateSplit/%s/%s", corpus, decoder);

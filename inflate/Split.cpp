@@ -599,6 +599,10 @@ unsigned DecodeBufferSplit(INFL_BUFFER& job) noexcept {
   bool confirmedAll = false, failed = false;
   unsigned result = 0;
   try {
+    // The decoding in order takes over for good at the first stored block, so a stream that
+    // begins with one goes in order at once: the pieces' searches for a block start, over raw
+    // bytes that hold none, would cost many times the copy.
+    if (job.Size == 0 || (job.Data[0] & 6) == 0) return DecodeBufferInOrder(job);
     Split split(job);
     const unsigned threads = job.Threads > 1 ? job.Threads : 1;
     const uint64_t pieceSize = std::max<uint64_t>(job.PieceSize != 0 ? job.PieceSize : DefaultPieceSize(job.Size, threads), 64);

@@ -198,6 +198,41 @@ TEST(InflateSplit, DamagedStreamsEndAsInOrder) {
   }
 }
 
+// A stream that begins with stored blocks, whole, damaged or going on compressed, gives what
+// the decoding in order gives, and stored data alone is not searched for pieces at all.
+TEST(InflateSplit, StreamsThatBeginStored) {
+  const Bytes data = Rows(1200000, 12);
+  const Bytes stored = ZlibDeflate(data, 0);
+  Bytes badLength = stored;
+  badLength[3] ^= 0x01;  // the first block's NLEN
+  Bytes mixed(data.size() + 10000);
+  {
+    z_stream z{};
+    deflateInit2(&z, 0, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    z.next_out = mixed.data();
+    z.avail_out = static_cast<uInt>(mixed.size());
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = static_cast<uInt>(data.size() / 3);
+    deflate(&z, Z_NO_FLUSH);
+    deflateParams(&z, 6, Z_DEFAULT_STRATEGY);
+    z.avail_in = static_cast<uInt>(data.size() - data.size() / 3);
+    deflate(&z, Z_FINISH);
+    mixed.resize(z.total_out);
+    deflateEnd(&z);
+  }
+  const Bytes cut(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(stored.size() / 2));
+  for (const Bytes* input : std::initializer_list<const Bytes*>{&stored, &badLength, &cut, &mixed}) {
+    SCOPED_TRACE("input of " + std::to_string(input->size()) + " bytes");
+    SplitOptions o;
+    o.PieceSize = 40000;
+    o.Threads = 4;
+    const SplitRun run = ExpectSameAsInOrder(*input, o);
+    if (input != &mixed) {
+      EXPECT_EQ(run.Job.Pieces + run.Job.Redone, 0u);
+    }
+  }
+}
+
 TEST(InflateSplit, RefusedOutputEndsAsInOrder) {
   const Bytes stream = ZlibDeflate(Rows(500000, 5), 6);
   for (int refuseAt : {0, 3, 14}) {

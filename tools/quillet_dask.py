@@ -26,6 +26,7 @@ early; 64 usage error, 70 when a batch failed for good.
 
 import argparse
 import json
+import logging
 import os
 import stat
 import subprocess
@@ -241,6 +242,10 @@ def main(argv=None) -> int:
     if not os.access(out_dir, os.W_OK):
         parser.error(f"cannot write {args.out}: {out_dir} is not a writable folder")
     names = collect(args.paths, args.all_files)
+    # A client closed while the scheduler is slow to answer leaves a timed-out future behind,
+    # which asyncio reports with a traceback when it is collected; the run's outcome is already
+    # said by then, in the tool's own lines.
+    logging.getLogger("asyncio").setLevel(logging.CRITICAL)
     from distributed import Client, LocalCluster
 
     if args.scheduler:

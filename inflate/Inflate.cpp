@@ -33,6 +33,7 @@
 #include <cstring>
 
 #include "Allocate.h"
+#include "Alphabet.h"
 #include "CodeTable.h"
 #include "StepTable.h"
 #include "Stream.h"
@@ -48,31 +49,6 @@ namespace {
     if (checkResult_ != 0) return checkResult_; \
   } while (0)
 
-// Symbols 257..287 of the literal/length code; 286 and 287 stand for nothing.
-constexpr uint16_t LengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                     31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr uint8_t LengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                     2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint16_t DistanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,    65,    97,    129,
-                                       193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr uint8_t DistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-constexpr uint8_t CodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-
-// Entries of the three alphabets before their codes are known, as FillCodeSet takes them.
-struct SymbolEntries {
-  Entry Literal[288];  // literals, the end of block, lengths (286 and 287 stand for nothing)
-  Entry Distance[30];
-  Entry CodeLength[19];
-  constexpr SymbolEntries() : Literal(), Distance(), CodeLength() {
-    for (unsigned i = 0; i < 256; ++i) Literal[i] = LiteralSymbol(i);
-    Literal[256] = EndOfBlockSymbol();
-    for (unsigned k = 0; k < 29; ++k) Literal[257 + k] = BaseSymbol(LengthBase[k], LengthExtra[k]);
-    Literal[286] = Literal[287] = InvalidSymbol();
-    for (unsigned k = 0; k < 30; ++k) Distance[k] = BaseSymbol(DistanceBase[k], DistanceExtra[k]);
-    for (unsigned i = 0; i < 19; ++i) CodeLength[i] = LiteralSymbol(i);
-  }
-};
-constexpr SymbolEntries Symbols;
 
 // A dynamic block decodes through a step table when the block before it gave at least this
 // many bytes, and its code predicts at least this share of matches (in percent): below it, the

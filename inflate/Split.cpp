@@ -27,11 +27,15 @@
 namespace kestrane {
 namespace {
 
-// The library's piece size: about seven pieces for four threads, so that the threads end about
-// together, within bounds: a piece's first 1 to 2 MB of output take the marked decoding, about
-// twice as slow as the rest, so that shorter pieces cost more work (measured best on a 40 MB
-// photograph with 8 threads: 3 MB pieces before 2 and 4).
+// The library's piece size. A piece's first 1 to 2 MB of output take the marked decoding, about
+// twice as slow as the rest, so that more pieces cost more work. Data that one piece a thread
+// covers in pieces of up to 6 MB is decoded so, in one round with the fewest marked starts;
+// more data in about seven pieces for four threads, so that the threads end about together, of
+// 1 to 4 MB. (Measured on a 40 MB photograph: 8 threads, one 5 MB piece each, 4.6x one thread,
+// against 3.5x with 3 MB pieces; 4 threads, 4 MB pieces before 3, 5 and 6 MB.)
 uint64_t DefaultPieceSize(uint64_t size, unsigned threads) {
+  const uint64_t each = (size + threads - 1) / threads;
+  if (each <= uint64_t{6} << 20) return std::max<uint64_t>(each, uint64_t{1} << 20);
   const uint64_t even = size * 4 / (7 * uint64_t{threads});
   return std::clamp<uint64_t>(even, uint64_t{1} << 20, uint64_t{4} << 20);
 }

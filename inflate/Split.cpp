@@ -44,7 +44,11 @@ constexpr uint16_t WindowBytes = 32768;
 constexpr std::size_t SumBlock = 32768;
 constexpr uint16_t PieceReadSize = 65528;
 // Results of a resumed decoder's block hook; the callbacks of a piece never return them.
-constexpr unsigned StopResult = 0xFF01, FullResult = 0xFF02, PastEndResult = 0xFF03, StoredResult = 0xFF04;
+constexpr unsigned StopResult = 0xFF01, FullResult = 0xFF02, PastEndResult = 0xFF03, StoredResult = 0xFF04,
+                   RefusedResult = 0xFF05;
+
+// Takes output in order as a run in order confirms it; false when the caller refused it.
+using HandOnProc = bool (*)(void* context, const uint8_t* data, std::size_t count);
 
 // Output a piece keeps at most (a piece that would keep more stops at a block boundary there).
 uint64_t PieceOutputCap(uint64_t pieceSize) { return std::max<uint64_t>(uint64_t{256} << 10, 16 * pieceSize); }
@@ -70,6 +74,11 @@ struct DirectRun {
   bool LastStored = false;  // the block before StartBit was stored; then before LastBit
   uint64_t LastBit = 0;
   uint64_t LastOut = 0;  // output kept before LastBit
+  // A run in order hands its output on at each block boundary, as far as it is kept then,
+  // instead of keeping it all.
+  HandOnProc HandOn = nullptr;
+  void* HandOnContext = nullptr;
+  uint64_t HandedOn = 0;
 };
 static_assert(offsetof(DirectRun, Record) == 0);
 
@@ -108,6 +117,12 @@ unsigned AtBlock(Stream& s) noexcept {
   run.LastBit = bit;
   run.LastOut = out;
   run.LastStored = s.LastBlockStored;
+  // What is kept lies before this boundary, which the decoding in order reaches too.
+  if (run.HandOn != nullptr && !run.Bytes->empty()) {
+    if (!run.HandOn(run.HandOnContext, run.Bytes->data(), run.Bytes->size())) return RefusedResult;
+    run.HandedOn += run.Bytes->size();
+    run.Bytes->clear();
+  }
   if (bit >= run.StopBit) return StopResult;
   // Stored data the decoding in order may hand on from its input: see the top of the file.
   const uint64_t at = (bit + 3 + 7) / 8;
@@ -191,9 +206,12 @@ struct PieceResult {
   bool LastStored = false;  // the block before EndBit was stored
 };
 
-// A piece run of the decoder itself: its output is kept in `bytes`, up to its last boundary.
+// A piece run of the decoder itself: its output is kept in `bytes`, up to its last boundary;
+// with `handOn`, handed on there at each boundary instead, what is kept in `bytes` then coming
+// after what was handed on.
 PieceResult RunPieceDirect(const uint8_t* data, uint64_t size, uint64_t startBit, bool lastStored, uint64_t stopBit,
-                           uint64_t cap, uint64_t produced, const uint8_t* tail, PieceBuffer<uint8_t>& bytes) {
+                           uint64_t cap, uint64_t produced, const uint8_t* tail, PieceBuffer<uint8_t>& bytes,
+                           HandOnProc handOn = nullptr, void* handOnContext = nullptr) {
   DirectRun run;
   run.LastStored = lastStored;
   SetUp(run, data, size, PieceReadSize);
@@ -204,8 +222,11 @@ PieceResult RunPieceDirect(const uint8_t* data, uint64_t size, uint64_t startBit
   run.Piece = true;
   run.StopBit = stopBit;
   run.Cap = cap;
-  const std::size_t before = bytes.size();
+  const std::size_t before = handOn != nullptr ? 0 : bytes.size();
+  if (handOn != nullptr) bytes.clear();
   run.Bytes = &bytes;
+  run.HandOn = handOn;
+  run.HandOnContext = handOnContext;
   const unsigned result = Run(run);
   PieceResult r;
   r.EndBit = run.LastBit;
@@ -214,7 +235,7 @@ PieceResult RunPieceDirect(const uint8_t* data, uint64_t size, uint64_t startBit
           : result == FullResult                          ? Ending::Full
           : result == INFL_OK || result == StoredResult ? Ending::Final
                                                           : Ending::Fault;
-  bytes.resize(before + static_cast<std::size_t>(run.LastOut));
+  bytes.resize(before + static_cast<std::size_t>(run.LastOut - run.HandedOn));
   return r;
 }
 
@@ -598,8 +619,14 @@ bool Split::TakePiece(Piece& p) {
 // Decodes in order from Bit to a block boundary at or past stopBit; false when the decoding
 // in order must take over there, or the caller refused the output.
 bool Split::DecodeGap(uint64_t stopBit) {
+  // Its output goes on as it is decoded: nothing of it is kept but the block being decoded.
+  auto handOn = [](void* context, const uint8_t* data, std::size_t count) {
+    return static_cast<Split*>(context)->Deliver(data, count);
+  };
   PieceBuffer<uint8_t> bytes;
-  const PieceResult r = RunPieceDirect(Data, Size, Bit, LastStored, stopBit, Cap, Produced, Tail.data(), bytes);
+  bytes.reserve(std::size_t{1} << 20);
+  const PieceResult r = RunPieceDirect(Data, Size, Bit, LastStored, stopBit, Cap, Produced, Tail.data(), bytes, handOn, this);
+  if (Refusal != 0) return false;
   if (r.EndBit != Bit) LastStored = r.LastStored;
   Bit = r.EndBit;
   ChainPiece = SIZE_MAX;

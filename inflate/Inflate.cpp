@@ -183,14 +183,18 @@ constexpr uint8_t PatternStep[8] = {0, 0, 8, 6, 8, 5, 6, 7};
 // bytes of room after the match: in increasing order, which may write up to 31 bytes past the
 // match end (the window bytes from the output position on may be written over, see Stream).
 // The first 32 bytes (16 for distances 2..15) are copied whatever the length, so that most
-// matches take no branch on their length. From a distance of 16 on, 16 bytes a copy, each
-// complete before it is read; 8..15 a word a copy likewise. Distance 1 repeats the byte before
-// the match, read alone so that it comes straight from the store that wrote it, 32 bytes a
-// store. Distances 2..7 first double the pattern in place (three word copies, each from the
+// matches take no branch on their length. From a distance of 32 on, 32 bytes a copy (one
+// vector where the loops have AVX2: long matches at row distances are most of many images'
+// output); 16..31 16 bytes a copy, each complete before it is read; 8..15 a word a copy
+// likewise. Distance 1 repeats the byte before the match, read alone so that it comes straight
+// from the store that wrote it, 32 bytes a store. Distances 2..7 first double the pattern in place (three word copies, each from the
 // start of the match, leave at least 8 bytes of it whatever the period), then store that word
 // in steps of a whole number of periods.
 inline void CopyWithRoom(uint8_t* out, const uint8_t* src, unsigned length, std::size_t distance) {
-  if (distance >= 16) {
+  if (distance >= 32) {
+    Copy32(out, src);
+    for (unsigned i = 32; i < length; i += 32) Copy32(out + i, src + i);
+  } else if (distance >= 16) {
     std::memcpy(out, src, 16);
     std::memcpy(out + 16, src + 16, 16);
     for (unsigned i = 32; i < length; i += 16) std::memcpy(out + i, src + i, 16);
@@ -200,8 +204,8 @@ inline void CopyWithRoom(uint8_t* out, const uint8_t* src, unsigned length, std:
     for (unsigned i = 16; i < length; i += 8) Store64(out + i, Load64(src + i));
   } else if (distance == 1) {
     const uint8_t byte = *src;
-    std::memset(out, byte, 32);
-    for (unsigned i = 32; i < length; i += 32) std::memset(out + i, byte, 32);
+    Fill32(out, byte);
+    for (unsigned i = 32; i < length; i += 32) Fill32(out + i, byte);
   } else {
     Store64(out, Load64(src));                  // the first `distance` bytes are right
     Store64(out + distance, Load64(out));       // the first 2 * distance

@@ -224,7 +224,7 @@ inline void CopyWithRoom(uint8_t* out, const uint8_t* src, unsigned length, std:
 unsigned CopyMatch(Stream& s, unsigned length, std::size_t distance) {
   if (distance > s.History()) return INFL_INVALID_DATA;
   while (length > 0) {
-    s.CopyHistory();  // after a flush, the source is in the copy of the round just flushed
+    s.CopyHistory(distance);  // after a flush, the source is in the copy of the round just flushed
     const uint8_t* const src = s.Out - distance;
     auto run = static_cast<unsigned>(s.WinEnd - s.Out);
     if (run > length) run = length;
@@ -242,8 +242,10 @@ unsigned CopyMatch(Stream& s, unsigned length, std::size_t distance) {
 }
 
 constexpr unsigned MoreCodes = ~0u;
-// A match decoded by the window-end loops that runs past the window's end: CopyMatch copies it
-// across the flush.
+// A match decoded by the code loops that they leave to CopyMatch: one of the window-end loops
+// that runs past the window's end, which it copies across the flush; or one that reaches back
+// farther than the loops copy from (Stream::Oldest), which it copies once it has made that much
+// of the previous round's copy, or finds invalid.
 constexpr unsigned CrossingMatch = ~1u;
 
 // The code loops: Fast with room for a whole round in the window, WindowEnd for the last
@@ -257,7 +259,8 @@ constexpr unsigned CarefulBits = 48;
 
 /* The fast loop (Loop::Fast), and the window-end and careful loops, see the overview above.
  * Returns MoreCodes when a margin runs out or the window is full, CrossingMatch with the match
- * in `crossing` when one runs past the window's end, else the block's result.
+ * in `crossing` when one runs past the window's end or reaches back before Oldest(), else the
+ * block's result.
  *
  * The window-end loop stops exactly where the byte-wise path would flush the window: after the
  * literal or match that fills it, or with a match that runs past its end decoded but not yet
@@ -323,25 +326,27 @@ template <Loop Kind, bool Capped, bool Pairs = false>
   // A set without codes decodes every pattern as invalid.
   const Entry* const distTable = dist.Table != nullptr ? dist.Table : NoCodes;
   const uint32_t distMask = Mask(dist.Width);
-  // How far back a distance may reach: to the window start, or once the window has been
-  // flushed whole, a whole window (into the previous round, which lies right before it): as
-  // far as `oldest`, and when capped, no farther than the window size.
-  const uint8_t* const oldest = s.Wrapped ? s.Window - s.WinSize : s.Window;
+  // How far back a match is copied here: to the window start, or once the window has been
+  // flushed whole, into the previous round before it, as far as it lies there (`oldest`),
+  // and when capped, no farther than the window size. A match that reaches farther, whether
+  // the bytes it reaches are those of the previous round not yet copied or bytes that were
+  // never decoded, goes to CopyMatch, which tells the two apart.
+  const uint8_t* const oldest = s.Oldest();
   const std::size_t winSize = s.WinSize;
   unsigned result = MoreCodes;
 
-  auto refill = [&]() {
+  auto refill = [&]() __attribute__((always_inline)) {
     if constexpr (Careful) {
       for (; bitCount <= 56 && in < inEnd; bitCount += 8) bitBuf |= uint64_t{*in++} << bitCount;
     } else {
       RefillWord(bitBuf, bitCount, in);
     }
   };
-  auto take = [&](Entry e) {
+  auto take = [&](Entry e) __attribute__((always_inline)) {
     bitBuf >>= EntryDrop(e);
     bitCount -= EntryDrop(e);
   };
-  auto next = [&]() { return rootTable[static_cast<uint32_t>(bitBuf) & litMask]; };
+  auto next = [&]() __attribute__((always_inline)) { return rootTable[static_cast<uint32_t>(bitBuf) & litMask]; };
 
   refill();
   Entry e = next();
@@ -426,7 +431,9 @@ template <Loop Kind, bool Capped, bool Pairs = false>
     take(d);
     const std::size_t distance = EntryBase(d, saved);
     if (distance > static_cast<std::size_t>(out - oldest) || (Capped && distance > winSize)) {
-      result = INFL_INVALID_DATA;
+      crossing.Length = length;
+      crossing.Distance = distance;
+      result = CrossingMatch;
       break;
     }
     if constexpr (Careful) {
@@ -468,7 +475,7 @@ template <Loop Kind, bool Capped, bool Pairs = false>
  * next step is looked up before the refill, at most 59 bits past the last load. */
 template <bool Capped>
 [[gnu::always_inline]] inline unsigned StepCodes(Stream& s, const CodeSet& lit, const CodeSet& dist,
-                                                 const Step* steps) {
+                                                 const Step* steps, Match& crossing) {
   uint64_t bitBuf = s.BitBuf;
   unsigned bitCount = s.BitCount;
   const uint8_t* in = s.In;
@@ -478,13 +485,13 @@ template <bool Capped>
   const Entry* const litTable = lit.Table;
   const Entry* const distTable = dist.Table != nullptr ? dist.Table : NoCodes;
   const uint32_t distMask = Mask(dist.Width);
-  const uint8_t* const oldest = s.Wrapped ? s.Window - s.WinSize : s.Window;
+  const uint8_t* const oldest = s.Oldest();  // as in the fast loop
   const std::size_t winSize = s.WinSize;
   // Where a literal's copy reads from instead of the window: its byte is put in on the way.
   static constexpr uint8_t literalSource[16] = {};
   unsigned result = MoreCodes;
 
-  auto take = [&](Entry e) {
+  auto take = [&](Entry e) __attribute__((always_inline)) {
     bitBuf >>= EntryDrop(e);
     bitCount -= EntryDrop(e);
   };
@@ -544,7 +551,9 @@ template <bool Capped>
     // does not bring the branch back.
     asm("" : "+r"(literal));
     if (distance > static_cast<std::size_t>(out - oldest) || (Capped && distance > winSize)) {
-      result = INFL_INVALID_DATA;
+      crossing.Length = length;
+      crossing.Distance = static_cast<std::size_t>(distance);
+      result = CrossingMatch;
       break;
     }
     const uint64_t byte = StepByte(st);
@@ -579,7 +588,7 @@ template <bool Capped>
   const bool capped = s.Wrapped && s.WinSize < 32768;
   switch (kind) {
     case Loop::Steps:
-      return capped ? StepCodes<true>(s, lit, dist, steps) : StepCodes<false>(s, lit, dist, steps);
+      return capped ? StepCodes<true>(s, lit, dist, steps, crossing) : StepCodes<false>(s, lit, dist, steps, crossing);
     case Loop::Fast:
       if (pairs != nullptr)
         return capped ? FastCodes<Loop::Fast, true, true>(s, lit, dist, crossing, pairs)
@@ -657,14 +666,12 @@ unsigned DecodeCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, const S
   for (;;) {
     unsigned result;
     if (fast && s.InEnd - s.In >= static_cast<std::ptrdiff_t>(FastInputMargin)) {
-      s.CopyHistory();
       const Loop kind = s.WinEnd - s.Out < margin ? Loop::WindowEnd : steps != nullptr ? Loop::Steps : Loop::Fast;
       result = loops(kind, s, lit, dist, steps, pairs, crossing);
     } else if (fast && s.FillerBits == 0 &&
                static_cast<std::size_t>(s.InEnd - s.In) * 8 + s.BitCount >= CarefulBits + 8) {
       // Near the end of the input buffer, the careful loop while the buffer still holds more
       // than a whole match; after it, at least one symbol the byte-wise way.
-      s.CopyHistory();
       result = loops(Loop::Careful, s, lit, dist, nullptr, nullptr, crossing);
       if (result == MoreCodes && s.Out != s.WinEnd) result = OneSymbol(s, lit, dist);
     } else {

@@ -763,9 +763,6 @@ unsigned ResultAfterTables(unsigned result, unsigned entries) {
 struct DynamicLengths {
   unsigned Literals = 0, Distances = 0;
   uint8_t Lengths[286 + 30] = {};  // zero, so that a run of zeros only moves past its lengths
-  // Codes of each length among the literal/length codes [0] and the distance codes [1], counted
-  // as the lengths are read (the counts of length 0 are not kept).
-  unsigned Counts[2][MaxCodeLength + 1] = {};
 };
 
 // Reads a dynamic block's header and code lengths.
@@ -804,7 +801,6 @@ unsigned ReadCodeLengths(Stream& s, DynamicLengths& d) {
   // Puts one symbol of the code-length code; 1 when a repeat runs past the lengths.
   auto put = [&](unsigned symbol, unsigned repeat) -> unsigned {
     if (symbol < 16) {
-      ++d.Counts[i >= literals][symbol];
       lengths[i++] = static_cast<uint8_t>(symbol);
       previous = symbol;
       return 0;
@@ -818,13 +814,7 @@ unsigned ReadCodeLengths(Stream& s, DynamicLengths& d) {
       previous = 0;
     }
     if (i + repeat > total) return INFL_INVALID_DATA;
-    if (value != 0) {
-      std::memset(lengths + i, static_cast<int>(value), repeat);
-      // A repeat may run from the literal/length lengths on into the distance lengths.
-      const unsigned asLiterals = i >= literals ? 0 : i + repeat <= literals ? repeat : literals - i;
-      d.Counts[0][value] += asLiterals;
-      d.Counts[1][value] += repeat - asLiterals;
-    }
+    if (value != 0) std::memset(lengths + i, static_cast<int>(value), repeat);
     i += repeat;
     return 0;
   };
@@ -881,10 +871,10 @@ unsigned ReadCodeLengths(Stream& s, DynamicLengths& d) {
 unsigned BuildDynamicSets(const DynamicLengths& d, CodeSet& lit, CodeSet& dist) {
   CodePlan litPlan, distPlan;
   // An incomplete set is planned all the same, and its tables still count for the memory test.
-  if (const PlanResult r = PlanCodeSet(d.Lengths, d.Literals, d.Counts[0], DynamicLiteralWidth, litPlan);
+  if (const PlanResult r = PlanCodeSet(d.Lengths, d.Literals, nullptr, DynamicLiteralWidth, litPlan);
       r != PlanResult::Complete)
     return r == PlanResult::Incomplete ? ResultAfterTables(InflResultOf(r), litPlan.Entries) : InflResultOf(r);
-  if (const PlanResult r = PlanCodeSet(d.Lengths + d.Literals, d.Distances, d.Counts[1], DynamicDistanceWidth, distPlan);
+  if (const PlanResult r = PlanCodeSet(d.Lengths + d.Literals, d.Distances, nullptr, DynamicDistanceWidth, distPlan);
       r != PlanResult::Complete)
     return ResultAfterTables(InflResultOf(r), litPlan.Entries + (r == PlanResult::Incomplete ? distPlan.Entries : 0));
   if (const unsigned entries = litPlan.Entries + distPlan.Entries; entries != 0) {

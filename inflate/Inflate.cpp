@@ -183,15 +183,17 @@ constexpr uint8_t PatternStep[8] = {0, 0, 8, 6, 8, 5, 6, 7};
 // bytes of room after the match: in increasing order, which may write up to 31 bytes past the
 // match end (the window bytes from the output position on may be written over, see Stream).
 // The first 32 bytes (16 for distances 2..15) are copied whatever the length, so that most
-// matches take no branch on their length. From a distance of 32 on, 32 bytes a copy (one
-// vector where the loops have AVX2: long matches at row distances are most of many images'
-// output); 16..31 16 bytes a copy, each complete before it is read; 8..15 a word a copy
+// matches take no branch on their length. With `Wide`, from a distance of 32 on, 32 bytes a
+// copy (one vector where the loops have AVX2: long matches at row distances are most of many
+// images' output; the step loop, whose matches are short, is quicker without the extra test);
+// otherwise from 16 on, 16 bytes a copy, each complete before it is read; 8..15 a word a copy
 // likewise. Distance 1 repeats the byte before the match, read alone so that it comes straight
-// from the store that wrote it, 32 bytes a store. Distances 2..7 first double the pattern in place (three word copies, each from the
-// start of the match, leave at least 8 bytes of it whatever the period), then store that word
-// in steps of a whole number of periods.
+// from the store that wrote it, 32 bytes a store. Distances 2..7 first double the pattern in
+// place (three word copies, each from the start of the match, leave at least 8 bytes of it
+// whatever the period), then store that word in steps of a whole number of periods.
+template <bool Wide = true>
 inline void CopyWithRoom(uint8_t* out, const uint8_t* src, unsigned length, std::size_t distance) {
-  if (distance >= 32) {
+  if (Wide && distance >= 32) {
     Copy32(out, src);
     for (unsigned i = 32; i < length; i += 32) Copy32(out + i, src + i);
   } else if (distance >= 16) {
@@ -562,7 +564,7 @@ template <bool Capped>
     // Longer matches and short distances copy as in the fast loop; the rest, and literals, in
     // two words.
     if ((((length > 16) | (distance < 16)) & ~literal & 1) != 0) {
-      CopyWithRoom(out, out - distance, length, distance);
+      CopyWithRoom<false>(out, out - distance, length, distance);
     } else {
       const auto* const src = reinterpret_cast<const uint8_t*>(
           (reinterpret_cast<uintptr_t>(out - distance) & ~literal) | (reinterpret_cast<uintptr_t>(literalSource) & literal));

@@ -147,6 +147,16 @@ bool CheckContext::CheckLength(int32_t expected, tChunk& chunk) {
 }
 
 bool CheckContext::CheckCrc(tChunk& chunk) {
+  // Data read ahead has its CRC summed already: the walk steps over it.
+  if (!State.Ahead.Parts.empty() && chunk.Remaining == chunk.Length && chunk.Remaining > 0) {
+    if (const ImageDataAhead::Part* part = State.Ahead.Find(chunk.DataPos, chunk.Length);
+        part != nullptr && chunk.Crc == State.CrcAfterType && chunk.ChunkType == std::array<uint8_t, 4>{'I', 'D', 'A', 'T'} &&
+        CheckedFile.Position() == chunk.DataPos) {
+      chunk.Crc = part->Crc;
+      CheckedFile.Seek(chunk.DataPos + chunk.Length);
+      chunk.Remaining = 0;
+    }
+  }
   while (chunk.Remaining > 0) {
     auto count = static_cast<uint16_t>(std::min<int32_t>(chunk.Remaining, ReadBufferSize));
     if (!ReadExact(ReadBuffer.data(), count, chunk)) return false;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/Chunk.h"
+#include "engine/ImageDataAhead.h"
 
 namespace quillet {
 
@@ -209,6 +210,8 @@ struct CheckState {
   tChunk* SourceChunk = nullptr;
   InflateRun* ActiveInflate = nullptr;  // the run whose callbacks the library is calling
   bool ImageDataReadWhole = false;  // the image stream was decoded from one buffer (ImageSplit)
+  ImageDataAhead Ahead;             // the image data read ahead of the walk, if any
+  bool ImageDataReadAhead = false;  // it was decoded where Ahead holds it
 };
 
 }  // namespace quillet

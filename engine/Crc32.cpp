@@ -29,6 +29,30 @@ constexpr auto kTables = MakeTables();
 
 }  // namespace
 
+namespace {
+
+// a * b modulo the polynomial, in the reflected order (the top bit is x^0).
+uint32_t MultiplyModulo(uint32_t a, uint32_t b) {
+  uint32_t product = 0;
+  for (uint32_t bit = 1u << 31; bit != 0; bit >>= 1) {
+    if ((a & bit) != 0) product ^= b;
+    b = (b & 1u) != 0 ? (b >> 1) ^ kPoly : b >> 1;
+  }
+  return product;
+}
+
+}  // namespace
+
+uint32_t CrcJoin(uint32_t first, uint32_t second, uint64_t secondLength) {
+  // first * x^(8 * secondLength), by squaring: x^8 is bit 23 in the reflected order.
+  uint32_t power = 1u << 23, shifted = first;
+  for (uint64_t n = secondLength; n != 0; n >>= 1) {
+    if ((n & 1u) != 0) shifted = MultiplyModulo(shifted, power);
+    power = MultiplyModulo(power, power);
+  }
+  return shifted ^ second;
+}
+
 uint32_t CrcUpdateBytewise(uint32_t reg, const uint8_t* data, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) reg = (reg >> 8) ^ kTables[0][(reg ^ data[i]) & 0xFFu];
   return reg;

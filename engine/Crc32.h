@@ -11,6 +11,11 @@ constexpr uint32_t CrcPreset = 0xFFFFFFFFu;
 uint32_t CrcUpdate(uint32_t reg, const uint8_t* data, std::size_t length);
 inline uint32_t CrcFinal(uint32_t reg) { return reg ^ 0xFFFFFFFFu; }
 
+// The register after two runs one after the other, from the register after the first, the
+// register the second leaves from 0, and the second's length: the register is linear in its
+// start and the bytes, and the first's register only moves on by the second's length of zeros.
+uint32_t CrcJoin(uint32_t first, uint32_t second, uint64_t secondLength);
+
 // Plain forms, exposed for tests and benchmarks; CrcUpdate picks the fastest the CPU has.
 uint32_t CrcUpdateBytewise(uint32_t reg, const uint8_t* data, std::size_t length);
 uint32_t CrcUpdateSlicing8(uint32_t reg, const uint8_t* data, std::size_t length);

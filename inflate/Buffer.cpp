@@ -17,6 +17,7 @@ struct BufferReader {
   uint64_t Skip;      // output not handed on again
   unsigned Refusal;   // the result of the output that ends at Skip, when not 0
   uint64_t Seen;      // output offered so far
+  uint32_t Sum;       // over Seen, with INFL_BUFFER_SUM
 };
 static_assert(offsetof(BufferReader, Record) == 0);
 
@@ -34,6 +35,8 @@ uint16_t WriteBuffer(INFL_RECORD* record) {
   auto& reader = *reinterpret_cast<BufferReader*>(record);
   const uint64_t seen = reader.Seen;
   reader.Seen += record->OutCount;
+  // The bytes handed on before count too: they are the same bytes.
+  if (Summing(*reader.Job)) reader.Sum = reader.Job->SumProc(reader.Sum, record->OutData, record->OutCount);
   if (reader.Seen <= reader.Skip) return reader.Seen == reader.Skip ? static_cast<uint16_t>(reader.Refusal) : 0;
   // A run that the refused one ended within was refused.
   if (seen < reader.Skip && reader.Refusal != 0) return static_cast<uint16_t>(reader.Refusal);
@@ -48,6 +51,7 @@ unsigned DecodeBufferInOrder(INFL_BUFFER& job, uint64_t skip, unsigned refusal) 
   reader.Job = &job;
   reader.Skip = skip;
   reader.Refusal = refusal;
+  reader.Sum = job.Sum;
   reader.Record.ReadProc = ReadBuffer;
   reader.Record.WriteProc = WriteBuffer;
   reader.Record.InBufSize = job.InBufSize;
@@ -56,6 +60,7 @@ unsigned DecodeBufferInOrder(INFL_BUFFER& job, uint64_t skip, unsigned refusal) 
   job.Fetched = reader.Position;
   job.InCount = reader.Record.InCount;
   std::memcpy(job.Left, &reader.Record.InData, 4);
+  if (Summing(job)) job.Sum = reader.Sum;
   return result;
 }
 

@@ -40,9 +40,15 @@ uint64_t DefaultPieceSize(uint64_t size, unsigned threads) {
   return std::clamp<uint64_t>(even, uint64_t{1} << 20, uint64_t{4} << 20);
 }
 constexpr uint16_t WindowBytes = 32768;
+// The output a check value of the pieces' is kept for (INFL_BUFFER_SUM).
+constexpr std::size_t SumBlock = 32768;
 constexpr uint16_t PieceReadSize = 65528;
 // Results of a resumed decoder's block hook; the callbacks of a piece never return them.
-constexpr unsigned StopResult = 0xFF01, FullResult = 0xFF02, PastEndResult = 0xFF03, StoredResult = 0xFF04;
+constexpr unsigned StopResult = 0xFF01, FullResult = 0xFF02, PastEndResult = 0xFF03, StoredResult = 0xFF04,
+                   RefusedResult = 0xFF05;
+
+// Takes output in order as a run in order confirms it; false when the caller refused it.
+using HandOnProc = bool (*)(void* context, const uint8_t* data, std::size_t count);
 
 // Output a piece keeps at most (a piece that would keep more stops at a block boundary there).
 uint64_t PieceOutputCap(uint64_t pieceSize) { return std::max<uint64_t>(uint64_t{256} << 10, 16 * pieceSize); }
@@ -64,9 +70,15 @@ struct DirectRun {
   PieceBuffer<uint8_t>* Bytes = nullptr;
   uint64_t Skip = 0;  // bytes of the window handed on before, not kept again
   INFL_BUFFER* Job = nullptr;  // otherwise the output goes here
+  uint32_t* Sum = nullptr;     // and its check value here
   bool LastStored = false;  // the block before StartBit was stored; then before LastBit
   uint64_t LastBit = 0;
   uint64_t LastOut = 0;  // output kept before LastBit
+  // A run in order hands its output on at each block boundary, as far as it is kept then,
+  // instead of keeping it all.
+  HandOnProc HandOn = nullptr;
+  void* HandOnContext = nullptr;
+  uint64_t HandedOn = 0;
 };
 static_assert(offsetof(DirectRun, Record) == 0);
 
@@ -89,7 +101,10 @@ void Keep(DirectRun& run, const uint8_t* data, std::size_t count) {
 
 uint16_t WriteDirect(INFL_RECORD* record) {
   DirectRun& run = RunOf(record);
-  if (run.Job != nullptr) return run.Job->Output(run.Job->User, record->OutData, record->OutCount);
+  if (run.Job != nullptr) {
+    if (run.Sum != nullptr) *run.Sum = run.Job->SumProc(*run.Sum, record->OutData, record->OutCount);
+    return run.Job->Output(run.Job->User, record->OutData, record->OutCount);
+  }
   Keep(run, record->OutData, record->OutCount);
   return 0;
 }
@@ -102,6 +117,12 @@ unsigned AtBlock(Stream& s) noexcept {
   run.LastBit = bit;
   run.LastOut = out;
   run.LastStored = s.LastBlockStored;
+  // What is kept lies before this boundary, which the decoding in order reaches too.
+  if (run.HandOn != nullptr && !run.Bytes->empty()) {
+    if (!run.HandOn(run.HandOnContext, run.Bytes->data(), run.Bytes->size())) return RefusedResult;
+    run.HandedOn += run.Bytes->size();
+    run.Bytes->clear();
+  }
   if (bit >= run.StopBit) return StopResult;
   // Stored data the decoding in order may hand on from its input: see the top of the file.
   const uint64_t at = (bit + 3 + 7) / 8;
@@ -185,9 +206,12 @@ struct PieceResult {
   bool LastStored = false;  // the block before EndBit was stored
 };
 
-// A piece run of the decoder itself: its output is kept in `bytes`, up to its last boundary.
+// A piece run of the decoder itself: its output is kept in `bytes`, up to its last boundary;
+// with `handOn`, handed on there at each boundary instead, what is kept in `bytes` then coming
+// after what was handed on.
 PieceResult RunPieceDirect(const uint8_t* data, uint64_t size, uint64_t startBit, bool lastStored, uint64_t stopBit,
-                           uint64_t cap, uint64_t produced, const uint8_t* tail, PieceBuffer<uint8_t>& bytes) {
+                           uint64_t cap, uint64_t produced, const uint8_t* tail, PieceBuffer<uint8_t>& bytes,
+                           HandOnProc handOn = nullptr, void* handOnContext = nullptr) {
   DirectRun run;
   run.LastStored = lastStored;
   SetUp(run, data, size, PieceReadSize);
@@ -198,8 +222,11 @@ PieceResult RunPieceDirect(const uint8_t* data, uint64_t size, uint64_t startBit
   run.Piece = true;
   run.StopBit = stopBit;
   run.Cap = cap;
-  const std::size_t before = bytes.size();
+  const std::size_t before = handOn != nullptr ? 0 : bytes.size();
+  if (handOn != nullptr) bytes.clear();
   run.Bytes = &bytes;
+  run.HandOn = handOn;
+  run.HandOnContext = handOnContext;
   const unsigned result = Run(run);
   PieceResult r;
   r.EndBit = run.LastBit;
@@ -208,7 +235,7 @@ PieceResult RunPieceDirect(const uint8_t* data, uint64_t size, uint64_t startBit
           : result == FullResult                          ? Ending::Full
           : result == INFL_OK || result == StoredResult ? Ending::Final
                                                           : Ending::Fault;
-  bytes.resize(before + static_cast<std::size_t>(run.LastOut));
+  bytes.resize(before + static_cast<std::size_t>(run.LastOut - run.HandedOn));
   return r;
 }
 
@@ -223,6 +250,9 @@ struct Piece {
   PieceBuffer<uint16_t> Marked;  // markers in front, then the marked output
   std::size_t MarkedCount = 0;
   PieceBuffer<uint8_t> Bytes;    // the output after the marked one
+  // With INFL_BUFFER_SUM, the check values of each SumBlock bytes of the filled in marked output
+  // (once ResolvedOk) and of Bytes, each from the value of no bytes.
+  std::vector<uint32_t> FilledSums, BytesSums;
   // The markers filled in from the piece before's last bytes, by whichever thread finds both
   // pieces decoded; the main thread takes them only where that piece was taken as it stands.
   // They are written over the symbols, from the start of the marked output (Filled()).
@@ -255,6 +285,7 @@ struct Split {
   uint64_t Bit = 0;       // the last boundary reached in order
   uint64_t Produced = 0;  // output before it
   uint64_t Handed = 0;    // output handed to the caller (whole rounds)
+  uint32_t Sum = 0;       // the check value of the output handed on (INFL_BUFFER_SUM)
   // The piece last taken whose TailBytes are the output's last bytes (SIZE_MAX: none): the
   // filling in of the one after it holds.
   std::size_t ChainPiece = SIZE_MAX;
@@ -276,7 +307,8 @@ struct Split {
     return v;
   }
 
-  explicit Split(INFL_BUFFER& job) : Job(job), Data(job.Data), Size(job.Size), Cap(0) {}
+  explicit Split(INFL_BUFFER& job) : Job(job), Data(job.Data), Size(job.Size), Cap(0), Sum(job.Sum), Summing(kestrane::Summing(job)) {}
+  const bool Summing;
 
   void RunTask(std::size_t j) noexcept;
   void Finished(std::size_t j);
@@ -284,7 +316,11 @@ struct Split {
   void Worker() noexcept;
   void Wait(std::size_t j);
   void Release(std::size_t j);
-  bool Deliver(const uint8_t* data, std::size_t count);
+  void SumBlocks(const uint8_t* data, std::size_t count, std::vector<uint32_t>& sums) const;
+  uint32_t SumRange(uint32_t sum, const uint8_t* data, std::size_t size, std::size_t from, std::size_t to,
+                    const std::vector<uint32_t>* sums) const;
+  bool Hand(const uint8_t* data, std::size_t count);
+  bool Deliver(const uint8_t* data, std::size_t count, const std::vector<uint32_t>* sums = nullptr);
   bool TakePiece(Piece& p);
   bool DecodeGap(uint64_t stopBit);
   unsigned Rest();
@@ -298,6 +334,7 @@ void Split::RunTask(std::size_t j) noexcept {
     MarkedRun run;
     run.Out = Reuse(FreeMarked);
     p.Bytes = Reuse(FreeBytes);
+    p.BytesSums.clear();
     uint64_t from = p.Nominal * 8;
     const uint64_t to = p.Next * 8;
     bool expected = p.Expected;
@@ -336,6 +373,7 @@ void Split::RunTask(std::size_t j) noexcept {
       // Any place past the first round will do: the output is known to be so far in.
       p.Result = RunPieceDirect(Data, Size, run.LastBit, run.LastStored, stop, Cap > marked ? Cap - marked : 0, 2 * WindowBytes,
                                 history, p.Bytes);
+      if (Summing) SumBlocks(p.Bytes.data(), p.Bytes.size(), p.BytesSums);
     }
     p.Marked = std::move(run.Out);
   } catch (...) {  // out of memory: the piece is decoded in order
@@ -398,10 +436,20 @@ void Split::Settle(std::size_t k) {
         const uint16_t* in = q.Marked.data() + HistoryBytes;
         uint8_t* const out = q.Filled();
         uint8_t stretch[4096];
+        static_assert(SumBlock % sizeof stretch == 0);
+        q.FilledSums.clear();
+        if (Summing) q.FilledSums.reserve(marked / SumBlock + 1);
+        uint32_t sum = Job.Sum;
         for (std::size_t i = 0; i < marked; i += sizeof stretch) {
           const std::size_t n = std::min(marked - i, sizeof stretch);
           for (std::size_t e = 0; e < n; ++e) stretch[e] = bytes[in[i + e]];
           std::memcpy(out + i, stretch, n);
+          if (!Summing) continue;
+          sum = Job.SumProc(sum, stretch, n);
+          if ((i + n) % SumBlock == 0 || i + n == marked) {
+            q.FilledSums.push_back(sum);
+            sum = Job.Sum;
+          }
         }
         q.ResolvedOk = true;
         if (!q.OwnTail) {
@@ -460,8 +508,41 @@ void Split::Release(std::size_t j) {
   Room.notify_all();
 }
 
-// Hands confirmed output on in whole rounds; false when the caller refused it.
-bool Split::Deliver(const uint8_t* data, std::size_t count) {
+// The check values of each SumBlock bytes of `data`.
+void Split::SumBlocks(const uint8_t* data, std::size_t count, std::vector<uint32_t>& sums) const {
+  sums.clear();
+  sums.reserve(count / SumBlock + 1);
+  for (std::size_t at = 0; at < count; at += SumBlock) sums.push_back(Job.SumProc(Job.Sum, data + at, std::min(SumBlock, count - at)));
+}
+
+// `sum` extended over data[from, to) of `size` bytes, with the values of its blocks (SumBlocks)
+// where whole blocks lie in the range.
+uint32_t Split::SumRange(uint32_t sum, const uint8_t* data, std::size_t size, std::size_t from, std::size_t to,
+                         const std::vector<uint32_t>* sums) const {
+  while (from < to) {
+    const std::size_t block = from / SumBlock, blockEnd = std::min((block + 1) * SumBlock, size);
+    const std::size_t end = std::min(to, blockEnd);
+    if (sums != nullptr && block < sums->size() && from == block * SumBlock && end == blockEnd)
+      sum = Job.JoinProc(sum, (*sums)[block], end - from);
+    else
+      sum = Job.SumProc(sum, data + from, end - from);
+    from = end;
+  }
+  return sum;
+}
+
+// One whole round to the caller; false when it refused it.
+bool Split::Hand(const uint8_t* data, std::size_t count) {
+  const unsigned r = Job.Output(Job.User, data, count);
+  Handed += count;
+  if (r == 0) return true;
+  Refusal = r;
+  return false;
+}
+
+// Hands confirmed output on in whole rounds, the check value following what is handed; false
+// when the caller refused it. `sums`: the values of the output's blocks, when known already.
+bool Split::Deliver(const uint8_t* data, std::size_t count, const std::vector<uint32_t>* sums) {
   Produced += count;
   // The tail: the last 32768 bytes.
   if (count >= WindowBytes) {
@@ -470,32 +551,20 @@ bool Split::Deliver(const uint8_t* data, std::size_t count) {
     Tail.insert(Tail.end(), data, data + count);
     if (Tail.size() > WindowBytes) Tail.erase(Tail.begin(), Tail.end() - WindowBytes);
   }
-  while (count > 0) {
-    if (Pending.empty() && count >= WindowBytes) {
-      const unsigned r = Job.Output(Job.User, data, WindowBytes);
-      Handed += WindowBytes;
-      data += WindowBytes;
-      count -= WindowBytes;
-      if (r != 0) {
-        Refusal = r;
-        return false;
-      }
-      continue;
-    }
-    const std::size_t take = std::min<std::size_t>(count, WindowBytes - Pending.size());
-    Pending.insert(Pending.end(), data, data + take);
-    data += take;
-    count -= take;
-    if (Pending.size() == WindowBytes) {
-      const unsigned r = Job.Output(Job.User, Pending.data(), WindowBytes);
-      Handed += WindowBytes;
-      Pending.clear();
-      if (r != 0) {
-        Refusal = r;
-        return false;
-      }
-    }
+  std::size_t at = 0;
+  if (!Pending.empty()) {
+    at = std::min<std::size_t>(count, WindowBytes - Pending.size());
+    Pending.insert(Pending.end(), data, data + at);
+    if (Pending.size() < WindowBytes) return true;
+    if (Summing) Sum = Job.SumProc(Sum, Pending.data(), WindowBytes);
+    if (!Hand(Pending.data(), WindowBytes)) return false;
+    Pending.clear();
   }
+  const std::size_t rounds = (count - at) / WindowBytes * WindowBytes;
+  if (Summing) Sum = SumRange(Sum, data, count, at, at + rounds, sums);
+  for (const std::size_t end = at + rounds; at < end; at += WindowBytes)
+    if (!Hand(data + at, WindowBytes)) return false;
+  Pending.insert(Pending.end(), data + at, data + count);
   return true;
 }
 
@@ -517,8 +586,8 @@ bool Split::TakePiece(Piece& p) {
   if (resolved) {
     Bit = p.Result.EndBit;
     LastStored = lastStored;
-    if (!Deliver(p.Filled(), marked)) return false;
-    return Deliver(p.Bytes.data(), p.Bytes.size());
+    if (!Deliver(p.Filled(), marked, &p.FilledSums)) return false;
+    return Deliver(p.Bytes.data(), p.Bytes.size(), &p.BytesSums);
   }
   if (p.ResolvedOk) return false;  // filled in from other bytes, its symbols gone: decoded again
   Scratch.resize(marked);
@@ -544,14 +613,20 @@ bool Split::TakePiece(Piece& p) {
   Bit = p.Result.EndBit;
   LastStored = lastStored;
   if (!Deliver(Scratch.data(), marked)) return false;
-  return Deliver(p.Bytes.data(), p.Bytes.size());
+  return Deliver(p.Bytes.data(), p.Bytes.size(), &p.BytesSums);
 }
 
 // Decodes in order from Bit to a block boundary at or past stopBit; false when the decoding
 // in order must take over there, or the caller refused the output.
 bool Split::DecodeGap(uint64_t stopBit) {
+  // Its output goes on as it is decoded: nothing of it is kept but the block being decoded.
+  auto handOn = [](void* context, const uint8_t* data, std::size_t count) {
+    return static_cast<Split*>(context)->Deliver(data, count);
+  };
   PieceBuffer<uint8_t> bytes;
-  const PieceResult r = RunPieceDirect(Data, Size, Bit, LastStored, stopBit, Cap, Produced, Tail.data(), bytes);
+  bytes.reserve(std::size_t{1} << 20);
+  const PieceResult r = RunPieceDirect(Data, Size, Bit, LastStored, stopBit, Cap, Produced, Tail.data(), bytes, handOn, this);
+  if (Refusal != 0) return false;
   if (r.EndBit != Bit) LastStored = r.LastStored;
   Bit = r.EndBit;
   ChainPiece = SIZE_MAX;
@@ -575,6 +650,7 @@ unsigned Split::Rest() {
   run.Tail = Tail.data();
   run.LastStored = LastStored;
   run.Job = &Job;
+  if (Summing) run.Sum = &Sum;
   const unsigned result = Run(run);
   Job.Fetched = run.Position;
   Job.InCount = run.Record.InCount;
@@ -702,6 +778,7 @@ unsigned DecodeBufferSplit(INFL_BUFFER& job) noexcept {
     refusal = split.Refusal;
     if (refusal == 0 && !failed) {
       result = split.Bit == 0 ? DecodeBufferInOrder(job) : split.Rest();
+      if (split.Bit != 0 && split.Summing) job.Sum = split.Sum;
       confirmedAll = true;
     }
   } catch (...) {

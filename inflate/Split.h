@@ -19,9 +19,15 @@
 
 namespace kestrane {
 
+// Whether the library computes the output's check value (INFL_BUFFER_SUM). Until the call ends,
+// job.Sum keeps the value of no bytes, the start of every piece's.
+inline bool Summing(const INFL_BUFFER& job) {
+  return (job.Flags & INFL_BUFFER_SUM) != 0 && job.SumProc != nullptr && job.JoinProc != nullptr;
+}
+
 // The decoding in order of the whole buffer on the calling thread; bytes of the output before
 // `skip` are not handed to Output (they were, by an earlier attempt), and with `refusal` not 0
-// the run that ends at `skip` is refused with it instead.
+// the run that ends at `skip` is refused with it instead. The check value covers them all.
 unsigned DecodeBufferInOrder(INFL_BUFFER& job, uint64_t skip = 0, unsigned refusal = 0) noexcept;
 
 // The decoding in pieces; exactly the results of DecodeBufferInOrder.

@@ -4,6 +4,7 @@
 
 #include "engine/CheckContext.h"
 #include "engine/Format.h"
+#include "engine/ImageDataAhead.h"
 #include "engine/Wrap.h"
 #include "validators/KnownChunks.h"
 #include "validators/ColourSpace.h"
@@ -59,6 +60,7 @@ Verdict ValidateIDAT(CheckContext& ctx, tChunk& chunk) {
 
   s.CurrentIsIdat = true;
   s.IdatCount = WrapAdd(s.IdatCount, 1);
+  if (!s.PreviousWasIdat) ReadImageDataAhead(ctx, chunk);
   ctx.CheckCrc(chunk);
   s.LastIdatChunk = &chunk;
   return worst;

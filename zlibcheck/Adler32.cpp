@@ -14,6 +14,13 @@ constexpr std::size_t kRun = 5552;
 
 }  // namespace
 
+uint32_t AdlerJoin(uint32_t first, uint32_t second, uint64_t secondLength) {
+  const uint64_t a1 = first & 0xFFFFu, a2 = first >> 16, b1 = second & 0xFFFFu, b2 = second >> 16;
+  const uint64_t s1 = (a1 + b1 + kBase - 1) % kBase;
+  const uint64_t s2 = (a2 + b2 + secondLength % kBase * ((a1 + kBase - 1) % kBase)) % kBase;
+  return static_cast<uint32_t>(s2 << 16 | s1);
+}
+
 uint32_t AdlerUpdateScalar(uint32_t adler, const uint8_t* data, std::size_t length) {
   uint32_t s1 = adler & 0xFFFFu;
   uint32_t s2 = adler >> 16;

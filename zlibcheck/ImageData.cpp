@@ -103,10 +103,15 @@ class ImageStreamRun final : public InflateRun {
     ThreadLease lease(ctx_.Threads, most);
     if (lease.Count() == 0 && (settings.Flags & INFL_SPLIT_ALWAYS) == 0) return false;
 
-    std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[std::max<uint64_t>(total, 1)]);
-    if (!data || !ReadAhead(data.get(), 1 + lease.Count())) {
-      Restore(here, start);
-      return false;  // read as it goes, which says where the data ends
+    // The walk may have read it all already.
+    const uint8_t* ahead = DataReadAhead();
+    std::unique_ptr<uint8_t[]> data;
+    if (ahead == nullptr) {
+      data.reset(new (std::nothrow) uint8_t[std::max<uint64_t>(total, 1)]);
+      if (!data || !ReadAhead(data.get(), 1 + lease.Count())) {
+        Restore(here, start);
+        return false;  // read as it goes, which says where the data ends
+      }
     }
     Restore(here, start);
 
@@ -115,7 +120,7 @@ class ImageStreamRun final : public InflateRun {
       if (offset > consumed_ && offset - consumed_ < total && (starts.empty() || offset - consumed_ > starts.back()))
         starts.push_back(offset - consumed_);
     Buffer buffer;
-    buffer.Data = data.get();
+    buffer.Data = ahead != nullptr ? ahead : data.get();
     buffer.Size = total;
     buffer.Threads = 1 + lease.Count();
     buffer.Starts = starts.empty() ? nullptr : starts.data();
@@ -136,7 +141,27 @@ class ImageStreamRun final : public InflateRun {
     }
     consumed_ += fetched;
     ctx_.State.ImageDataReadWhole = true;
+    ctx_.State.ImageDataReadAhead = ahead != nullptr;
     return true;
+  }
+
+  // The stream bytes from here on, when the walk read them ahead (every part still to read, one
+  // after the other there); null otherwise. Leaves the reader where it was.
+  const uint8_t* DataReadAhead() {
+    const ImageDataAhead& ahead = ctx_.State.Ahead;
+    if (ahead.Parts.empty() || stream_.Skip != 0) return nullptr;
+    const Cursor here = Save();
+    const int64_t start = ctx_.CheckedFile.Position();
+    std::size_t k = ahead.IndexOf(position_, length_);
+    const uint8_t* data =
+        k < ahead.Parts.size() ? ahead.Data.get() + ahead.Parts[k].Offset + static_cast<uint64_t>(length_ - remaining_) : nullptr;
+    for (std::size_t p = part_; data != nullptr && p + 1 < parts_;) {
+      Enter(++p);
+      ++k;
+      if (k >= ahead.Parts.size() || ahead.Parts[k].DataPos != position_ || ahead.Parts[k].Length != length_) data = nullptr;
+    }
+    Restore(here, start);
+    return data;
   }
 
   // Reads the stream bytes from here on into `data` on up to `threads` threads, without a message:
@@ -359,6 +384,11 @@ StreamGeometry ImageGeometryOf(const CheckState& st) {
 }
 
 void AnalyseImageStream(CheckContext& ctx, const ImageStream& stream, const StreamGeometry& geometry) {
+  // What the walk read ahead of this stream is not needed after it.
+  struct FreeAhead {
+    CheckContext& Ctx;
+    ~FreeAhead() { Ctx.State.Ahead = ImageDataAhead{}; }
+  } freeAhead{ctx};
   const int64_t position = ctx.CheckedFile.Position();
   ImageStreamRun run(ctx, stream, geometry);
   if (!run.Start()) return;

@@ -53,7 +53,6 @@ uint16_t InflateRun::WriteProc(INFL_RECORD* record) noexcept {
 uint16_t InflateRun::OutputProc(void* user, const uint8_t* data, std::size_t count) noexcept {
   auto& run = *static_cast<InflateRun*>(user);
   if (run.failure_) return kStopped;
-  run.adler_ = AdlerUpdate(run.adler_, data, count);
   run.size_ += static_cast<int64_t>(count);
   try {
     // Write takes what one window flush holds at most.
@@ -93,8 +92,13 @@ uint64_t InflateRun::RunBuffer(const Buffer& buffer) {
   job.PieceSize = buffer.PieceSize;
   job.Starts = buffer.Starts;
   job.StartCount = buffer.StartCount;
-  job.Flags = buffer.Flags;
+  // The library sums the output where it decodes it, on its threads.
+  job.Flags = buffer.Flags | INFL_BUFFER_SUM;
+  job.SumProc = [](uint32_t value, const uint8_t* data, std::size_t count) noexcept { return AdlerUpdate(value, data, count); };
+  job.JoinProc = AdlerJoin;
+  job.Sum = AdlerStart;
   code_ = INFL_DECODEBUFFER(&job);
+  adler_ = job.Sum;
   if (failure_) std::rethrow_exception(failure_);
   if (stopped_) code_ = INFL_OK;
   LeftOver = job.InCount;

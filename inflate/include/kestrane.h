@@ -118,6 +118,15 @@ enum { INFL_MIN_INBUFSIZE = 1024, INFL_MAX_INBUFSIZE = 65528 };
  */
 typedef uint16_t (*INFL_OUTPUT)(void *user, const uint8_t *data, size_t count);
 
+/* A check value of the output that the library computes itself with INFL_BUFFER_SUM, on the
+ * threads that decode the pieces while the output is fresh in their caches, instead of the
+ * caller's going over it once more in Output. Sum extends a value over `count` more bytes; Join
+ * gives the value of two runs one after the other from the first's value and the second's, the
+ * second counted from the value of no bytes, and the second's length. Adler-32 and CRC-32 are
+ * such values. Both are called on any of the threads, at once, and must not throw. */
+typedef uint32_t (*INFL_SUM)(uint32_t value, const uint8_t *data, size_t count);
+typedef uint32_t (*INFL_JOIN)(uint32_t first, uint32_t second, uint64_t secondCount);
+
 typedef struct INFL_BUFFER {
     const uint8_t *Data;      /* caller: the deflate data, and whatever follows it */
     uint64_t Size;            /* caller: bytes at Data */
@@ -129,18 +138,25 @@ typedef struct INFL_BUFFER {
     uint64_t PieceSize;       /* caller: compressed bytes a piece; 0: the library's choice */
     const uint64_t *Starts;   /* caller, may be null: expected block starts, ascending byte offsets */
     uint32_t StartCount;      /* caller: entries at Starts */
-    uint32_t Flags;           /* caller: INFL_SPLIT_... bits, 0 in normal use */
+    uint32_t Flags;           /* caller: INFL_BUFFER_SUM; INFL_SPLIT_... bits for tests */
     uint64_t Fetched;         /* library: bytes of Data the reads would have delivered */
     uint16_t InCount;         /* library: left-over input bytes, as INFL_RECORD's InCount */
     uint8_t Left[4];          /* library: the first min(InCount, 4) of them */
     uint32_t Pieces;          /* library: pieces decoded apart from the first and confirmed */
     uint32_t Redone;          /* library: pieces that could not be confirmed and were decoded in order */
+    /* Read and written only with INFL_BUFFER_SUM in Flags: */
+    INFL_SUM SumProc;         /* caller: extends the check value */
+    INFL_JOIN JoinProc;       /* caller: joins two */
+    uint32_t Sum;             /* caller: the value of no bytes; library: the value of every byte
+                                 handed to Output, when the result is not the Output's refusal */
 } INFL_BUFFER;
 
 /* Flags of INFL_BUFFER, for tests: split whatever the size and thread count; and begin pieces
  * at positions that are not block starts, besides the true ones, so that confirmation and the
  * decoding in order are exercised. Results are the same with and without them. */
 enum { INFL_SPLIT_ALWAYS = 1, INFL_SPLIT_WRONG_GUESSES = 2 };
+/* Flag of INFL_BUFFER: compute Sum (see INFL_SUM). */
+enum { INFL_BUFFER_SUM = 4 };
 
 KESTRANE_API uint16_t INFL_DECODEBUFFER(INFL_BUFFER *job);
 

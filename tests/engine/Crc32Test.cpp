@@ -100,5 +100,20 @@ TEST(Crc32, SplitUpdatesEqualOneUpdate) {
   }
 }
 
+// Registers of two runs joined equal the register of both, at every kind of cut, and zlib's own
+// combination agrees at lengths the data here cannot reach.
+TEST(Crc32, JoinedRegistersEqualTheWhole) {
+  const std::vector<uint8_t> data = RandomBytes(70000, 3);
+  for (std::size_t cut : {0u, 1u, 63u, 4096u, 65536u, 69999u, 70000u}) {
+    const uint32_t first = CrcUpdate(CrcPreset, data.data(), cut);
+    const uint32_t second = CrcUpdate(0, data.data() + cut, data.size() - cut);
+    EXPECT_EQ(CrcJoin(first, second, data.size() - cut), CrcUpdate(CrcPreset, data.data(), data.size())) << cut;
+  }
+  // zlib joins its final values the same way as registers.
+  for (uint64_t length : {uint64_t{1} << 31, (uint64_t{1} << 40) + 7})
+    EXPECT_EQ(CrcJoin(0x12345678u, 0x9ABCDEF0u, length),
+              static_cast<uint32_t>(crc32_combine64(0x12345678u, 0x9ABCDEF0u, static_cast<z_off64_t>(length))));
+}
+
 }  // namespace
 }  // namespace quillet::test

@@ -56,6 +56,15 @@ SplitRun DecodeSplit(const Bytes& input, const SplitOptions& o) {
   run.Job.Flags = o.Flags;
   run.Job.Starts = o.Starts.empty() ? nullptr : o.Starts.data();
   run.Job.StartCount = static_cast<uint32_t>(o.Starts.size());
+  // Every run sums its output too: the value joined from the pieces' equals the whole's.
+  run.Job.Flags |= INFL_BUFFER_SUM;
+  run.Job.SumProc = [](uint32_t value, const uint8_t* data, size_t count) {
+    return static_cast<uint32_t>(adler32_z(value, data, count));
+  };
+  run.Job.JoinProc = [](uint32_t first, uint32_t second, uint64_t count) {
+    return static_cast<uint32_t>(adler32_combine64(first, second, static_cast<z_off64_t>(count)));
+  };
+  run.Job.Sum = 1;
   run.Result = INFL_DECODEBUFFER(&run.Job);
   return run;
 }
@@ -77,6 +86,9 @@ SplitRun ExpectSameAsInOrder(const Bytes& input, const SplitOptions& o) {
   EXPECT_EQ(got.Job.InCount, expected.InCount);
   EXPECT_EQ(0, std::memcmp(got.Job.Left, expected.Tail, std::min<unsigned>(expected.InCount, 4)));
   EXPECT_EQ(got.Job.Fetched, expected.Delivered);
+  if (o.RefuseAt < 0) {
+    EXPECT_EQ(got.Job.Sum, adler32_z(1, got.Output.data(), got.Output.size()));
+  }
   return got;
 }
 

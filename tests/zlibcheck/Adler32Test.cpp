@@ -65,5 +65,22 @@ TEST(Adler32, PiecewiseEqualsWhole) {
   EXPECT_EQ(piecewise, ZlibAdler(1, data.data(), data.size()));
 }
 
+// Joined values against the whole run, at cuts that leave either side empty, and at lengths past
+// the modulus and past 32 bits, against zlib's own combination.
+TEST(Adler32, JoinedRunsEqualTheWhole) {
+  const std::vector<uint8_t> random = Random(70000, 5), ones(70000, 0xFF);
+  for (const auto* data : {&random, &ones}) {
+    for (std::size_t cut : {0u, 1u, 5552u, 65521u, 65522u, 69999u, 70000u}) {
+      const uint32_t first = AdlerUpdate(AdlerStart, data->data(), cut);
+      const uint32_t second = AdlerUpdate(AdlerStart, data->data() + cut, data->size() - cut);
+      EXPECT_EQ(AdlerJoin(first, second, data->size() - cut), ZlibAdler(1, data->data(), data->size())) << cut;
+    }
+  }
+  for (uint64_t length : {uint64_t{65521}, uint64_t{1} << 32, (uint64_t{1} << 40) + 12345})
+    for (uint32_t a : {1u, 0xFFF0FFF0u, 0x12345678u})
+      EXPECT_EQ(AdlerJoin(a, 0x0BADCAFEu % 65521u, length),
+                static_cast<uint32_t>(adler32_combine64(a, 0x0BADCAFEu % 65521u, static_cast<z_off64_t>(length))));
+}
+
 }  // namespace
 }  // namespace quillet

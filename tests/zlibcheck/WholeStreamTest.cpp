@@ -22,6 +22,7 @@ namespace {
 struct Outputs {
   std::string Json, Text;
   bool ReadWhole = false;
+  bool ReadAhead = false;  // decoded where the walk read it ahead
 };
 
 void ForceSplit(CheckContext& ctx, uint64_t pieceSize) {
@@ -34,7 +35,7 @@ Outputs Check(CheckContext& ctx, const Bytes& file, bool png3) {
   quillet::CheckOptions options;
   options.Png3 = png3;
   const Report report = CheckBytesToReport(ctx, "test.png", file.data(), file.size(), options);
-  return {ReportJson(report), ReportText(report, "complete"), ctx.State.ImageDataReadWhole};
+  return {ReportJson(report), ReportText(report, "complete"), ctx.State.ImageDataReadWhole, ctx.State.ImageDataReadAhead};
 }
 
 // Empty when the texts are the same, else the first line where they part (the outputs are long).
@@ -136,13 +137,19 @@ TEST(WholeStream, MadeFilesGiveTheOutputOfTheReadingPath) {
   const Bytes trailing = Cat({stream, Bytes(70000, 0xCD)});
   const std::size_t lastRead = 2 + 65528 * ((stream.size() - 6 + 65527) / 65528);
   const Bytes emptyIdats = PngBuilder().Chunk("IDAT").Chunk("IDAT").Get();
+  // Chunks long enough to be read ahead of the walk; one of them with a wrong CRC; a short one
+  // among them, where the reading ahead stops.
+  const Bytes longChunks = File(IdatChunks(stream, {20000}));
+  Bytes badCrc = longChunks;
+  badCrc[Head().size() + 2 * (12 + 20000) - 1] ^= 0x01;
   struct Case {
     const char* Name;
     Bytes File;
     bool ReadWhole;
+    bool ReadAhead = false;
   };
   const Case cases[] = {
-      {"one chunk", File(IdatChunks(stream, {stream.size()})), true},
+      {"one chunk", File(IdatChunks(stream, {stream.size()})), true, true},
       {"chunks of odd sizes", File(IdatChunks(stream, kOddSizes)), true},
       {"illegal filter byte", File(IdatChunks(Deflate(PhotoRows(kWidth, kHeight, 17)), kOddSizes)), true},
       {"stream cut short", File(IdatChunks(Bytes(stream.begin(), stream.begin() + 100000), kOddSizes)), true},
@@ -158,11 +165,17 @@ TEST(WholeStream, MadeFilesGiveTheOutputOfTheReadingPath) {
       // The walk stops at the chunk that the file cuts short: no analysis, nothing read whole.
       {"file ends inside the image data", Cut(File(IdatChunks(stream, kOddSizes)), 150000), false},
       {"header split over two chunks", File(IdatChunks(stream, {1, 65528, 3})), true},
+      {"long chunks", longChunks, true, true},
+      {"long chunks, a CRC wrong", badCrc, true, true},
+      {"long chunks, a short one among them", File(IdatChunks(stream, {20000, 20000, 100})), true, false},
+      {"long chunks, the file ending inside the last", Cut(longChunks, 5000), false, false},
   };
   for (const Case& c : cases)
     for (bool png3 : {false, true}) {
       SCOPED_TRACE(std::string(c.Name) + (png3 ? " (PNG3)" : ""));
-      EXPECT_EQ(Compare(c.File, png3).ReadWhole, c.ReadWhole);
+      const Outputs got = Compare(c.File, png3);
+      EXPECT_EQ(got.ReadWhole, c.ReadWhole);
+      EXPECT_EQ(got.ReadAhead, c.ReadAhead);
     }
 }
 

@@ -21,7 +21,7 @@ namespace quillet {
 
 namespace {
 
-constexpr std::size_t kPiece = std::size_t{1} << 20;  // a thread's read at a time
+constexpr std::size_t kPiece = std::size_t{2} << 20;  // a thread's reads at a time: a huge page
 constexpr std::size_t kMostParts = std::size_t{1} << 16;
 constexpr std::size_t kHuge = std::size_t{2} << 20;
 
@@ -96,7 +96,9 @@ void ReadImageDataAhead(CheckContext& ctx, const tChunk& first) {
   ImageDataAhead::Memory data(static_cast<uint8_t*>(AllocateAheadMemory(total)));
   if (!data) return;
 
-  // The reads, a piece of a part each; each piece's register from 0, joined per part after.
+  // The reads: the parts cut where a block of kPiece bytes of the memory begins, so that each
+  // of its (huge) pages is taken and written by one thread; a task reads the pieces of a block.
+  // Each piece's register from 0, joined per part after.
   struct Piece {
     std::size_t Part;
     uint64_t From;  // in the part's data
@@ -104,28 +106,38 @@ void ReadImageDataAhead(CheckContext& ctx, const tChunk& first) {
     uint32_t Crc;
   };
   std::vector<Piece> pieces;
+  std::vector<std::size_t> tasks;  // the first piece of each, and pieces.size() at the end
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const auto n = static_cast<uint64_t>(parts[i].Length);
-    for (uint64_t at = 0; at < n; at += kPiece) pieces.push_back({i, at, static_cast<std::size_t>(std::min<uint64_t>(kPiece, n - at)), 0});
+    for (uint64_t at = 0; at < n;) {
+      const uint64_t to = parts[i].Offset + at;
+      const uint64_t end = std::min(n, at + (kPiece - to % kPiece));
+      if (tasks.empty() || to % kPiece == 0) tasks.push_back(pieces.size());
+      pieces.push_back({i, at, static_cast<std::size_t>(end - at), 0});
+      at = end;
+    }
   }
+  tasks.push_back(pieces.size());
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   auto reader = [&] {
-    for (std::size_t k = next++; k < pieces.size() && !failed; k = next++) {
-      Piece& p = pieces[k];
-      const ImageDataAhead::Part& part = parts[p.Part];
-      uint8_t* to = data.get() + part.Offset + p.From;
-      if (file.ReadShared(to, p.Length, part.DataPos + static_cast<int64_t>(p.From)) != p.Length) {
-        failed = true;
-        return;
+    for (std::size_t t = next++; t + 1 < tasks.size() && !failed; t = next++) {
+      for (std::size_t k = tasks[t]; k < tasks[t + 1]; ++k) {
+        Piece& p = pieces[k];
+        const ImageDataAhead::Part& part = parts[p.Part];
+        uint8_t* to = data.get() + part.Offset + p.From;
+        if (file.ReadShared(to, p.Length, part.DataPos + static_cast<int64_t>(p.From)) != p.Length) {
+          failed = true;
+          return;
+        }
+        p.Crc = CrcUpdate(0, to, p.Length);
       }
-      p.Crc = CrcUpdate(0, to, p.Length);
     }
   };
   std::vector<std::thread> helpers;
   helpers.reserve(lease.Count());  // no allocation to fail once a thread runs
   try {
-    for (unsigned t = 0; t < lease.Count() && t + 1 < pieces.size(); ++t) helpers.emplace_back(reader);
+    for (unsigned t = 0; t < lease.Count() && t + 2 < tasks.size(); ++t) helpers.emplace_back(reader);
   } catch (const std::system_error&) {
     // No thread to be had: the ones started and this one read the rest.
   }

@@ -223,7 +223,13 @@ constexpr std::size_t CopySlack = 258 + 16;
         // Eight symbols a copy, each written before it is read again.
         for (unsigned k = 0; k < length; k += 8) std::memcpy(dst + k, src + k, 16);
       } else {
-        for (unsigned k = 0; k < length; ++k) dst[k] = src[k];
+        // A short period: its first repeats one by one, up to a whole number of periods of at
+        // least eight symbols, and from there eight a copy at that distance (runs of one value,
+        // common in filtered rows, would take a step a symbol).
+        const unsigned period = (8 + value - 1) / value * value;
+        const unsigned first = std::min(length, period);
+        for (unsigned k = 0; k < first; ++k) dst[k] = src[k];
+        for (unsigned k = first; k < length; k += 8) std::memcpy(dst + k, dst + k - period, 16);
       }
       n += length;
     }

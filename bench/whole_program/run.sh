@@ -72,7 +72,7 @@ if [[ ${BIG:-0} == 1 ]]; then
 fi
 for f in "${big_files[@]}"; do
   hyperfine -N --warmup 1 --runs "$runs" --style basic --export-json "$results/$f-j.json" \
-    -n "-j 1" "$quillet -q -j 1 $pngs/$f.png" -n "-j 8" "$quillet -q -j 8 $pngs/$f.png" >"$results/$f-j.log" 2>&1 || {
+    -n "quillet -j 1" "$quillet -q -j 1 $pngs/$f.png" -n "quillet -j 8" "$quillet -q -j 8 $pngs/$f.png" >"$results/$f-j.log" 2>&1 || {
     cat "$results/$f-j.log"
     exit 1
   }
@@ -80,10 +80,11 @@ for f in "${big_files[@]}"; do
   python3 - "$results/$f-j.json" "$f" "$libdeflate" <<'PY'
 import json, re, sys
 r = json.load(open(sys.argv[1]))["results"]
-one, eight = (min(x["times"]) * 1000 for x in r)
 lib = float(re.search(r"best ([0-9.]+) ms", sys.argv[3]).group(1))
-print(f"{sys.argv[2]:<16} -j 1 {one:8.1f} ms   -j 8 {eight:8.1f} ms   libdeflate {lib:8.1f} ms   "
-      f"-j 8 vs -j 1 {one/eight:5.2f}x   vs libdeflate {lib/eight:5.2f}x  (best of {len(r[0]['times'])})")
+for how, pick in (("best", min), ("mean", lambda t: sum(t) / len(t))):
+    one, eight = (pick(x["times"]) * 1000 for x in r)
+    print(f"{sys.argv[2]:<16} -j 1 {one:8.1f} ms   -j 8 {eight:8.1f} ms   libdeflate {lib:8.1f} ms   "
+          f"-j 8 vs -j 1 {one/eight:5.2f}x   vs libdeflate {lib/eight:5.2f}x  ({how} of {len(r[0]['times'])})")
 PY
 done
 

@@ -16,14 +16,21 @@ void CodeSet::Free() noexcept {
 
 namespace {
 
-// Advances a code held bit-reversed (as the stream delivers it) to the next code of the same
-// length in canonical order. After the code of all ones, the last one possible, no code
-// follows (the set would be over-subscribed), and the value returned is of no use.
-inline unsigned NextReversed(unsigned code, unsigned length) {
-  // The highest of the code's bits that is 0 becomes 1, and the bits below it 0.
-  const unsigned zeros = ~code & ((1u << length) - 1);
-  const unsigned step = 1u << (31 - static_cast<unsigned>(__builtin_clz(zeros | 1)));
-  return (code & (step - 1)) | step;
+// Bit-reversed bytes, for the codes as the stream delivers them.
+struct ReversedBytes {
+  uint8_t Of[256];
+  constexpr ReversedBytes() : Of() {
+    for (unsigned i = 0; i < 256; ++i)
+      for (unsigned b = 0; b < 8; ++b) Of[i] = static_cast<uint8_t>(Of[i] | ((i >> b) & 1u) << (7 - b));
+  }
+};
+constexpr ReversedBytes Reversed;
+
+// A code of `length` bits (at most 15) bit-reversed, as the stream delivers it. Each code is
+// worked out on its own from its canonical value, so that the codes of a table are not one
+// chain of dependent steps.
+inline unsigned ReverseCode(unsigned code, unsigned length) {
+  return (unsigned{Reversed.Of[code & 0xFFu]} << 8 | Reversed.Of[code >> 8]) >> (16 - length);
 }
 
 // Width of a sub-table that starts with a code of `length` bits under a root of `root` bits:
@@ -65,22 +72,45 @@ unsigned CountEntries(const unsigned* count, unsigned root, unsigned longest) {
   return used;
 }
 
-// Calls visit(symbol) for every symbol with a nonzero length, in increasing order. Code
-// lengths are at most 15, so adding 0x7F to a byte sets its top bit exactly when it is not 0:
-// eight lengths are looked at in one step, and runs of symbols without a code cost little.
-template <typename Visit>
-inline void ForCoded(const uint8_t* lengths, unsigned n, Visit visit) {
-  unsigned base = 0;
-  for (; base + 8 <= n; base += 8) {
-    uint64_t coded = (Load64(lengths + base) + 0x7F7F7F7F7F7F7F7Fu) & 0x8080808080808080u;
-    while (coded != 0) {
-      visit(base + (static_cast<unsigned>(__builtin_ctzll(coded)) >> 3));
-      coded &= coded - 1;
+// The code lengths (0..15) of up to MaxSymbols symbols as four bit planes: bit k of Plane[b]'s
+// words (64 symbols a word) is bit b of symbol k's length. The symbols of one length are then
+// the bits of four words and-ed together, found in order without a pass over the lengths that
+// counts through memory (where symbols of one length, which come in runs, would wait on each
+// other's count).
+constexpr unsigned PlaneWords = (MaxSymbols + 63) / 64;
+struct LengthPlanes {
+  uint64_t Plane[4][PlaneWords];
+  unsigned Words = 0;
+  unsigned Coded = 0;  // symbols with a code
+
+  LengthPlanes(const uint8_t* lengths, unsigned n) {
+    Words = (n + 63) / 64;
+    for (unsigned w = 0; w < Words; ++w) {
+      uint64_t p0 = 0, p1 = 0, p2 = 0, p3 = 0;
+      for (unsigned base = 64 * w; base < 64 * w + 64 && base < n; base += 8) {
+        uint64_t word = 0;
+        if (base + 8 <= n) {
+          word = Load64(lengths + base);
+        } else {
+          for (unsigned k = 0; base + k < n; ++k) word |= uint64_t{lengths[base + k]} << (8 * k);
+        }
+        // Bit b of the eight lengths, gathered into eight bits by one multiplication each; the
+        // lengths that are not 0, summed by another.
+        const unsigned shift = base % 64;
+        p0 |= ((word & 0x0101010101010101u) * 0x0102040810204080u >> 56) << shift;
+        p1 |= (((word >> 1) & 0x0101010101010101u) * 0x0102040810204080u >> 56) << shift;
+        p2 |= (((word >> 2) & 0x0101010101010101u) * 0x0102040810204080u >> 56) << shift;
+        p3 |= (((word >> 3) & 0x0101010101010101u) * 0x0102040810204080u >> 56) << shift;
+        const uint64_t nonzero = ((word + 0x7F7F7F7F7F7F7F7Fu) >> 7) & 0x0101010101010101u;
+        Coded += static_cast<unsigned>(nonzero * 0x0101010101010101u >> 56);
+      }
+      Plane[0][w] = p0;
+      Plane[1][w] = p1;
+      Plane[2][w] = p2;
+      Plane[3][w] = p3;
     }
   }
-  for (; base < n; ++base)
-    if (lengths[base] != 0) visit(base);
-}
+};
 
 }  // namespace
 
@@ -92,13 +122,28 @@ PlanResult PlanCodeSet(const uint8_t* lengths, unsigned n, const unsigned* count
   plan.Incomplete = false;
   plan.Entries = 0;
   unsigned* const count = plan.Count;
-  if (counts != nullptr) {
-    for (unsigned len = 0; len <= MaxCodeLength; ++len) count[len] = counts[len];
-  } else {
-    for (unsigned len = 0; len <= MaxCodeLength; ++len) count[len] = 0;
-    ForCoded(lengths, n, [&](unsigned symbol) { ++count[lengths[symbol]]; });
+  // Symbols with a code, by length, then by symbol, counted as they are found.
+  const LengthPlanes planes(lengths, n);
+  uint16_t* const sorted = plan.Sorted;
+  unsigned found = 0;
+  count[0] = 0;
+  plan.Start[0] = plan.Start[1] = 0;
+  for (unsigned len = 1; len <= MaxCodeLength; ++len) {
+    const unsigned first = found;
+    if (found < planes.Coded && (counts == nullptr || counts[len] != 0)) {
+      // A plane as it stands where the length has the bit, else inverted.
+      const uint64_t flip0 = (len & 1u) - uint64_t{1}, flip1 = ((len >> 1) & 1u) - uint64_t{1};
+      const uint64_t flip2 = ((len >> 2) & 1u) - uint64_t{1}, flip3 = (len >> 3) - uint64_t{1};
+      for (unsigned w = 0; w < planes.Words; ++w) {
+        uint64_t m = (planes.Plane[0][w] ^ flip0) & (planes.Plane[1][w] ^ flip1) & (planes.Plane[2][w] ^ flip2) &
+                     (planes.Plane[3][w] ^ flip3);
+        for (; m != 0; m &= m - 1)
+          sorted[found++] = static_cast<uint16_t>(64 * w + static_cast<unsigned>(__builtin_ctzll(m)));
+      }
+    }
+    count[len] = found - first;
+    plan.Start[len + 1] = found;
   }
-  count[0] = 0;  // from here on, the counts of codes
   unsigned shortest = 1, longest = MaxCodeLength;
   while (longest > 0 && count[longest] == 0) --longest;
   if (longest == 0) return PlanResult::Complete;  // no codes at all
@@ -115,28 +160,6 @@ PlanResult PlanCodeSet(const uint8_t* lengths, unsigned n, const unsigned* count
   unsigned root = width;
   if (root < shortest) root = shortest;
   if (root > longest) root = longest;
-
-  // Symbols with a code, by length, then by symbol.
-  unsigned offset[MaxCodeLength + 1];
-  plan.Start[0] = plan.Start[1] = 0;
-  for (unsigned len = 1; len <= MaxCodeLength; ++len) plan.Start[len + 1] = plan.Start[len] + count[len];
-  for (unsigned len = 0; len <= MaxCodeLength; ++len) offset[len] = plan.Start[len];
-  uint16_t* const sorted = plan.Sorted;
-  // Eight lengths at a time, without branches on them: a symbol without a code is written to
-  // the slot past the sorted ones, which is never read. Words of eight lengths 0 are skipped.
-  offset[0] = plan.Start[MaxCodeLength + 1];
-  unsigned base = 0;
-  for (; base + 8 <= n; base += 8) {
-    const uint64_t word = Load64(lengths + base);
-    if (word == 0) continue;
-    for (unsigned k = 0; k < 8; ++k) {
-      const auto len = static_cast<unsigned>(word >> (8 * k)) & 0xFFu;
-      sorted[offset[len]] = static_cast<uint16_t>(base + k);
-      offset[len] += static_cast<unsigned>(len != 0);
-    }
-  }
-  for (; base < n; ++base)
-    if (lengths[base] != 0) sorted[offset[lengths[base]]++] = static_cast<uint16_t>(base);
 
   plan.Root = root;
   plan.Longest = longest;
@@ -190,14 +213,12 @@ void FillCodeSet(const CodePlan& plan, const Entry* symbols, Entry* table, CodeS
       std::memcpy(table + (1u << filled), table, (std::size_t{1} << filled) * sizeof(Entry));
   };
 
-  unsigned code = 0;  // current code, bit-reversed
+  unsigned canonical = 0;  // the next code in canonical order, as RFC 1951 counts it
   const unsigned lastShort = longest < root ? longest : root;
-  for (unsigned length = shortest; length <= lastShort; ++length) {
+  for (unsigned length = shortest; length <= lastShort; ++length, canonical <<= 1) {
     grow(length);
-    for (unsigned i = plan.Start[length]; i < plan.Start[length + 1]; ++i) {
-      table[code] = Coded(symbols[sorted[i]], length);
-      code = NextReversed(code, length);
-    }
+    for (unsigned i = plan.Start[length]; i < plan.Start[length + 1]; ++i, ++canonical)
+      table[ReverseCode(canonical, length)] = Coded(symbols[sorted[i]], length);
   }
   grow(root);
   if (longest <= root) return;
@@ -207,9 +228,10 @@ void FillCodeSet(const CodePlan& plan, const Entry* symbols, Entry* table, CodeS
   for (unsigned len = 0; len <= MaxCodeLength; ++len) left[len] = plan.Count[len];
   unsigned used = rootSize;
   unsigned prefix = ~0u, sub = 0, subWidth = 0;
-  for (unsigned length = root + 1; length <= longest; ++length) {
+  for (unsigned length = root + 1; length <= longest; ++length, canonical <<= 1) {
     const unsigned bits = length - root;
-    for (unsigned i = plan.Start[length]; i < plan.Start[length + 1]; ++i) {
+    for (unsigned i = plan.Start[length]; i < plan.Start[length + 1]; ++i, ++canonical) {
+      const unsigned code = ReverseCode(canonical, length);
       if ((code & (rootSize - 1)) != prefix) {
         prefix = code & (rootSize - 1);
         subWidth = SubWidth(length, root, longest, left);
@@ -222,7 +244,6 @@ void FillCodeSet(const CodePlan& plan, const Entry* symbols, Entry* table, CodeS
       const Entry e = Coded(symbols[sorted[i]], bits);
       for (unsigned k = code >> root; k < (1u << subWidth); k += 1u << bits) table[sub + k] = e;
       --left[length];
-      code = NextReversed(code, length);
     }
   }
 #ifndef NDEBUG

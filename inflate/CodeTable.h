@@ -90,8 +90,7 @@ struct CodePlan {
   unsigned Longest = 0;
   bool Incomplete = false;
   unsigned Entries = 0;                    // entries of the root and its sub-tables
-  uint16_t Sorted[MaxSymbols + 1];         // the symbols with a code, by length then symbol
-                                           // (and a slot for the others while sorting)
+  uint16_t Sorted[MaxSymbols];             // the symbols with a code, by length then symbol
 };
 
 // How the code lengths of a set plan out.
@@ -113,8 +112,9 @@ constexpr unsigned InflResultOf(PlanResult result) {
 }
 
 // Plans the tables of n symbols (n <= MaxSymbols) with the given code lengths (0..15).
-// `counts`, when given, holds the number of symbols of each length 0..15 (the caller may know
-// them already); otherwise they are counted here. `width` is the requested root width, clamped
+// The symbols of each length are counted here as they are sorted; `counts`, when given, holds
+// those numbers as the caller knows them already (index 0..15), and lengths without symbols
+// are then not looked for. `width` is the requested root width, clamped
 // to the shortest and longest code length. A set without codes is Complete with no entries.
 PlanResult PlanCodeSet(const uint8_t* lengths, unsigned n, const unsigned* counts, unsigned width,
                      CodePlan& plan) noexcept;

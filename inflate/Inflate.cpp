@@ -183,14 +183,20 @@ constexpr uint8_t PatternStep[8] = {0, 0, 8, 6, 8, 5, 6, 7};
 // bytes of room after the match: in increasing order, which may write up to 31 bytes past the
 // match end (the window bytes from the output position on may be written over, see Stream).
 // The first 32 bytes (16 for distances 2..15) are copied whatever the length, so that most
-// matches take no branch on their length. From a distance of 16 on, 16 bytes a copy, each
-// complete before it is read; 8..15 a word a copy likewise. Distance 1 repeats the byte before
-// the match, read alone so that it comes straight from the store that wrote it, 32 bytes a
-// store. Distances 2..7 first double the pattern in place (three word copies, each from the
-// start of the match, leave at least 8 bytes of it whatever the period), then store that word
-// in steps of a whole number of periods.
+// matches take no branch on their length. With `Wide`, from a distance of 32 on, 32 bytes a
+// copy (one vector where the loops have AVX2: long matches at row distances are most of many
+// images' output; the step loop, whose matches are short, is quicker without the extra test);
+// otherwise from 16 on, 16 bytes a copy, each complete before it is read; 8..15 a word a copy
+// likewise. Distance 1 repeats the byte before the match, read alone so that it comes straight
+// from the store that wrote it, 32 bytes a store. Distances 2..7 first double the pattern in
+// place (three word copies, each from the start of the match, leave at least 8 bytes of it
+// whatever the period), then store that word in steps of a whole number of periods.
+template <bool Wide = true>
 inline void CopyWithRoom(uint8_t* out, const uint8_t* src, unsigned length, std::size_t distance) {
-  if (distance >= 16) {
+  if (Wide && distance >= 32) {
+    Copy32(out, src);
+    for (unsigned i = 32; i < length; i += 32) Copy32(out + i, src + i);
+  } else if (distance >= 16) {
     std::memcpy(out, src, 16);
     std::memcpy(out + 16, src + 16, 16);
     for (unsigned i = 32; i < length; i += 16) std::memcpy(out + i, src + i, 16);
@@ -200,8 +206,8 @@ inline void CopyWithRoom(uint8_t* out, const uint8_t* src, unsigned length, std:
     for (unsigned i = 16; i < length; i += 8) Store64(out + i, Load64(src + i));
   } else if (distance == 1) {
     const uint8_t byte = *src;
-    std::memset(out, byte, 32);
-    for (unsigned i = 32; i < length; i += 32) std::memset(out + i, byte, 32);
+    Fill32(out, byte);
+    for (unsigned i = 32; i < length; i += 32) Fill32(out + i, byte);
   } else {
     Store64(out, Load64(src));                  // the first `distance` bytes are right
     Store64(out + distance, Load64(out));       // the first 2 * distance
@@ -220,7 +226,7 @@ inline void CopyWithRoom(uint8_t* out, const uint8_t* src, unsigned length, std:
 unsigned CopyMatch(Stream& s, unsigned length, std::size_t distance) {
   if (distance > s.History()) return INFL_INVALID_DATA;
   while (length > 0) {
-    s.CopyHistory();  // after a flush, the source is in the copy of the round just flushed
+    s.CopyHistory(distance);  // after a flush, the source is in the copy of the round just flushed
     const uint8_t* const src = s.Out - distance;
     auto run = static_cast<unsigned>(s.WinEnd - s.Out);
     if (run > length) run = length;
@@ -238,8 +244,10 @@ unsigned CopyMatch(Stream& s, unsigned length, std::size_t distance) {
 }
 
 constexpr unsigned MoreCodes = ~0u;
-// A match decoded by the window-end loops that runs past the window's end: CopyMatch copies it
-// across the flush.
+// A match decoded by the code loops that they leave to CopyMatch: one of the window-end loops
+// that runs past the window's end, which it copies across the flush; or one that reaches back
+// farther than the loops copy from (Stream::Oldest), which it copies once it has made that much
+// of the previous round's copy, or finds invalid.
 constexpr unsigned CrossingMatch = ~1u;
 
 // The code loops: Fast with room for a whole round in the window, WindowEnd for the last
@@ -253,7 +261,8 @@ constexpr unsigned CarefulBits = 48;
 
 /* The fast loop (Loop::Fast), and the window-end and careful loops, see the overview above.
  * Returns MoreCodes when a margin runs out or the window is full, CrossingMatch with the match
- * in `crossing` when one runs past the window's end, else the block's result.
+ * in `crossing` when one runs past the window's end or reaches back before Oldest(), else the
+ * block's result.
  *
  * The window-end loop stops exactly where the byte-wise path would flush the window: after the
  * literal or match that fills it, or with a match that runs past its end decoded but not yet
@@ -319,25 +328,27 @@ template <Loop Kind, bool Capped, bool Pairs = false>
   // A set without codes decodes every pattern as invalid.
   const Entry* const distTable = dist.Table != nullptr ? dist.Table : NoCodes;
   const uint32_t distMask = Mask(dist.Width);
-  // How far back a distance may reach: to the window start, or once the window has been
-  // flushed whole, a whole window (into the previous round, which lies right before it): as
-  // far as `oldest`, and when capped, no farther than the window size.
-  const uint8_t* const oldest = s.Wrapped ? s.Window - s.WinSize : s.Window;
+  // How far back a match is copied here: to the window start, or once the window has been
+  // flushed whole, into the previous round before it, as far as it lies there (`oldest`),
+  // and when capped, no farther than the window size. A match that reaches farther, whether
+  // the bytes it reaches are those of the previous round not yet copied or bytes that were
+  // never decoded, goes to CopyMatch, which tells the two apart.
+  const uint8_t* const oldest = s.Oldest();
   const std::size_t winSize = s.WinSize;
   unsigned result = MoreCodes;
 
-  auto refill = [&]() {
+  auto refill = [&]() __attribute__((always_inline)) {
     if constexpr (Careful) {
       for (; bitCount <= 56 && in < inEnd; bitCount += 8) bitBuf |= uint64_t{*in++} << bitCount;
     } else {
       RefillWord(bitBuf, bitCount, in);
     }
   };
-  auto take = [&](Entry e) {
+  auto take = [&](Entry e) __attribute__((always_inline)) {
     bitBuf >>= EntryDrop(e);
     bitCount -= EntryDrop(e);
   };
-  auto next = [&]() { return rootTable[static_cast<uint32_t>(bitBuf) & litMask]; };
+  auto next = [&]() __attribute__((always_inline)) { return rootTable[static_cast<uint32_t>(bitBuf) & litMask]; };
 
   refill();
   Entry e = next();
@@ -422,7 +433,9 @@ template <Loop Kind, bool Capped, bool Pairs = false>
     take(d);
     const std::size_t distance = EntryBase(d, saved);
     if (distance > static_cast<std::size_t>(out - oldest) || (Capped && distance > winSize)) {
-      result = INFL_INVALID_DATA;
+      crossing.Length = length;
+      crossing.Distance = distance;
+      result = CrossingMatch;
       break;
     }
     if constexpr (Careful) {
@@ -464,7 +477,7 @@ template <Loop Kind, bool Capped, bool Pairs = false>
  * next step is looked up before the refill, at most 59 bits past the last load. */
 template <bool Capped>
 [[gnu::always_inline]] inline unsigned StepCodes(Stream& s, const CodeSet& lit, const CodeSet& dist,
-                                                 const Step* steps) {
+                                                 const Step* steps, Match& crossing) {
   uint64_t bitBuf = s.BitBuf;
   unsigned bitCount = s.BitCount;
   const uint8_t* in = s.In;
@@ -474,13 +487,13 @@ template <bool Capped>
   const Entry* const litTable = lit.Table;
   const Entry* const distTable = dist.Table != nullptr ? dist.Table : NoCodes;
   const uint32_t distMask = Mask(dist.Width);
-  const uint8_t* const oldest = s.Wrapped ? s.Window - s.WinSize : s.Window;
+  const uint8_t* const oldest = s.Oldest();  // as in the fast loop
   const std::size_t winSize = s.WinSize;
   // Where a literal's copy reads from instead of the window: its byte is put in on the way.
   static constexpr uint8_t literalSource[16] = {};
   unsigned result = MoreCodes;
 
-  auto take = [&](Entry e) {
+  auto take = [&](Entry e) __attribute__((always_inline)) {
     bitBuf >>= EntryDrop(e);
     bitCount -= EntryDrop(e);
   };
@@ -540,7 +553,9 @@ template <bool Capped>
     // does not bring the branch back.
     asm("" : "+r"(literal));
     if (distance > static_cast<std::size_t>(out - oldest) || (Capped && distance > winSize)) {
-      result = INFL_INVALID_DATA;
+      crossing.Length = length;
+      crossing.Distance = static_cast<std::size_t>(distance);
+      result = CrossingMatch;
       break;
     }
     const uint64_t byte = StepByte(st);
@@ -549,7 +564,7 @@ template <bool Capped>
     // Longer matches and short distances copy as in the fast loop; the rest, and literals, in
     // two words.
     if ((((length > 16) | (distance < 16)) & ~literal & 1) != 0) {
-      CopyWithRoom(out, out - distance, length, distance);
+      CopyWithRoom<false>(out, out - distance, length, distance);
     } else {
       const auto* const src = reinterpret_cast<const uint8_t*>(
           (reinterpret_cast<uintptr_t>(out - distance) & ~literal) | (reinterpret_cast<uintptr_t>(literalSource) & literal));
@@ -575,7 +590,7 @@ template <bool Capped>
   const bool capped = s.Wrapped && s.WinSize < 32768;
   switch (kind) {
     case Loop::Steps:
-      return capped ? StepCodes<true>(s, lit, dist, steps) : StepCodes<false>(s, lit, dist, steps);
+      return capped ? StepCodes<true>(s, lit, dist, steps, crossing) : StepCodes<false>(s, lit, dist, steps, crossing);
     case Loop::Fast:
       if (pairs != nullptr)
         return capped ? FastCodes<Loop::Fast, true, true>(s, lit, dist, crossing, pairs)
@@ -653,14 +668,12 @@ unsigned DecodeCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, const S
   for (;;) {
     unsigned result;
     if (fast && s.InEnd - s.In >= static_cast<std::ptrdiff_t>(FastInputMargin)) {
-      s.CopyHistory();
       const Loop kind = s.WinEnd - s.Out < margin ? Loop::WindowEnd : steps != nullptr ? Loop::Steps : Loop::Fast;
       result = loops(kind, s, lit, dist, steps, pairs, crossing);
     } else if (fast && s.FillerBits == 0 &&
                static_cast<std::size_t>(s.InEnd - s.In) * 8 + s.BitCount >= CarefulBits + 8) {
       // Near the end of the input buffer, the careful loop while the buffer still holds more
       // than a whole match; after it, at least one symbol the byte-wise way.
-      s.CopyHistory();
       result = loops(Loop::Careful, s, lit, dist, nullptr, nullptr, crossing);
       if (result == MoreCodes && s.Out != s.WinEnd) result = OneSymbol(s, lit, dist);
     } else {
@@ -752,9 +765,6 @@ unsigned ResultAfterTables(unsigned result, unsigned entries) {
 struct DynamicLengths {
   unsigned Literals = 0, Distances = 0;
   uint8_t Lengths[286 + 30] = {};  // zero, so that a run of zeros only moves past its lengths
-  // Codes of each length among the literal/length codes [0] and the distance codes [1], counted
-  // as the lengths are read (the counts of length 0 are not kept).
-  unsigned Counts[2][MaxCodeLength + 1] = {};
 };
 
 // Reads a dynamic block's header and code lengths.
@@ -793,7 +803,6 @@ unsigned ReadCodeLengths(Stream& s, DynamicLengths& d) {
   // Puts one symbol of the code-length code; 1 when a repeat runs past the lengths.
   auto put = [&](unsigned symbol, unsigned repeat) -> unsigned {
     if (symbol < 16) {
-      ++d.Counts[i >= literals][symbol];
       lengths[i++] = static_cast<uint8_t>(symbol);
       previous = symbol;
       return 0;
@@ -807,13 +816,7 @@ unsigned ReadCodeLengths(Stream& s, DynamicLengths& d) {
       previous = 0;
     }
     if (i + repeat > total) return INFL_INVALID_DATA;
-    if (value != 0) {
-      std::memset(lengths + i, static_cast<int>(value), repeat);
-      // A repeat may run from the literal/length lengths on into the distance lengths.
-      const unsigned asLiterals = i >= literals ? 0 : i + repeat <= literals ? repeat : literals - i;
-      d.Counts[0][value] += asLiterals;
-      d.Counts[1][value] += repeat - asLiterals;
-    }
+    if (value != 0) std::memset(lengths + i, static_cast<int>(value), repeat);
     i += repeat;
     return 0;
   };
@@ -870,10 +873,10 @@ unsigned ReadCodeLengths(Stream& s, DynamicLengths& d) {
 unsigned BuildDynamicSets(const DynamicLengths& d, CodeSet& lit, CodeSet& dist) {
   CodePlan litPlan, distPlan;
   // An incomplete set is planned all the same, and its tables still count for the memory test.
-  if (const PlanResult r = PlanCodeSet(d.Lengths, d.Literals, d.Counts[0], DynamicLiteralWidth, litPlan);
+  if (const PlanResult r = PlanCodeSet(d.Lengths, d.Literals, nullptr, DynamicLiteralWidth, litPlan);
       r != PlanResult::Complete)
     return r == PlanResult::Incomplete ? ResultAfterTables(InflResultOf(r), litPlan.Entries) : InflResultOf(r);
-  if (const PlanResult r = PlanCodeSet(d.Lengths + d.Literals, d.Distances, d.Counts[1], DynamicDistanceWidth, distPlan);
+  if (const PlanResult r = PlanCodeSet(d.Lengths + d.Literals, d.Distances, nullptr, DynamicDistanceWidth, distPlan);
       r != PlanResult::Complete)
     return ResultAfterTables(InflResultOf(r), litPlan.Entries + (r == PlanResult::Incomplete ? distPlan.Entries : 0));
   if (const unsigned entries = litPlan.Entries + distPlan.Entries; entries != 0) {

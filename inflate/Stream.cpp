@@ -109,6 +109,7 @@ unsigned Stream::FlushFull() noexcept {
   } else {
     Window = Slots;
     HistoryCopied = false;
+    CopiedFrom = Window;
   }
   WinEnd = Window + WinSize;
   Out = Window;
@@ -221,11 +222,19 @@ void Stream::MakeWindow() noexcept {
   WaitingBytes = 0;
 }
 
-// Only a round in the first slot needs the copy, of the last slot's round.
-void Stream::CopyPreviousRound() noexcept {
-  const auto at = static_cast<std::size_t>(Out - Window);
-  std::memcpy(Window - WinSize + at, SlotsEnd - WinSize + at, WinSize - at);
-  HistoryCopied = true;
+// Only a round in the first slot needs the copy, of the last slot's round. It grows by at
+// least HistoryStep bytes at a time, so that the code loops leave few matches to the byte-wise
+// copy on its account.
+void Stream::CopyPreviousRound(uint8_t* from) noexcept {
+  constexpr std::ptrdiff_t HistoryStep = 4096;
+  uint8_t* const lowest = Window - WinSize;
+  if (CopiedFrom - from < HistoryStep) from = CopiedFrom - HistoryStep;
+  if (from <= lowest) {
+    from = lowest;
+    HistoryCopied = true;
+  }
+  std::memcpy(from, SlotsEnd - (Window - from), static_cast<std::size_t>(CopiedFrom - from));
+  CopiedFrom = from;
 }
 
 }  // namespace kestrane

@@ -1,5 +1,6 @@
 // The working state of one INFL_READDATA call and the operations on it.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -43,8 +44,10 @@ namespace kestrane {
  * the room right before that holds a copy of the last slot's round. The bytes from Out on are
  * never read before they are written again, so the word copies may write past the end of what
  * they decode (WindowSlack bytes lie after the last slot). The copy is made (by CopyHistory)
- * only once a round in the first slot needs it: before the first match or fast loop; and only
- * from the output position on, as no distance reaches back further. Stored data never needs it.
+ * only as far back as a match of a round in the first slot reaches, when one first does: most
+ * streams reach back far less than a window, and the code loops, which read only from Oldest()
+ * on, leave a match that reaches farther to the byte-wise copy, which makes more of the copy
+ * first. Stored data never needs it.
  *
  * Layout: [copy of the last round | slot 0 | slot 1 | ... | slot RoundSlots-1 | slack]
  *
@@ -81,7 +84,9 @@ struct Stream {
   uint8_t* SlotsEnd = nullptr;  // the end of the last one
   unsigned WinSize = 0;
   bool Wrapped = false;  // the window has been flushed whole at least once
-  bool HistoryCopied = false;  // the previous round lies right before the window
+  bool HistoryCopied = false;  // the whole previous round lies right before the window
+  // Otherwise, once wrapped: where its copy before the window begins (Window: none of it yet).
+  uint8_t* CopiedFrom = nullptr;
   uint64_t Flushed = 0;        // bytes handed on before Window
   uint64_t LastBlockBytes = 0;  // output of the last block decoded
   bool LastBlockStored = false;
@@ -115,12 +120,17 @@ struct Stream {
   // Bytes already decompressed that a distance may reach back into.
   std::size_t History() const { return Wrapped ? WinSize : static_cast<std::size_t>(Out - Window); }
 
-  // Makes the copy of the previous round before the window, if the round needs one and has
-  // none yet.
-  void CopyHistory() noexcept {
-    if (Wrapped && !HistoryCopied) CopyPreviousRound();
+  // The oldest byte before Out that lies in memory as it was decoded: a distance up to Out
+  // minus it may be copied from the window's memory as it stands.
+  const uint8_t* Oldest() const { return !Wrapped ? Window : HistoryCopied ? Window - WinSize : CopiedFrom; }
+  // Makes the copy of the previous round before the window reach `distance` bytes back from
+  // Out (at most History()), if the round needs one and it does not yet.
+  void CopyHistory(std::size_t distance) noexcept {
+    if (Wrapped && !HistoryCopied && Out - distance < CopiedFrom) CopyPreviousRound(Out - distance);
   }
-  void CopyPreviousRound() noexcept;
+  // The whole copy, as far as a distance can reach from Out.
+  void CopyHistory() noexcept { CopyHistory(WinSize); }
+  void CopyPreviousRound(uint8_t* from) noexcept;
   // Offers n window bytes to the write callback; its result.
   unsigned Flush(unsigned n) noexcept;
   // Offers the full window to the write callback and moves the window on to the next slot;

@@ -173,6 +173,68 @@ TEST(InflateLongBlock, DistancesBeyondASmallWindowAreInvalidAfterItWraps) {
   }
 }
 
+// The rounds of the window go through the decoder's memory again and again; in each round that
+// starts over at the beginning of that memory, the round before is copied in front of it only as
+// far back as matches reach, so the first matches of every round reach farther and farther, up to
+// a whole window, with literals and short matches between them (which the code loops take)
+// and reads of every size. A distance one byte beyond the window there is invalid.
+TEST(InflateLongBlock, MatchesEarlyInEveryRoundReachFartherAndFarther) {
+  for (unsigned window : {32768u, 4096u}) {
+    for (bool beyond : {false, true}) {
+      std::mt19937 rng(window + beyond);
+      BitWriter w;
+      Bytes expect;
+      w.Bits(1, 1).Bits(1, 2);  // final fixed block
+      auto literals = [&](unsigned n) {
+        for (unsigned i = 0; i < n; ++i) {
+          const auto v = static_cast<uint8_t>(rng());
+          w.FixedLiteral(v);
+          expect.push_back(v);
+        }
+      };
+      literals(window);
+      std::size_t valid = 0;  // output before the invalid match
+      for (std::size_t round = 1; round < 20; ++round) {
+        for (unsigned reach : {17u, window / 40, window / 8, window / 8 + 150, window * 3 / 8, window * 3 / 4, window - 3,
+                               window}) {
+          literals(1 + static_cast<unsigned>(rng() % 3));
+          FixedMatch(w, expect, 3 + static_cast<unsigned>(rng() % 60), reach);
+          FixedMatch(w, expect, 3 + static_cast<unsigned>(rng() % 9), 1 + static_cast<unsigned>(rng() % 30));
+        }
+        if (beyond && round == 17 && window < 32768) {
+          valid = expect.size();
+          FixedMatch(w, expect, 10, window + 1);
+        }
+        while (expect.size() < (round + 1) * window) {
+          if (rng() % 4 == 0)
+            FixedMatch(w, expect, 3 + static_cast<unsigned>(rng() % 20), 1 + static_cast<unsigned>(rng() % 200));
+          else
+            literals(1);
+        }
+      }
+      w.FixedLiteral(256);
+      if (beyond && valid == 0) continue;  // no distance beyond a window of 32 KiB
+      const Bytes stream = w.Get();
+      for (std::size_t piece : {SIZE_MAX, std::size_t{1}, std::size_t{700}}) {
+        SCOPED_TRACE("window " + std::to_string(window) + " beyond " + std::to_string(beyond) + " piece " +
+                     std::to_string(piece));
+        InflateOptions o;
+        o.WindowSize = static_cast<uint16_t>(window);
+        o.InBufSize = piece == 700 ? 1024 : 65528;
+        o.Piece = piece;
+        const InflateRun run = Inflate(stream, o);
+        if (beyond) {
+          EXPECT_EQ(run.Result, INFL_INVALID_DATA);
+          EXPECT_EQ(run.Output, Bytes(expect.begin(), expect.begin() + static_cast<std::ptrdiff_t>(valid / window * window)));
+        } else {
+          ASSERT_EQ(run.Result, 0);
+          EXPECT_TRUE(run.Output == expect);
+        }
+      }
+    }
+  }
+}
+
 // Stored blocks of every size class between compressed ones whose matches reach back as far as
 // the window goes, into the stored data and past it: the bytes handed on straight from the
 // input buffer are also the history of what follows, whatever the reads and the window size.

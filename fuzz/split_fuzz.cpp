@@ -2,7 +2,8 @@
 // into pieces of a size taken from the first input bytes, with wrong guesses now and then and
 // up to four threads. Traps unless the result, the output, its calls (where INFL_READDATA hands
 // no stored data on from its input buffer, in runs of its own) and the left-over input are those
-// of INFL_READDATA with reads of the same size.
+// of INFL_READDATA with reads of the same size, and the check value the library sums over the
+// pieces' output that of the bytes handed on.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -59,6 +60,20 @@ uint16_t Collect(void* user, const uint8_t* data, std::size_t count) {
   return Keep(c.Output, c.Calls, data, count);
 }
 
+// A check value that joins: each byte moves the value on by one multiplication (mod 2^32), so
+// that a run's value moves on over the next run's length by the multiplier's power.
+constexpr uint32_t Multiplier = 0x01000193u;
+uint32_t Sum(uint32_t value, const uint8_t* data, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) value = value * Multiplier + data[i];
+  return value;
+}
+uint32_t Join(uint32_t first, uint32_t second, uint64_t secondCount) {
+  uint32_t power = 1, base = Multiplier;
+  for (uint64_t n = secondCount; n != 0; n >>= 1, base *= base)
+    if ((n & 1) != 0) power *= base;
+  return first * power + second;
+}
+
 }  // namespace
 
 #ifndef KESTRANE_SPLIT_FUZZ_ENTRY
@@ -94,11 +109,15 @@ extern "C" int KESTRANE_SPLIT_FUZZ_ENTRY(const uint8_t* data, std::size_t size) 
   job.InBufSize = inBufSize;
   job.Threads = threads;
   job.PieceSize = pieceSize;
-  job.Flags = flags;
+  job.Flags = flags | INFL_BUFFER_SUM;
+  job.SumProc = Sum;
+  job.JoinProc = Join;
+  job.Sum = 0;
   const uint16_t result = INFL_DECODEBUFFER(&job);
   if (result != expected || got.Output != reader.Output || (!reader.FromInput && got.Calls != reader.Calls))
     __builtin_trap();
   if (job.Fetched != reader.Position || job.InCount != reader.Record.InCount) __builtin_trap();
   if (std::memcmp(job.Left, left, job.InCount < 4 ? job.InCount : 4) != 0) __builtin_trap();
+  if (result != 9 && job.Sum != Sum(0, got.Output.data(), got.Output.size())) __builtin_trap();
   return 0;
 }

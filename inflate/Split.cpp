@@ -21,6 +21,10 @@
 #include <sys/mman.h>
 #endif
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Split.h"
 #include "Stream.h"
 
@@ -52,6 +56,29 @@ using HandOnProc = bool (*)(void* context, const uint8_t* data, std::size_t coun
 
 // Output a piece keeps at most (a piece that would keep more stops at a block boundary there).
 uint64_t PieceOutputCap(uint64_t pieceSize) { return std::max<uint64_t>(uint64_t{256} << 10, 16 * pieceSize); }
+
+// The bytes of `count` symbols of the marked output: bytes[] holds every symbol's. Sixteen
+// symbols at a time go straight through where none of them is a marker, as most are past the
+// piece's first stretch.
+void FillIn(const uint16_t* in, std::size_t count, const uint8_t* bytes, uint8_t* out) {
+  std::size_t e = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; e + 16 <= count; e += 16) {
+    __m128i a, b;
+    std::memcpy(&a, in + e, 16);
+    std::memcpy(&b, in + e + 8, 16);
+    const __m128i high = _mm_srli_epi16(_mm_or_si128(a, b), 8);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, zero)) == 0xFFFF) {
+      const __m128i packed = _mm_packus_epi16(a, b);
+      std::memcpy(out + e, &packed, 16);
+    } else {
+      for (std::size_t k = e; k < e + 16; ++k) out[k] = bytes[in[k]];
+    }
+  }
+#endif
+  for (; e < count; ++e) out[e] = bytes[in[e]];
+}
 
 // A run of the decoder itself from a block boundary over the data in memory.
 struct DirectRun {
@@ -442,7 +469,7 @@ void Split::Settle(std::size_t k) {
         uint32_t sum = Job.Sum;
         for (std::size_t i = 0; i < marked; i += sizeof stretch) {
           const std::size_t n = std::min(marked - i, sizeof stretch);
-          for (std::size_t e = 0; e < n; ++e) stretch[e] = bytes[in[i + e]];
+          FillIn(in + i, n, bytes, stretch);
           std::memcpy(out + i, stretch, n);
           if (!Summing) continue;
           sum = Job.SumProc(sum, stretch, n);

@@ -115,7 +115,9 @@ static_assert(StepWidth >= MaxRootWidth, "a fast root must fit the step table's 
 // The fast loop runs while this much room is left in the window: three literals, or two and a
 // longest match, with the words its copy may write past its end; with a pair table, two literals
 // a step.
-constexpr std::ptrdiff_t FastCopyRoom = std::ptrdiff_t{WindowSlack};
+// There a match at least 32 bytes back, or of one byte repeated, copies 64 bytes whatever its
+// length (see CopyWithRoom), which may write up to 63 bytes past its end.
+constexpr std::ptrdiff_t FastCopyRoom = 2 * std::ptrdiff_t{WindowSlack};
 constexpr std::ptrdiff_t FastOutputMargin = 3 + 258 + FastCopyRoom;
 constexpr std::ptrdiff_t PairOutputMargin = 2 * 3 + 258 + FastCopyRoom;
 
@@ -191,11 +193,17 @@ constexpr uint8_t PatternStep[8] = {0, 0, 8, 6, 8, 5, 6, 7};
 // from the store that wrote it, 32 bytes a store. Distances 2..7 first double the pattern in
 // place (three word copies, each from the start of the match, leave at least 8 bytes of it
 // whatever the period), then store that word in steps of a whole number of periods.
-template <bool Wide = true>
+// With `Ahead` (the fast loop, which has room for it), a match at least 32 bytes back or of one
+// byte repeated copies its first 64 bytes whatever its length, so that matches of up to 64
+// bytes, common in images, take no branch on their length either; it may then write up to 63
+// bytes past the match end.
+template <bool Wide = true, bool Ahead = false>
 inline void CopyWithRoom(uint8_t* out, const uint8_t* src, unsigned length, std::size_t distance) {
+  constexpr unsigned First = Ahead ? 64 : 32;
   if (Wide && distance >= 32) {
     Copy32(out, src);
-    for (unsigned i = 32; i < length; i += 32) Copy32(out + i, src + i);
+    if constexpr (Ahead) Copy32(out + 32, src + 32);
+    for (unsigned i = First; i < length; i += 32) Copy32(out + i, src + i);
   } else if (distance >= 16) {
     std::memcpy(out, src, 16);
     std::memcpy(out + 16, src + 16, 16);
@@ -207,7 +215,8 @@ inline void CopyWithRoom(uint8_t* out, const uint8_t* src, unsigned length, std:
   } else if (distance == 1) {
     const uint8_t byte = *src;
     Fill32(out, byte);
-    for (unsigned i = 32; i < length; i += 32) Fill32(out + i, byte);
+    if constexpr (Ahead) Fill32(out + 32, byte);
+    for (unsigned i = First; i < length; i += 32) Fill32(out + i, byte);
   } else {
     Store64(out, Load64(src));                  // the first `distance` bytes are right
     Store64(out + distance, Load64(out));       // the first 2 * distance
@@ -453,7 +462,8 @@ template <Loop Kind, bool Capped, bool Pairs = false>
         break;
       }
     }
-    CopyWithRoom(out, out - distance, length, distance);
+    // (Not with a pair table: its blocks are literals nearly all, whose loop came out slower.)
+    CopyWithRoom<true, Kind == Loop::Fast && !Pairs>(out, out - distance, length, distance);
     out += length;
   }
 

@@ -43,7 +43,7 @@ void RunFiles(const std::vector<std::string>& names, int jobs,
               const std::function<void()>& idle = nullptr, ThreadBudget* spare = nullptr) {
   const std::size_t count = names.size();
   if (jobs <= 1 || count <= 1) {
-    if (spare != nullptr && jobs > 1) spare->GiveBack(static_cast<unsigned>(jobs - 1));
+    if (spare != nullptr && jobs > 1) spare->Add(static_cast<unsigned>(jobs - 1));
     for (std::size_t i = 0; i < count; ++i) {
       Result result = work(i, names[i]);
       write(i, result);
@@ -52,7 +52,10 @@ void RunFiles(const std::vector<std::string>& names, int jobs,
   }
 
   const std::size_t threads = std::min<std::size_t>(static_cast<std::size_t>(jobs), count);
-  if (spare != nullptr) spare->GiveBack(static_cast<unsigned>(static_cast<std::size_t>(jobs) - threads));
+  if (spare != nullptr) {
+    spare->SetChecks(static_cast<unsigned>(threads));
+    spare->Add(static_cast<unsigned>(static_cast<std::size_t>(jobs) - threads));
+  }
   const std::size_t window = RunWindow(threads);
   // Small files take tens of microseconds each, so the common path takes no lock: a worker
   // claims its next file with one compare-and-swap and publishes the result in the file's own
@@ -90,7 +93,7 @@ void RunFiles(const std::vector<std::string>& names, int jobs,
       std::size_t index = next.load();
       for (;;) {
         if (index >= count) {
-          if (spare != nullptr) spare->GiveBack(1);
+          if (spare != nullptr) spare->Retire();
           return;
         }
         if (index >= written.load() + window) {

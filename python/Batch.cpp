@@ -76,6 +76,7 @@ std::unique_ptr<Report> CheckSource(CheckContext& ctx, const BatchSource& source
 BatchRunner::BatchRunner(unsigned threads, const CheckOptions& options)
     : options_(options), graveyard_(std::make_shared<ReportGraveyard>(std::max(1u, threads))) {
   threads = std::max(1u, threads);
+  spare_.SetChecks(threads);
   workers_.reserve(threads);
   for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this, i] { Work(i); });
 }
@@ -141,7 +142,7 @@ void BatchRunner::Work(std::size_t index) {
     }
     if (stopping_) return;
     if (started_ == entries_.size()) {  // finished, and nothing left to start
-      spare_.GiveBack(1);
+      spare_.Retire();
       return;
     }
     Entry* entry = &entries_[started_++];

@@ -72,6 +72,30 @@ TEST(CliRunner, SpareThreadsGoToTheFilesStillBeingChecked) {
   EXPECT_EQ(two.Spare(), 4u);
 }
 
+// Two files checked at once share the spare threads: each borrows half, not the first all.
+TEST(CliRunner, FilesCheckedAtOnceShareTheSpareThreads) {
+  ThreadBudget budget;
+  std::atomic<int> borrowed{0};
+  std::atomic<unsigned> got[2] = {0, 0};
+  RunFiles<Result>(
+      {"big", "big too"}, 8,
+      [&](std::size_t index, const std::string&) {
+        ThreadLease lease(&budget, 100);
+        got[index] = lease.Count();
+        // Both hold their threads until the other has borrowed too.
+        ++borrowed;
+        for (int i = 0; i < 5000 && borrowed < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return Result();
+      },
+      [](std::size_t, Result&) {}, nullptr, &budget);
+  EXPECT_EQ(got[0].load(), 3u);
+  EXPECT_EQ(got[1].load(), 3u);
+  // Both workers gone, every thread is spare, and the one check left may borrow them all.
+  EXPECT_EQ(budget.Spare(), 8u);
+  ThreadLease last(&budget, 100);
+  EXPECT_EQ(last.Count(), 8u);
+}
+
 // A written result is destroyed on the thread that made it, not on the writer, apart from the
 // last ones, written when their thread had finished; every result is destroyed once.
 TEST(CliRunner, ResultsAreDestroyedWhereTheyWereMade) {

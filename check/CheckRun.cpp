@@ -354,6 +354,8 @@ CheckResult CheckOpenFile(CheckContext& ctx, CheckSink& sink, const std::string&
 
   release.Finish();
   ctx.CheckedFile.Close();
+  // Data read ahead that no analysis took (the walk ended inside the run) goes with the file.
+  ctx.State.Ahead = ImageDataAhead{};
   result.Completed = success;
   if (!success) {
     result.FatalText = fatal;

@@ -35,6 +35,8 @@ Outputs Check(CheckContext& ctx, const Bytes& file, bool png3) {
   quillet::CheckOptions options;
   options.Png3 = png3;
   const Report report = CheckBytesToReport(ctx, "test.png", file.data(), file.size(), options);
+  // Nothing read ahead outlives the check, also where the walk ended inside the image data.
+  EXPECT_TRUE(ctx.State.Ahead.Parts.empty() && ctx.State.Ahead.Data == nullptr);
   return {ReportJson(report), ReportText(report, "complete"), ctx.State.ImageDataReadWhole, ctx.State.ImageDataReadAhead};
 }
 

@@ -238,6 +238,19 @@ const Corpus& Get(const std::string& name) {
   return it->second;
 }
 
+// The data of a PNG file's IDAT chunks joined, as far as the chunks lie whole in the file.
+Bytes JoinedIdat(const Bytes& file) {
+  Bytes idat;
+  for (std::size_t at = 8; at + 12 <= file.size();) {
+    const std::size_t length = std::size_t{file[at]} << 24 | std::size_t{file[at + 1]} << 16 |
+                               std::size_t{file[at + 2]} << 8 | file[at + 3];
+    if (length > file.size() - at - 12) break;
+    if (std::memcmp(&file[at + 4], "IDAT", 4) == 0) idat.insert(idat.end(), &file[at + 8], &file[at + 8] + length);
+    at += 12 + length;
+  }
+  return idat;
+}
+
 // The image data of the PNG files of the test corpus with the most image data (their IDAT
 // chunks joined, without the zlib header and Adler-32), the largest first, as far as zlib
 // decodes them.
@@ -250,14 +263,7 @@ std::vector<std::pair<std::string, Corpus>> CorpusFiles(std::size_t count) {
     std::ifstream in(entry.path(), std::ios::binary);
     const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (file.size() < 8 || std::memcmp(file.data(), "\x89PNG\r\n\x1a\n", 8) != 0) continue;
-    Bytes idat;
-    for (std::size_t at = 8; at + 12 <= file.size();) {
-      const std::size_t length = std::size_t{file[at]} << 24 | std::size_t{file[at + 1]} << 16 |
-                                 std::size_t{file[at + 2]} << 8 | file[at + 3];
-      if (length > file.size() - at - 12) break;
-      if (std::memcmp(&file[at + 4], "IDAT", 4) == 0) idat.insert(idat.end(), &file[at + 8], &file[at + 8] + length);
-      at += 12 + length;
-    }
+    const Bytes idat = JoinedIdat(file);
     if (idat.size() < 6 || (idat[0] & 0x0F) != 8) continue;
     Corpus k;
     k.Stream.assign(idat.begin() + 2, idat.end());
@@ -400,14 +406,7 @@ Corpus BenchPng(const std::string& path) {
   Corpus k;
   std::ifstream in(path, std::ios::binary);
   const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Bytes idat;
-  for (std::size_t at = 8; at + 12 <= file.size();) {
-    const std::size_t length = std::size_t{file[at]} << 24 | std::size_t{file[at + 1]} << 16 |
-                               std::size_t{file[at + 2]} << 8 | file[at + 3];
-    if (length > file.size() - at - 12) break;
-    if (std::memcmp(&file[at + 4], "IDAT", 4) == 0) idat.insert(idat.end(), &file[at + 8], &file[at + 8] + length);
-    at += 12 + length;
-  }
+  const Bytes idat = JoinedIdat(file);
   if (idat.size() < 6) return k;
   k.Stream.assign(idat.begin() + 2, idat.end() - 4);
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();

@@ -150,7 +150,7 @@ bool CheckContext::CheckCrc(tChunk& chunk) {
   // Data read ahead has its CRC summed already: the walk steps over it.
   if (!State.Ahead.Parts.empty() && chunk.Remaining == chunk.Length && chunk.Remaining > 0) {
     if (const ImageDataAhead::Part* part = State.Ahead.Find(chunk.DataPos, chunk.Length);
-        part != nullptr && chunk.Crc == State.CrcAfterType && chunk.ChunkType == std::array<uint8_t, 4>{'I', 'D', 'A', 'T'} &&
+        part != nullptr && std::memcmp(chunk.ChunkType.data(), kImageDataType, 4) == 0 &&
         CheckedFile.Position() == chunk.DataPos) {
       chunk.Crc = part->Crc;
       CheckedFile.Seek(chunk.DataPos + chunk.Length);

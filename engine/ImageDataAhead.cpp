@@ -55,13 +55,12 @@ const ImageDataAhead::Part* ImageDataAhead::Find(int64_t dataPos, int32_t length
 }
 
 void ReadImageDataAhead(CheckContext& ctx, const tChunk& first) {
-  static constexpr uint8_t kIdat[4] = {'I', 'D', 'A', 'T'};
   const CheckContext::ImageSplitSettings& settings = ctx.ImageSplit;
   FileReader& file = ctx.CheckedFile;
   ImageDataAhead& ahead = ctx.State.Ahead;
   const bool always = (settings.Flags & INFL_SPLIT_ALWAYS) != 0;
   if (!ahead.Parts.empty() || file.IsStream() || first.Remaining != first.Length) return;
-  if (std::memcmp(first.ChunkType.data(), kIdat, 4) != 0) return;
+  if (std::memcmp(first.ChunkType.data(), kImageDataType, 4) != 0) return;
   if (!always && (ctx.Threads == nullptr || ctx.Threads->Spare() == 0)) return;
   // Chunks this long and more make the walk's reads worth sharing; a run of short ones is read
   // as the walk meets it (its headers alone would cost a read each here).
@@ -82,7 +81,7 @@ void ReadImageDataAhead(CheckContext& ctx, const tChunk& first) {
     if (length < longPart || parts.size() >= kMostParts) break;
     const int64_t next = dataPos + int64_t{length} + 4;  // past the CRC
     uint8_t header[8];
-    if (file.ReadShared(header, 8, next) != 8 || std::memcmp(header + 4, kIdat, 4) != 0) break;
+    if (file.ReadShared(header, 8, next) != 8 || std::memcmp(header + 4, kImageDataType, 4) != 0) break;
     const auto nextLength = static_cast<int32_t>(BigEndian32(header));
     if (nextLength < 0 || next + 12 + int64_t{nextLength} > size) break;
     dataPos = next + 8;
@@ -145,12 +144,11 @@ void ReadImageDataAhead(CheckContext& ctx, const tChunk& first) {
   for (std::thread& helper : helpers) helper.join();
   if (failed) return;
 
-  const uint32_t afterType = CrcUpdate(CrcPreset, kIdat, 4);
+  const uint32_t afterType = CrcUpdate(CrcPreset, kImageDataType, 4);
   for (auto& part : parts) part.Crc = afterType;
   for (const Piece& p : pieces) parts[p.Part].Crc = CrcJoin(parts[p.Part].Crc, p.Crc, p.Length);
   ahead.Parts = std::move(parts);
   ahead.Data = std::move(data);
-  ahead.Size = total;
 }
 
 }  // namespace quillet

@@ -14,6 +14,9 @@ namespace quillet {
 class CheckContext;
 class tChunk;
 
+// The type of the chunks read ahead.
+inline constexpr uint8_t kImageDataType[4] = {'I', 'D', 'A', 'T'};
+
 struct ImageDataAhead {
   struct Part {
     int64_t DataPos = 0;  // of the chunk's data in the file
@@ -27,7 +30,6 @@ struct ImageDataAhead {
   };
   using Memory = std::unique_ptr<uint8_t, Free>;
   Memory Data;
-  uint64_t Size = 0;
 
   // The part read ahead with this data position and length; null when there is none.
   const Part* Find(int64_t dataPos, int32_t length) const;

@@ -12,7 +12,8 @@
  *   where matches are common (see WantSteps): one lookup in the block's step table gives a
  *   whole literal or a whole match, and both are decoded the same way, without the literal test
  *   that such blocks make unpredictable. Codes the table does not hold go through the code
- *   sets as in the fast loop.
+ *   sets as in the fast loop. Its copy is one of two, chosen by the block's predicted match
+ *   lengths.
  * - The window-end loop (Loop::WindowEnd) takes the last bytes of each round of the window the
  *   same way, one literal or match per round, and stops exactly where the window fills.
  * - The careful loop (Loop::Careful) takes over for the last bytes of the input buffer, too few
@@ -51,14 +52,24 @@ namespace {
 
 
 // A dynamic block decodes through a step table when the block before it gave at least this
-// many bytes, and its code predicts at least this share of matches (in percent): below it, the
-// fast loop's literal runs are quicker than one step per literal.
-constexpr uint64_t StepsAfterBlockBytes = 16384;
+// many bytes (blocks come about as long as the one before them; below it, building the table
+// costs more than it saves), and either of the two copies of the step loop pays for it:
+constexpr uint64_t StepsAfterBlockBytes = 9000;
+// The short copy (16 bytes, a branch for longer matches and short distances) when its code
+// predicts at least this share of matches (in percent; below it, the fast loop's literal runs
+// are quicker than one step per literal) and matches shorter than this on average (in bytes;
+// longer ones take the short copy's branch either way at random).
 constexpr unsigned StepsMatchShare = 20;
-// Nor when its matches are predicted to be this long on average (in bytes): their copies then
-// take most of the time, the literal test goes one way nearly always, and the fast loop is
-// quicker than the table's building and its codes that do not fit a step.
 constexpr unsigned StepsMatchLength = 20;
+// The branch-free copy (32 bytes or a run of one byte, see CopyStep) for matches longer on
+// average, when its code predicts at least RunsMatchShare of matches, where they are common
+// enough to pay for the copy's work on every literal; but less than RunsMatchShareBelow, where
+// the fast loop's literal test goes one way nearly always and its copies take more without a
+// branch; and matches shorter than RunsMatchLength on average, beyond which most of the time
+// goes into the copies of long matches, which the fast loop makes as well.
+constexpr unsigned RunsMatchShare = 40;
+constexpr unsigned RunsMatchShareBelow = 85;
+constexpr unsigned RunsMatchLength = 60;
 
 // The shortest run of stored data that starts handing it on from the input buffer: below it,
 // two write calls cost more than copying it into the window.
@@ -474,6 +485,48 @@ template <Loop Kind, bool Capped, bool Pairs = false>
   return result;
 }
 
+// What every step copies whatever its kind: a literal, a run of one byte, or a match at least
+// 32 bytes back, of up to this many bytes, take no branch on their kind or length.
+constexpr unsigned StepCopyBytes = 32;
+
+// Where a step that copies a run of one byte reads from instead of the window: zeros, with
+// the byte or-ed in. (Reading the window at the run, right after the previous step's stores,
+// would wait for them.)
+alignas(32) constexpr uint8_t StepZeros[StepCopyBytes] = {};
+
+// Each byte value at its own index.
+struct ByteTable {
+  uint8_t Values[256];
+  constexpr ByteTable() : Values() {
+    for (unsigned i = 0; i < 256; ++i) Values[i] = static_cast<uint8_t>(i);
+  }
+};
+constexpr ByteTable ByteValues;
+
+// The branch-free copy of a step: StepCopyBytes bytes from `src`, or with `run` all ones,
+// `fill` repeated. The choice is a mask, not a branch.
+[[gnu::always_inline]] inline void CopyStep(uint8_t* out, const uint8_t* src, uint8_t fill, uint64_t run) {
+  asm("" : "+r"(run));  // a mask to compute with, not a condition to branch on
+  const auto* const from = reinterpret_cast<const uint8_t*>((reinterpret_cast<uintptr_t>(src) & ~run) |
+                                                            (reinterpret_cast<uintptr_t>(StepZeros) & run));
+  Bytes32 repeated = {};
+  repeated += static_cast<uint8_t>(fill & run);
+  for (unsigned i = 0; i < StepCopyBytes; i += 32)
+    *reinterpret_cast<Bytes32*>(out + i) = *reinterpret_cast<const Bytes32*>(from + i) | repeated;
+}
+
+// The rest of a step's match that CopyStep did not copy right: beyond its first StepCopyBytes
+// bytes, or all of it at distances 2..31.
+[[gnu::always_inline]] inline void CopyStepRest(uint8_t* out, const uint8_t* src, unsigned length, std::size_t distance) {
+  if (distance >= 32) {
+    for (unsigned i = StepCopyBytes; i < length; i += 32) Copy32(out + i, src + i);
+  } else if (distance == 1) {
+    for (unsigned i = StepCopyBytes; i < length; i += 32) Fill32(out + i, *src);
+  } else {
+    CopyWithRoom<false>(out, src, length, distance);
+  }
+}
+
 /* The step loop (Loop::Steps): one literal or one match per round, each from one lookup in the
  * block's step table (StepTable.h), and no branch on which it was. In blocks where matches and
  * literals come mixed, the fast loop's test for a literal goes either way at random; here a
@@ -482,12 +535,19 @@ template <Loop Kind, bool Capped, bool Pairs = false>
  * a match whose codes do not fit, the end of the block, an invalid code) is decoded through the
  * code sets as the fast loop does.
  *
+ * Two copies, one chosen per block (see WantSteps): the short one (`Runs` false) copies 16
+ * bytes without a branch, for literals and matches at least 16 bytes back, and branches for
+ * the others; the branch-free one (CopyStep) copies 32 bytes whatever the step, a run of one
+ * byte for a literal or a match at distance 1, and branches only for matches longer than that
+ * or at distances 2..31. It costs more for a literal, and pays where matches are common and
+ * longer than 16 bytes, whose test in the short copy goes either way at random.
+ *
  * Same margins as the fast loop. A round takes at most 48 bits (a length code with its extra
  * bits, 20, and a distance code with its extra bits, 28) after a refill of at least 56, and the
  * next step is looked up before the refill, at most 59 bits past the last load. */
-template <bool Capped>
-[[gnu::always_inline]] inline unsigned StepCodes(Stream& s, const CodeSet& lit, const CodeSet& dist,
-                                                 const Step* steps, Match& crossing) {
+template <bool Capped, bool Runs>
+[[gnu::always_inline]] inline unsigned StepLoop(Stream& s, const CodeSet& lit, const CodeSet& dist,
+                                                const Step* steps, Match& crossing) {
   uint64_t bitBuf = s.BitBuf;
   unsigned bitCount = s.BitCount;
   const uint8_t* in = s.In;
@@ -568,18 +628,39 @@ template <bool Capped>
       result = CrossingMatch;
       break;
     }
-    const uint64_t byte = StepByte(st);
-    st = steps[static_cast<uint32_t>(bitBuf) & Mask(StepWidth)];
-    RefillWord(bitBuf, bitCount, in);
-    // Longer matches and short distances copy as in the fast loop; the rest, and literals, in
-    // two words.
-    if ((((length > 16) | (distance < 16)) & ~literal & 1) != 0) {
-      CopyWithRoom<false>(out, out - distance, length, distance);
+    if constexpr (Runs) {
+      const uint8_t* const src = out - distance;  // a literal's distance is 0
+      // A literal's byte, or for distance 1 the byte before the match, repeated: both copy as a
+      // run of one byte.
+      uint64_t repeat = -static_cast<uint64_t>(distance == 1);
+      asm("" : "+r"(repeat));  // as `literal`
+      const uint64_t run = literal | repeat;
+      // The byte of a literal (0 for other steps, whose copy the byte does not enter) comes from a
+      // table, not from the window: read there, every step would wait for the stores of the one
+      // before.
+      const auto* const fillAt = reinterpret_cast<const uint8_t*>(
+          (reinterpret_cast<uintptr_t>(ByteValues.Values + StepByte(st)) & ~repeat) |
+          (reinterpret_cast<uintptr_t>(out - 1) & repeat));
+      const uint8_t fill = *fillAt;
+      st = steps[static_cast<uint32_t>(bitBuf) & Mask(StepWidth)];
+      RefillWord(bitBuf, bitCount, in);
+      CopyStep(out, src, fill, run);
+      // Longer matches, and distances 2..31, whose copy above was wrong, copy again.
+      if ((length > StepCopyBytes) | (distance - 2 < 30)) CopyStepRest(out, src, length, static_cast<std::size_t>(distance));
     } else {
-      const auto* const src = reinterpret_cast<const uint8_t*>(
-          (reinterpret_cast<uintptr_t>(out - distance) & ~literal) | (reinterpret_cast<uintptr_t>(literalSource) & literal));
-      Store64(out, (Load64(src) & ~literal) | (byte & literal));
-      Store64(out + 8, Load64(src + 8));
+      const uint64_t byte = StepByte(st);
+      st = steps[static_cast<uint32_t>(bitBuf) & Mask(StepWidth)];
+      RefillWord(bitBuf, bitCount, in);
+      // Longer matches and short distances copy as in the fast loop; the rest, and literals, in
+      // two words.
+      if ((((length > 16) | (distance < 16)) & ~literal & 1) != 0) {
+        CopyWithRoom<false>(out, out - distance, length, distance);
+      } else {
+        const auto* const src = reinterpret_cast<const uint8_t*>(
+            (reinterpret_cast<uintptr_t>(out - distance) & ~literal) | (reinterpret_cast<uintptr_t>(literalSource) & literal));
+        Store64(out, (Load64(src) & ~literal) | (byte & literal));
+        Store64(out + 8, Load64(src + 8));
+      }
     }
     out += length;
   }
@@ -589,6 +670,13 @@ template <bool Capped>
   s.In = in;
   s.Out = out;
   return result;
+}
+
+// The step loop with the short copy, among the code loops below.
+template <bool Capped>
+[[gnu::always_inline]] inline unsigned StepCodes(Stream& s, const CodeSet& lit, const CodeSet& dist,
+                                                 const Step* steps, Match& crossing) {
+  return StepLoop<Capped, false>(s, lit, dist, steps, crossing);
 }
 
 // The code loops compiled for two kinds of processor: with BMI2 and AVX2, whose shifts by a
@@ -627,6 +715,27 @@ unsigned RunLoopPlain(Loop kind, Stream& s, const CodeSet& lit, const CodeSet& d
 }
 #endif
 
+// The step loop with the branch-free copy, in functions of its own with the signature of the
+// code loops above (it takes only Loop::Steps): inlined with the other loops it came out slower,
+// and the loop with the short copy out of line.
+[[gnu::always_inline]] inline unsigned RunStepRuns(Stream& s, const CodeSet& lit, const CodeSet& dist, const Step* steps,
+                                                   Match& crossing) {
+  const bool capped = s.Wrapped && s.WinSize < 32768;
+  return capped ? StepLoop<true, true>(s, lit, dist, steps, crossing) : StepLoop<false, true>(s, lit, dist, steps, crossing);
+}
+
+unsigned RunStepRunsPlain(Loop, Stream& s, const CodeSet& lit, const CodeSet& dist, const Step* steps, const Entry*,
+                          Match& crossing) {
+  return RunStepRuns(s, lit, dist, steps, crossing);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("bmi,bmi2,avx2")]] unsigned RunStepRunsBmi2(Loop, Stream& s, const CodeSet& lit, const CodeSet& dist,
+                                                          const Step* steps, const Entry*, Match& crossing) {
+  return RunStepRuns(s, lit, dist, steps, crossing);
+}
+#endif
+
 #ifdef KESTRANE_TEST_HOOKS
 thread_local bool PlainLoops = false;
 thread_local unsigned StepTables = 0;
@@ -644,6 +753,14 @@ LoopFunction ChooseLoops() {
   if (__builtin_cpu_supports("bmi2") && __builtin_cpu_supports("avx2")) return RunLoopBmi2;
 #endif
   return RunLoopPlain;
+}
+
+// The step loops with the branch-free copy of the same compilation as ChooseLoops().
+LoopFunction ChooseStepRuns() {
+#if defined(__x86_64__)
+  if (ChooseLoops() == RunLoopBmi2) return RunStepRunsBmi2;
+#endif
+  return RunStepRunsPlain;
 }
 
 // Decodes one literal or match the byte-wise way: MoreCodes, or 0 at the end of the block, or
@@ -673,13 +790,15 @@ unsigned DecodeCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, const S
   // code is longer, which leaves no literal runs to speed up).
   const bool fast = lit.Table != nullptr && lit.Width <= MaxRootWidth;
   const LoopFunction loops = ChooseLoops();
+  // The step loop with the copy the block's table was built for (StepRunsAt).
+  const LoopFunction stepLoops = steps != nullptr && steps[StepRunsAt] != 0 ? ChooseStepRuns() : loops;
   const std::ptrdiff_t margin = pairs != nullptr ? PairOutputMargin : FastOutputMargin;
   Match crossing;
   for (;;) {
     unsigned result;
     if (fast && s.InEnd - s.In >= static_cast<std::ptrdiff_t>(FastInputMargin)) {
       const Loop kind = s.WinEnd - s.Out < margin ? Loop::WindowEnd : steps != nullptr ? Loop::Steps : Loop::Fast;
-      result = loops(kind, s, lit, dist, steps, pairs, crossing);
+      result = (kind == Loop::Steps ? stepLoops : loops)(kind, s, lit, dist, steps, pairs, crossing);
     } else if (fast && s.FillerBits == 0 &&
                static_cast<std::size_t>(s.InEnd - s.In) * 8 + s.BitCount >= CarefulBits + 8) {
       // Near the end of the input buffer, the careful loop while the buffer still holds more
@@ -913,13 +1032,20 @@ unsigned PredictedMatchLength(const DynamicLengths& d) {
   return weight == 0 ? 0 : static_cast<unsigned>(bytes / weight);
 }
 
-// Whether a dynamic block is worth its step table (see StepsAfterBlockBytes).
-bool WantSteps(const Stream& s, const DynamicLengths& d) {
+// Which copy a block's step loop takes, if any.
+enum class StepCopy { None, Short, Runs };
+
+// Whether a dynamic block is worth its step table, and with which copy (see
+// StepsAfterBlockBytes).
+StepCopy WantSteps(const Stream& s, const DynamicLengths& d) {
 #ifdef KESTRANE_TEST_HOOKS
-  if (StepsAlways) return true;
+  if (StepsAlways) return StepTables % 2 == 0 ? StepCopy::Runs : StepCopy::Short;
 #endif
-  return s.LastBlockBytes >= StepsAfterBlockBytes && PredictedMatchShare(d.Lengths, d.Literals) >= StepsMatchShare &&
-         PredictedMatchLength(d) < StepsMatchLength;
+  if (s.LastBlockBytes < StepsAfterBlockBytes) return StepCopy::None;
+  const unsigned share = PredictedMatchShare(d.Lengths, d.Literals), length = PredictedMatchLength(d);
+  if (share >= StepsMatchShare && length < StepsMatchLength) return StepCopy::Short;
+  if (share >= RunsMatchShare && share < RunsMatchShareBelow && length < RunsMatchLength) return StepCopy::Runs;
+  return StepCopy::None;
 }
 
 // Whether a dynamic block that takes no step table is worth a pair table: a long one, as the
@@ -948,9 +1074,10 @@ bool WantPairs(const Stream& s, const DynamicLengths& d) {
 
 // The tables of a long block, in frames of their own: a short block's decoding does not carry
 // them on its stack.
-[[gnu::noinline]] unsigned DecodeWithSteps(Stream& s, const CodeSet& lit, const CodeSet& dist) {
-  Step steps[1u << StepWidth];
+[[gnu::noinline]] unsigned DecodeWithSteps(Stream& s, const CodeSet& lit, const CodeSet& dist, StepCopy copy) {
+  Step steps[StepRunsAt + 1];
   BuildSteps(lit, dist, steps, ChooseLoops() != RunLoopPlain);
+  steps[StepRunsAt] = copy == StepCopy::Runs;
 #ifdef KESTRANE_TEST_HOOKS
   ++StepTables;
 #endif
@@ -973,7 +1100,8 @@ unsigned DynamicBlock(Stream& s) {
   KESTRANE_CHECK(BuildDynamicSets(d, lit, dist));
   // The step table pays for its building in a long block where matches are common; blocks
   // come about as long as the one before them.
-  if (lit.Table != nullptr && lit.Width <= StepWidth && WantSteps(s, d)) return DecodeWithSteps(s, lit, dist);
+  if (lit.Table != nullptr && lit.Width <= StepWidth)
+    if (const StepCopy copy = WantSteps(s, d); copy != StepCopy::None) return DecodeWithSteps(s, lit, dist, copy);
   if (lit.Table != nullptr && lit.Width <= MaxRootWidth && WantPairs(s, d)) return DecodeWithPairs(s, lit, dist);
   return DecodeCodes(s, lit, dist, nullptr, nullptr);
 }

@@ -24,6 +24,11 @@ namespace kestrane {
 using Step = uint64_t;
 
 constexpr unsigned StepWidth = 11;
+// A block's step table holds the 2^StepWidth patterns' steps and after them, at this index,
+// which copy the step loop takes for the block: not 0 for the one that copies runs of one byte
+// and 32 bytes of any match without a branch, 0 for the one that copies 16 bytes and branches
+// on matches longer than that.
+constexpr unsigned StepRunsAt = 1u << StepWidth;
 constexpr Step StepNot = 0x8000;
 
 constexpr unsigned StepBits(Step st) { return static_cast<unsigned>(st) & 0x3Fu; }

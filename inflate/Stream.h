@@ -191,7 +191,8 @@ unsigned ReadData(INFL_RECORD* record, const ReadDataHooks* hooks) noexcept;
 // the processor has it, so that both compilations are tested on one machine.
 void UsePlainLoops(bool plain) noexcept;
 // Test builds only: how many step tables were built on the calling thread so far; and every
-// dynamic block whose root fits takes one, however long it is and whatever its code predicts.
+// dynamic block whose root fits takes one, however long it is and whatever its code predicts,
+// with the step loop's two copies by turns (the branch-free one when the count is even).
 unsigned StepTablesBuilt() noexcept;
 void UseStepsAlways(bool always) noexcept;
 // Test builds only: how many pair tables were built on the calling thread so far; and every

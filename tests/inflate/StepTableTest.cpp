@@ -184,6 +184,59 @@ TEST(InflateSteps, KeptFuzzInputsPassTheFuzzChecksThroughTheTable) {
   UseStepsAlways(false);
 }
 
+// Both copies of the step loop at the edges of their cases: matches at distances 1, 2, 31, 32,
+// 33 and 64 and of lengths 3, 31 to 34, 64 and 258 (longer than either copy, and shorter),
+// between literals, in a block long enough for the step loop; the two copies take the block
+// by turns (the test hook's choice), so two decodings take both.
+TEST(InflateSteps, BothCopiesGiveEveryDistanceAndLengthAtTheirEdges) {
+  // Literal/length code: 'x', 'y', 'z', the end, lengths 3 (257), 31..34 (272, 2 extra bits),
+  // 59..66 (276, 3 extra bits) and 258 (285), 3 bits each in that order. Distance code: 1 (0),
+  // 2 (1), 25..32 (9, 3 extra bits) in 2 bits; 33..48 (10) and 49..64 (11, 4 extra bits each)
+  // in 3.
+  struct Length {
+    unsigned Code, Extra, ExtraBits;
+  };
+  const std::pair<unsigned, Length> lengths[] = {{3, {4, 0, 0}},  {31, {5, 0, 2}}, {32, {5, 1, 2}}, {33, {5, 2, 2}},
+                                                 {34, {5, 3, 2}}, {64, {6, 5, 3}}, {258, {7, 0, 0}}};
+  struct Distance {
+    unsigned Code, Length, Extra, ExtraBits;
+  };
+  const std::pair<unsigned, Distance> distances[] = {{1, {0, 2, 0, 0}},  {2, {1, 2, 0, 0}},   {31, {2, 2, 6, 3}},
+                                                     {32, {2, 2, 7, 3}}, {33, {6, 3, 0, 4}}, {64, {7, 3, 15, 4}}};
+  BitWriter w;
+  Bytes expected(64);
+  std::mt19937 rng(5);
+  for (uint8_t& b : expected) b = static_cast<uint8_t>(rng());
+  w.Bits(0, 1).Bits(0, 2).Align().Bits(64, 16).Bits(~64u & 0xFFFFu, 16).Raw(expected);
+  DynamicHeader(w, true, Lengths(286, {{'x', 3}, {'y', 3}, {'z', 3}, {256, 3}, {257, 3}, {272, 3}, {276, 3}, {285, 3}}),
+                Lengths(30, {{0, 2}, {1, 2}, {9, 2}, {10, 3}, {11, 3}}));
+  for (unsigned round = 0; round < 40; ++round)
+    for (const auto& [distance, dc] : distances)
+      for (const auto& [length, lc] : lengths) {
+        const unsigned literal = static_cast<unsigned>(rng() % 3);
+        w.Code(literal, 3);
+        expected.push_back(static_cast<uint8_t>('x' + literal));
+        w.Code(lc.Code, 3).Bits(lc.Extra, lc.ExtraBits).Code(dc.Code, dc.Length).Bits(dc.Extra, dc.ExtraBits);
+        for (unsigned k = 0; k < length; ++k) expected.push_back(expected[expected.size() - distance]);
+      }
+  w.Code(3, 3);
+  const Bytes stream = w.Get();
+  for (bool plain : {true, false}) {
+    UsePlainLoops(plain);
+    UseStepsAlways(true);
+    for (unsigned turn = 0; turn < 2; ++turn) {
+      SCOPED_TRACE(std::string(plain ? "plain" : "BMI2") + " loops, step table " + std::to_string(StepTablesBuilt()));
+      const unsigned tables = StepTablesBuilt();
+      const InflateRun run = Inflate(stream, InflateOptions{});
+      EXPECT_EQ(StepTablesBuilt(), tables + 1);
+      EXPECT_EQ(run.Result, 0);
+      EXPECT_TRUE(run.Output == expected);
+    }
+    UseStepsAlways(false);
+  }
+  UsePlainLoops(false);
+}
+
 // Code lengths of a complete code of `n` symbols, at most 15 bits: leaves split at random.
 std::vector<uint8_t> RandomCompleteCode(std::mt19937& rng, unsigned n, unsigned symbols) {
   std::vector<uint8_t> depths = {0};

@@ -594,38 +594,49 @@ template <bool Capped>
 // The code loops compiled for two kinds of processor: with BMI2 and AVX2, whose shifts by a
 // register and bit-field extractions shorten the work per code and whose byte broadcasts make
 // the patterns of short distances, and without them. Which one runs is asked of the processor
-// once per block.
-[[gnu::always_inline]] inline unsigned RunLoop(Loop kind, Stream& s, const CodeSet& lit, const CodeSet& dist,
-                                               const Step* steps, const Entry* pairs, Match& crossing) {
+// once per block. Each loop has a function of its own for each, so that its code is laid out
+// and its registers allocated apart from the other loops' (where they shared one function, a
+// change to one loop moved the others' code and spilled their state now and then).
+template <Loop Kind, bool Pairs>
+[[gnu::always_inline]] inline unsigned RunOne(Stream& s, const CodeSet& lit, const CodeSet& dist, const Step* steps,
+                                              const Entry* pairs, Match& crossing) {
   const bool capped = s.Wrapped && s.WinSize < 32768;
-  switch (kind) {
-    case Loop::Steps:
-      return capped ? StepCodes<true>(s, lit, dist, steps, crossing) : StepCodes<false>(s, lit, dist, steps, crossing);
-    case Loop::Fast:
-      if (pairs != nullptr)
-        return capped ? FastCodes<Loop::Fast, true, true>(s, lit, dist, crossing, pairs)
-                      : FastCodes<Loop::Fast, false, true>(s, lit, dist, crossing, pairs);
-      return capped ? FastCodes<Loop::Fast, true>(s, lit, dist, crossing, nullptr)
-                    : FastCodes<Loop::Fast, false>(s, lit, dist, crossing, nullptr);
-    case Loop::WindowEnd: return FastCodes<Loop::WindowEnd, true>(s, lit, dist, crossing, nullptr);
-    case Loop::Careful: break;
+  if constexpr (Kind == Loop::Steps) {
+    return capped ? StepCodes<true>(s, lit, dist, steps, crossing) : StepCodes<false>(s, lit, dist, steps, crossing);
+  } else if constexpr (Kind == Loop::Fast) {
+    return capped ? FastCodes<Loop::Fast, true, Pairs>(s, lit, dist, crossing, pairs)
+                  : FastCodes<Loop::Fast, false, Pairs>(s, lit, dist, crossing, pairs);
+  } else {
+    return FastCodes<Kind, true>(s, lit, dist, crossing, nullptr);
   }
-  return FastCodes<Loop::Careful, true>(s, lit, dist, crossing, nullptr);
 }
 
 using LoopFunction = unsigned (*)(Loop, Stream&, const CodeSet&, const CodeSet&, const Step*, const Entry*, Match&);
 
-unsigned RunLoopPlain(Loop kind, Stream& s, const CodeSet& lit, const CodeSet& dist, const Step* steps,
-                      const Entry* pairs, Match& crossing) {
-  return RunLoop(kind, s, lit, dist, steps, pairs, crossing);
-}
+#define KESTRANE_LOOPS(Name, ...)                                                                              \
+  template <Loop Kind, bool Pairs>                                                                             \
+  [[__VA_ARGS__]] unsigned Name##One(Stream& s, const CodeSet& lit, const CodeSet& dist, const Step* steps,    \
+                                      const Entry* pairs, Match& crossing) {                                  \
+    return RunOne<Kind, Pairs>(s, lit, dist, steps, pairs, crossing);                                          \
+  }                                                                                                            \
+  unsigned Name(Loop kind, Stream& s, const CodeSet& lit, const CodeSet& dist, const Step* steps,             \
+                const Entry* pairs, Match& crossing) {                                                         \
+    switch (kind) {                                                                                            \
+      case Loop::Steps: return Name##One<Loop::Steps, false>(s, lit, dist, steps, pairs, crossing);            \
+      case Loop::Fast:                                                                                         \
+        return pairs != nullptr ? Name##One<Loop::Fast, true>(s, lit, dist, steps, pairs, crossing)             \
+                                : Name##One<Loop::Fast, false>(s, lit, dist, steps, pairs, crossing);           \
+      case Loop::WindowEnd: return Name##One<Loop::WindowEnd, false>(s, lit, dist, steps, pairs, crossing);    \
+      case Loop::Careful: break;                                                                               \
+    }                                                                                                          \
+    return Name##One<Loop::Careful, false>(s, lit, dist, steps, pairs, crossing);                              \
+  }
 
+KESTRANE_LOOPS(RunLoopPlain, gnu::noinline)
 #if defined(__x86_64__)
-[[gnu::target("bmi,bmi2,avx2")]] unsigned RunLoopBmi2(Loop kind, Stream& s, const CodeSet& lit, const CodeSet& dist,
-                                             const Step* steps, const Entry* pairs, Match& crossing) {
-  return RunLoop(kind, s, lit, dist, steps, pairs, crossing);
-}
+KESTRANE_LOOPS(RunLoopBmi2, gnu::noinline, gnu::target("bmi,bmi2,avx2"))
 #endif
+#undef KESTRANE_LOOPS
 
 #ifdef KESTRANE_TEST_HOOKS
 thread_local bool PlainLoops = false;

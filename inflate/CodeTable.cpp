@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "Allocate.h"
 #include "Words.h"
 
@@ -170,8 +174,8 @@ PlanResult PlanCodeSet(const uint8_t* lengths, unsigned n, const unsigned* count
 }
 
 // Without branches on the kind of entry, as for the step table: the patterns come in
-// bit-reversed code order.
-void BuildPairs(const CodeSet& lit, Entry* pairs) noexcept {
+// bit-reversed code order, so whether one is a pair follows no order a branch could learn.
+void BuildPairsPlain(const CodeSet& lit, Entry* pairs) noexcept {
   const Entry* const table = lit.Table;
   const uint32_t mask = (uint32_t{1} << lit.Width) - 1;
   for (uint32_t i = 0; i < (1u << PairWidth); ++i) {
@@ -182,9 +186,45 @@ void BuildPairs(const CodeSet& lit, Entry* pairs) noexcept {
     const Entry f = table[(i >> first) & mask];
     const unsigned both = first + EntryDrop(f);
     const Entry pair = FlagLiteral | (e & 0xFF0000u) | ((f >> 8) & 0xFF00u) | PairFlag | both;
-    const bool isPair = (e & f & FlagLiteral) != 0 && both <= PairWidth;
-    pairs[i] = isPair ? pair : e;
+    uint32_t isPair = (e & f) >> 31 & static_cast<uint32_t>(both <= PairWidth);
+    isPair = -isPair;
+    asm("" : "+r"(isPair));  // a mask to compute with, not a condition to branch on
+    pairs[i] = (pair & isPair) | (e & ~isPair);
   }
+}
+
+#if defined(__x86_64__)
+// The same pass eight patterns at a time, both lookups gathered.
+[[gnu::target("avx2")]] void BuildPairsAvx2(const CodeSet& lit, Entry* pairs) noexcept {
+  const auto* const table = reinterpret_cast<const int*>(lit.Table);
+  const __m256i mask = _mm256_set1_epi32(static_cast<int>((uint32_t{1} << lit.Width) - 1));
+  const __m256i c63 = _mm256_set1_epi32(63), firstByte = _mm256_set1_epi32(0xFF0000);
+  const __m256i secondByte = _mm256_set1_epi32(0xFF00), widest = _mm256_set1_epi32(PairWidth + 1);
+  const __m256i flags = _mm256_set1_epi32(static_cast<int>(FlagLiteral | PairFlag));
+  const bool full = lit.Width == PairWidth;
+  __m256i i = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  for (uint32_t at = 0; at < (1u << PairWidth); at += 8, i = _mm256_add_epi32(i, _mm256_set1_epi32(8))) {
+    // A root as wide as the patterns is read as it stands; a narrower one repeats in them.
+    const __m256i e = full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table + at))
+                           : _mm256_i32gather_epi32(table, _mm256_and_si256(i, mask), 4);
+    const __m256i first = _mm256_and_si256(e, c63);
+    const __m256i f = _mm256_i32gather_epi32(table, _mm256_and_si256(_mm256_srlv_epi32(i, first), mask), 4);
+    const __m256i both = _mm256_add_epi32(first, _mm256_and_si256(f, c63));
+    const __m256i pair = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(e, firstByte),
+                                                         _mm256_and_si256(_mm256_srli_epi32(f, 8), secondByte)),
+                                         _mm256_or_si256(flags, both));
+    const __m256i isPair = _mm256_and_si256(_mm256_srai_epi32(_mm256_and_si256(e, f), 31), _mm256_cmpgt_epi32(widest, both));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pairs + at), _mm256_blendv_epi8(e, pair, isPair));
+  }
+}
+#endif
+
+void BuildPairs(const CodeSet& lit, Entry* pairs, bool avx2) noexcept {
+#if defined(__x86_64__)
+  if (avx2) return BuildPairsAvx2(lit, pairs);
+#endif
+  (void)avx2;
+  BuildPairsPlain(lit, pairs);
 }
 
 void FillCodeSet(const CodePlan& plan, const Entry* symbols, Entry* table, CodeSet& set) noexcept {

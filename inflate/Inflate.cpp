@@ -959,7 +959,7 @@ bool WantPairs(const Stream& s, const DynamicLengths& d) {
 
 [[gnu::noinline]] unsigned DecodeWithPairs(Stream& s, const CodeSet& lit, const CodeSet& dist) {
   Entry pairs[1u << PairWidth];
-  BuildPairs(lit, pairs);
+  BuildPairs(lit, pairs, ChooseLoops() != RunLoopPlain);
 #ifdef KESTRANE_TEST_HOOKS
   ++PairTables;
 #endif

@@ -774,7 +774,9 @@ unsigned ResultAfterTables(unsigned result, unsigned entries) {
 // The code lengths of a dynamic block, after its header.
 struct DynamicLengths {
   unsigned Literals = 0, Distances = 0;
-  uint8_t Lengths[286 + 30] = {};  // zero, so that a run of zeros only moves past its lengths
+  // With room for the 16 lengths that a run writes whatever its count (see ReadCodeLengths);
+  // no more than the block has are read.
+  uint8_t Lengths[286 + 30 + 16];
 };
 
 // Reads a dynamic block's header and code lengths.
@@ -799,39 +801,34 @@ unsigned ReadCodeLengths(Stream& s, DynamicLengths& d) {
     ++lengthCounts[len];
   }
   // The code-length code has codes of at most 7 bits: its root table has no sub-tables and at
-  // most 2^CodeLengthWidth entries, kept here.
+  // most 2^CodeLengthWidth entries, kept here. Its symbols decode as runs of lengths, repeat
+  // counts included (a code and its count take at most 7 + 7 bits).
   Entry lengthTable[1u << CodeLengthWidth];
   CodeSet lengthSet;
   {
     CodePlan plan;
     KESTRANE_CHECK(InflResultOf(PlanCodeSet(lengthLengths, 19, lengthCounts, CodeLengthWidth, plan)));
-    FillCodeSet(plan, Symbols.CodeLength, lengthTable, lengthSet);
+    FillCodeSet(plan, Symbols.CodeLengthRun, lengthTable, lengthSet);
   }
   const unsigned total = literals + distances;
   uint8_t* const lengths = d.Lengths;
   unsigned previous = 0, i = 0;
-  // Puts one symbol of the code-length code; 1 when a repeat runs past the lengths.
-  auto put = [&](unsigned symbol, unsigned repeat) -> unsigned {
-    if (symbol < 16) {
-      lengths[i++] = static_cast<uint8_t>(symbol);
-      previous = symbol;
-      return 0;
-    }
-    unsigned value = 0;
-    if (symbol == 16) {
-      repeat += 3;
-      value = previous;
-    } else {
-      repeat += symbol == 17 ? 3 : 11;
-      previous = 0;
-    }
-    if (i + repeat > total) return INFL_INVALID_DATA;
-    if (value != 0) std::memset(lengths + i, static_cast<int>(value), repeat);
-    i += repeat;
+  // Puts one run of lengths; 1 when it runs past them. The first 16 lengths are written
+  // whatever the count, so that the runs' kinds, which come in no order, take no branch.
+  auto put = [&](unsigned run) -> unsigned {
+    const unsigned count = RunCount(run);
+    const unsigned value = RunRepeatsPrevious(run) ? previous : RunLength(run);
+    previous = value;
+    if (i + count > total) return INFL_INVALID_DATA;
+    const uint64_t word = value * uint64_t{0x0101010101010101u};
+    Store64(lengths + i, word);
+    Store64(lengths + i + 8, word);
+    for (unsigned k = 16; k < count; k += 8) Store64(lengths + i + k, word);
+    i += count;
     return 0;
   };
   // While the input buffer holds enough, whole-word refills cover each code and its repeat
-  // count (7 + 7 bits).
+  // count.
   if (lengthSet.Table != nullptr && s.InEnd - s.In >= static_cast<std::ptrdiff_t>(FastInputMargin)) {
     const Entry* const table = lengthSet.Table;
     const uint32_t mask = Mask(lengthSet.Width);
@@ -847,17 +844,10 @@ unsigned ReadCodeLengths(Stream& s, DynamicLengths& d) {
         result = INFL_INVALID_DATA;
         break;
       }
+      const unsigned run = EntryBase(e, bitBuf);
       bitBuf >>= EntryDrop(e);
       bitCount -= EntryDrop(e);
-      const unsigned symbol = EntryValue(e);
-      unsigned repeat = 0;
-      if (symbol >= 16) {
-        const unsigned bits = symbol == 16 ? 2 : symbol == 17 ? 3 : 7;
-        repeat = static_cast<unsigned>(bitBuf) & Mask(bits);
-        bitBuf >>= bits;
-        bitCount -= bits;
-      }
-      result = put(symbol, repeat);
+      result = put(run);
       if (result != 0) break;
     }
     s.BitBuf = bitBuf;
@@ -867,11 +857,9 @@ unsigned ReadCodeLengths(Stream& s, DynamicLengths& d) {
   }
   while (i < total) {
     Entry e;
-    unsigned symbol;
-    KESTRANE_CHECK(DecodeSymbol(s, lengthSet, e, symbol));
-    unsigned repeat = 0;
-    if (symbol >= 16) KESTRANE_CHECK(GetBits(s, symbol == 16 ? 2 : symbol == 17 ? 3 : 7, repeat));
-    KESTRANE_CHECK(put(symbol, repeat));
+    unsigned run;
+    KESTRANE_CHECK(DecodeSymbol(s, lengthSet, e, run));
+    KESTRANE_CHECK(put(run));
   }
   return 0;
 }
@@ -880,8 +868,9 @@ unsigned ReadCodeLengths(Stream& s, DynamicLengths& d) {
 // planned first; a set is built before the next one is looked at, and an incomplete one is
 // built all the same: when a plan fails, the memory for the tables that would have been built
 // by then is still asked for, so that its lack gives 3 as it would have.
-unsigned BuildDynamicSets(const DynamicLengths& d, CodeSet& lit, CodeSet& dist) {
-  CodePlan litPlan, distPlan;
+// `litPlan` is the literal/length set's plan, left for the caller.
+unsigned BuildDynamicSets(const DynamicLengths& d, CodeSet& lit, CodeSet& dist, CodePlan& litPlan) {
+  CodePlan distPlan;
   // An incomplete set is planned all the same, and its tables still count for the memory test.
   if (const PlanResult r = PlanCodeSet(d.Lengths, d.Literals, nullptr, DynamicLiteralWidth, litPlan);
       r != PlanResult::Complete)
@@ -927,11 +916,15 @@ bool WantSteps(const Stream& s, const DynamicLengths& d) {
 // The share of lookups that find two literals, in percent, as the code lengths predict it (a
 // code of n bits stands for a symbol seen 2^-n of the time): a literal's code followed by
 // another literal's that fits in the PairWidth bits with it.
-unsigned PredictedPairShare(const DynamicLengths& d) {
+unsigned PredictedPairShare(const DynamicLengths& d, const CodePlan& litPlan) {
+  // The literal/length codes of each length, from the plan's counts, less the lengths' few.
   uint32_t weight[MaxCodeLength + 1] = {}, total = 0;  // of the literals' codes of each length
-  for (unsigned i = 0; i < 256; ++i) weight[d.Lengths[i]] += (uint32_t{1} << 15) >> d.Lengths[i];
+  for (unsigned l = 1; l <= MaxCodeLength; ++l) {
+    weight[l] = litPlan.Count[l] << (MaxCodeLength - l);
+    total += weight[l];
+  }
+  for (unsigned i = 256; i < d.Literals; ++i) weight[d.Lengths[i]] -= (uint32_t{1} << 15) >> d.Lengths[i];
   weight[0] = 0;
-  for (unsigned i = 0; i < d.Literals; ++i) total += d.Lengths[i] == 0 ? 0 : (uint32_t{1} << 15) >> d.Lengths[i];
   uint32_t fits[PairWidth + 1] = {};  // of the literals' codes of at most so many bits
   for (unsigned l = 1; l <= PairWidth; ++l) fits[l] = fits[l - 1] + weight[l];
   uint64_t pairs = 0;
@@ -939,11 +932,11 @@ unsigned PredictedPairShare(const DynamicLengths& d) {
   return total == 0 ? 0 : static_cast<unsigned>(pairs * 100 / (uint64_t{total} * total));
 }
 
-bool WantPairs(const Stream& s, const DynamicLengths& d) {
+bool WantPairs(const Stream& s, const DynamicLengths& d, const CodePlan& litPlan) {
 #ifdef KESTRANE_TEST_HOOKS
   if (PairsAlways) return true;
 #endif
-  return s.LastBlockBytes >= PairsAfterBlockBytes && PredictedPairShare(d) >= PairsShare;
+  return s.LastBlockBytes >= PairsAfterBlockBytes && PredictedPairShare(d, litPlan) >= PairsShare;
 }
 
 // The tables of a long block, in frames of their own: a short block's decoding does not carry
@@ -970,11 +963,12 @@ unsigned DynamicBlock(Stream& s) {
   DynamicLengths d;
   KESTRANE_CHECK(ReadCodeLengths(s, d));
   CodeSet lit, dist;
-  KESTRANE_CHECK(BuildDynamicSets(d, lit, dist));
+  CodePlan litPlan;
+  KESTRANE_CHECK(BuildDynamicSets(d, lit, dist, litPlan));
   // The step table pays for its building in a long block where matches are common; blocks
   // come about as long as the one before them.
   if (lit.Table != nullptr && lit.Width <= StepWidth && WantSteps(s, d)) return DecodeWithSteps(s, lit, dist);
-  if (lit.Table != nullptr && lit.Width <= MaxRootWidth && WantPairs(s, d)) return DecodeWithPairs(s, lit, dist);
+  if (lit.Table != nullptr && lit.Width <= MaxRootWidth && WantPairs(s, d, litPlan)) return DecodeWithPairs(s, lit, dist);
   return DecodeCodes(s, lit, dist, nullptr, nullptr);
 }
 

@@ -5,6 +5,9 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Allocate.h"
 #include "Words.h"
@@ -76,6 +79,17 @@ unsigned CountEntries(const unsigned* count, unsigned root, unsigned longest) {
   return used;
 }
 
+#if defined(__SSE2__)
+// The bits set in a word, without the library call that __builtin_popcountll makes where the
+// processor's instruction is not assumed.
+inline unsigned BitsSet(uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555u;
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<unsigned>(x * 0x0101010101010101u >> 56);
+}
+#endif
+
 // The code lengths (0..15) of up to MaxSymbols symbols as four bit planes: bit k of Plane[b]'s
 // words (64 symbols a word) is bit b of symbol k's length. The symbols of one length are then
 // the bits of four words and-ed together, found in order without a pass over the lengths that
@@ -91,6 +105,26 @@ struct LengthPlanes {
     Words = (n + 63) / 64;
     for (unsigned w = 0; w < Words; ++w) {
       uint64_t p0 = 0, p1 = 0, p2 = 0, p3 = 0;
+#if defined(__SSE2__)
+      // Sixteen lengths at a time: bit b of each byte shifted to its top, where one movemask
+      // gathers them (the lengths are below 16, so no bit of a byte reaches the next one's top).
+      for (unsigned base = 64 * w; base < 64 * w + 64 && base < n; base += 16) {
+        __m128i v;
+        if (base + 16 <= n) {
+          v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lengths + base));
+        } else {
+          alignas(16) uint8_t last[16] = {};
+          std::memcpy(last, lengths + base, n - base);
+          v = _mm_load_si128(reinterpret_cast<const __m128i*>(last));
+        }
+        const unsigned shift = base % 64;
+        p0 |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 7)))} << shift;
+        p1 |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 6)))} << shift;
+        p2 |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 5)))} << shift;
+        p3 |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 4)))} << shift;
+      }
+      Coded += BitsSet(p0 | p1 | p2 | p3);
+#else
       for (unsigned base = 64 * w; base < 64 * w + 64 && base < n; base += 8) {
         uint64_t word = 0;
         if (base + 8 <= n) {
@@ -108,6 +142,7 @@ struct LengthPlanes {
         const uint64_t nonzero = ((word + 0x7F7F7F7F7F7F7F7Fu) >> 7) & 0x0101010101010101u;
         Coded += static_cast<unsigned>(nonzero * 0x0101010101010101u >> 56);
       }
+#endif
       Plane[0][w] = p0;
       Plane[1][w] = p1;
       Plane[2][w] = p2;

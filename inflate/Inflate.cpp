@@ -782,24 +782,50 @@ struct DynamicLengths {
 // Reads a dynamic block's header and code lengths.
 unsigned ReadCodeLengths(Stream& s, DynamicLengths& d) {
   unsigned literals, distances, lengthCodes;
-  KESTRANE_CHECK(GetBits(s, 5, literals));
-  literals += 257;
-  KESTRANE_CHECK(GetBits(s, 5, distances));
-  distances += 1;
-  KESTRANE_CHECK(GetBits(s, 4, lengthCodes));
-  lengthCodes += 4;
-  if (literals > 286 || distances > 30) return INFL_INVALID_DATA;
-  d.Literals = literals;
-  d.Distances = distances;
-
   uint8_t lengthLengths[19] = {};
   unsigned lengthCounts[MaxCodeLength + 1] = {};
-  for (unsigned i = 0; i < lengthCodes; ++i) {
-    unsigned len;
-    KESTRANE_CHECK(GetBits(s, 3, len));
-    lengthLengths[CodeLengthOrder[i]] = static_cast<uint8_t>(len);
-    ++lengthCounts[len];
+  if (s.InEnd - s.In >= static_cast<std::ptrdiff_t>(FastInputMargin)) {
+    // The header and the code-length code's lengths (14 + 3 * 19 bits) from two word refills:
+    // the first leaves room for the header and 14 lengths.
+    uint64_t bitBuf = s.BitBuf;
+    unsigned bitCount = s.BitCount;
+    const uint8_t* in = s.In;
+    RefillWord(bitBuf, bitCount, in);
+    literals = 257 + static_cast<unsigned>(bitBuf & 31u);
+    distances = 1 + static_cast<unsigned>((bitBuf >> 5) & 31u);
+    lengthCodes = 4 + static_cast<unsigned>((bitBuf >> 10) & 15u);
+    bitBuf >>= 14;
+    bitCount -= 14;
+    const bool valid = literals <= 286 && distances <= 30;
+    for (unsigned i = 0; valid && i < lengthCodes; ++i) {
+      if (i == 14) RefillWord(bitBuf, bitCount, in);
+      const auto len = static_cast<unsigned>(bitBuf & 7u);
+      bitBuf >>= 3;
+      bitCount -= 3;
+      lengthLengths[CodeLengthOrder[i]] = static_cast<uint8_t>(len);
+      ++lengthCounts[len];
+    }
+    s.BitBuf = bitBuf;
+    s.BitCount = bitCount;
+    s.In = in;
+    if (!valid) return INFL_INVALID_DATA;
+  } else {
+    KESTRANE_CHECK(GetBits(s, 5, literals));
+    literals += 257;
+    KESTRANE_CHECK(GetBits(s, 5, distances));
+    distances += 1;
+    KESTRANE_CHECK(GetBits(s, 4, lengthCodes));
+    lengthCodes += 4;
+    if (literals > 286 || distances > 30) return INFL_INVALID_DATA;
+    for (unsigned i = 0; i < lengthCodes; ++i) {
+      unsigned len;
+      KESTRANE_CHECK(GetBits(s, 3, len));
+      lengthLengths[CodeLengthOrder[i]] = static_cast<uint8_t>(len);
+      ++lengthCounts[len];
+    }
   }
+  d.Literals = literals;
+  d.Distances = distances;
   // The code-length code has codes of at most 7 bits: its root table has no sub-tables and at
   // most 2^CodeLengthWidth entries, kept here. Its symbols decode as runs of lengths, repeat
   // counts included (a code and its count take at most 7 + 7 bits).

@@ -865,15 +865,18 @@ unsigned ReadCodeLengths(Stream& s, DynamicLengths& d) {
     unsigned result = 0;
     while (i < total && in <= inLimit) {
       RefillWord(bitBuf, bitCount, in);
-      const Entry e = table[static_cast<uint32_t>(bitBuf) & mask];
-      if ((e & FlagInvalid) != 0) {
-        result = INFL_INVALID_DATA;
-        break;
+      // Four symbols with their counts from the at least 56 bits at hand.
+      for (unsigned k = 0; k < 4 && i < total && result == 0; ++k) {
+        const Entry e = table[static_cast<uint32_t>(bitBuf) & mask];
+        if ((e & FlagInvalid) != 0) {
+          result = INFL_INVALID_DATA;
+          break;
+        }
+        const unsigned run = EntryBase(e, bitBuf);
+        bitBuf >>= EntryDrop(e);
+        bitCount -= EntryDrop(e);
+        result = put(run);
       }
-      const unsigned run = EntryBase(e, bitBuf);
-      bitBuf >>= EntryDrop(e);
-      bitCount -= EntryDrop(e);
-      result = put(run);
       if (result != 0) break;
     }
     s.BitBuf = bitBuf;

@@ -615,13 +615,23 @@ template <bool Capped>
 
 using LoopFunction = unsigned (*)(Loop, Stream&, const CodeSet&, const CodeSet&, const Step*, const Entry*, Match&);
 
-unsigned RunLoopPlain(Loop kind, Stream& s, const CodeSet& lit, const CodeSet& dist, const Step* steps,
+// The code loops' speed hangs on where their code falls against the processor's 64-byte fetch
+// blocks (their loops start on 32 bytes, see CMakeLists.txt): each compilation of them starts
+// 32 bytes into a 64-byte block, where they came out quickest, whatever the code linked before
+// them. The padding lies before the entry and is never run.
+#if defined(__x86_64__)
+#define KESTRANE_LOOPS_PLACED gnu::aligned(64), gnu::patchable_function_entry(32, 32)
+#else
+#define KESTRANE_LOOPS_PLACED
+#endif
+
+[[KESTRANE_LOOPS_PLACED]] unsigned RunLoopPlain(Loop kind, Stream& s, const CodeSet& lit, const CodeSet& dist, const Step* steps,
                       const Entry* pairs, Match& crossing) {
   return RunLoop(kind, s, lit, dist, steps, pairs, crossing);
 }
 
 #if defined(__x86_64__)
-[[gnu::target("bmi,bmi2,avx2")]] unsigned RunLoopBmi2(Loop kind, Stream& s, const CodeSet& lit, const CodeSet& dist,
+[[KESTRANE_LOOPS_PLACED, gnu::target("bmi,bmi2,avx2")]] unsigned RunLoopBmi2(Loop kind, Stream& s, const CodeSet& lit, const CodeSet& dist,
                                              const Step* steps, const Entry* pairs, Match& crossing) {
   return RunLoop(kind, s, lit, dist, steps, pairs, crossing);
 }

@@ -32,13 +32,18 @@ void BuildStepsPlain(const CodeSet& lit, const CodeSet& dist, Step* steps) noexc
 }
 
 #if defined(__x86_64__)
-// The same pass eight patterns at a time: both lookups gathered, the low and high halves of the
-// steps worked out apart in 32-bit lanes and interleaved at the end. Shift counts above 31 give
+// The same pass eight patterns at a time: the literal/length entries loaded eight in a row (a
+// gather only for a root of less than 3 bits; gathers are slow enough on some processors that
+// two a round made the build a tenth of a short block's decoding), the distance entries
+// gathered, the low and high halves of the steps worked out apart in 32-bit lanes and
+// interleaved at the end. Shift counts above 31 give
 // 0 here where the plain pass shifts a 64-bit value; both come to the same for the patterns'
 // 11 bits, and lanes of another kind than the one chosen are not used.
 [[gnu::target("avx2")]] void BuildStepsAvx2(const CodeSet& lit, const CodeSet& dist, Step* steps) noexcept {
   const auto* const litTable = reinterpret_cast<const int*>(lit.Table);
-  const __m256i litMask = _mm256_set1_epi32(static_cast<int>((uint32_t{1} << lit.Width) - 1));
+  const uint32_t litLow = (uint32_t{1} << lit.Width) - 1;
+  const __m256i litMask = _mm256_set1_epi32(static_cast<int>(litLow));
+  const bool wide = lit.Width >= 3;
   const auto* const distTable = reinterpret_cast<const int*>(dist.Table != nullptr ? dist.Table : NoCodes);
   const __m256i distMask = _mm256_set1_epi32(dist.Table != nullptr ? static_cast<int>((uint32_t{1} << dist.Width) - 1) : 0);
   const __m256i c63 = _mm256_set1_epi32(63), c15 = _mm256_set1_epi32(15), c7fff = _mm256_set1_epi32(0x7FFF);
@@ -48,7 +53,8 @@ void BuildStepsPlain(const CodeSet& lit, const CodeSet& dist, Step* steps) noexc
   const __m256i literalHigh = _mm256_set1_epi32(static_cast<int>(1u | 1u << 31)), notStep = _mm256_set1_epi32(StepNot);
   __m256i i = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   for (uint32_t at = 0; at < (1u << StepWidth); at += 8, i = _mm256_add_epi32(i, _mm256_set1_epi32(8))) {
-    const __m256i e = _mm256_i32gather_epi32(litTable, _mm256_and_si256(i, litMask), 4);
+    const __m256i e = wide ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(litTable + (at & litLow)))
+                           : _mm256_i32gather_epi32(litTable, _mm256_and_si256(i, litMask), 4);
     const __m256i lengthBits = _mm256_and_si256(e, c63);
     const __m256i d = _mm256_i32gather_epi32(distTable, _mm256_and_si256(_mm256_srlv_epi32(i, lengthBits), distMask), 4);
     const __m256i before = _mm256_add_epi32(lengthBits, _mm256_and_si256(_mm256_srli_epi32(d, 8), c15));

@@ -24,8 +24,8 @@
  *   calls back (through FetchByte and the window flushes), so it decides where reads happen.
  * - Stored blocks copy straight from the input buffer into the window, or when long, are
  *   handed to the write callback from the input buffer itself (Stream::HandStored).
- * - A dynamic block's code lengths are read in a word-refill loop while the input buffer holds
- *   FastInputMargin bytes, otherwise byte-wise.
+ * - A dynamic block's header and code lengths are read with word refills while the input buffer
+ *   holds FastInputMargin bytes, otherwise byte-wise.
  * The four code loops are compiled twice, with and without BMI2 and AVX2, and chosen per block.
  * Fixed blocks decode through tables made at compile time; a dynamic block builds its two code
  * sets in one allocation.

@@ -24,8 +24,8 @@
  *   calls back (through FetchByte and the window flushes), so it decides where reads happen.
  * - Stored blocks copy straight from the input buffer into the window, or when long, are
  *   handed to the write callback from the input buffer itself (Stream::HandStored).
- * - A dynamic block's code lengths are read in a word-refill loop while the input buffer holds
- *   FastInputMargin bytes, otherwise byte-wise.
+ * - A dynamic block's header and code lengths are read with word refills while the input buffer
+ *   holds FastInputMargin bytes, otherwise byte-wise.
  * The four code loops are compiled twice, with and without BMI2 and AVX2, and chosen per block.
  * Fixed blocks decode through tables made at compile time; a dynamic block builds its two code
  * sets in one allocation.
@@ -637,6 +637,16 @@ template <Loop Kind, bool Pairs>
 
 using LoopFunction = unsigned (*)(Loop, Stream&, const CodeSet&, const CodeSet&, const Step*, const Entry*, Match&);
 
+// The code loops' speed hangs on where their code falls against the processor's 64-byte fetch
+// blocks (their loops start on 32 bytes, see CMakeLists.txt): each function of them starts 32
+// bytes into a 64-byte block, whatever the code linked before it. The padding lies before the
+// entry and is never run.
+#if defined(__x86_64__)
+#define KESTRANE_LOOPS_PLACED , gnu::aligned(64), gnu::patchable_function_entry(32, 32)
+#else
+#define KESTRANE_LOOPS_PLACED
+#endif
+
 #define KESTRANE_LOOPS(Name, ...)                                                                              \
   template <Loop Kind, bool Pairs>                                                                             \
   [[__VA_ARGS__]] unsigned Name##One(Stream& s, const CodeSet& lit, const CodeSet& dist, const Step* steps,    \
@@ -656,11 +666,12 @@ using LoopFunction = unsigned (*)(Loop, Stream&, const CodeSet&, const CodeSet&,
     return Name##One<Loop::Careful, false>(s, lit, dist, steps, pairs, crossing);                              \
   }
 
-KESTRANE_LOOPS(RunLoopPlain, gnu::noinline)
+KESTRANE_LOOPS(RunLoopPlain, gnu::noinline KESTRANE_LOOPS_PLACED)
 #if defined(__x86_64__)
-KESTRANE_LOOPS(RunLoopBmi2, gnu::noinline, gnu::target("bmi,bmi2,avx2"))
+KESTRANE_LOOPS(RunLoopBmi2, gnu::noinline KESTRANE_LOOPS_PLACED, gnu::target("bmi,bmi2,avx2"))
 #endif
 #undef KESTRANE_LOOPS
+#undef KESTRANE_LOOPS_PLACED
 
 #ifdef KESTRANE_TEST_HOOKS
 thread_local bool PlainLoops = false;
@@ -809,64 +820,87 @@ unsigned ResultAfterTables(unsigned result, unsigned entries) {
 // The code lengths of a dynamic block, after its header.
 struct DynamicLengths {
   unsigned Literals = 0, Distances = 0;
-  uint8_t Lengths[286 + 30] = {};  // zero, so that a run of zeros only moves past its lengths
+  // With room for the 16 lengths that a run writes whatever its count (see ReadCodeLengths);
+  // no more than the block has are read.
+  uint8_t Lengths[286 + 30 + 16];
 };
 
 // Reads a dynamic block's header and code lengths.
 unsigned ReadCodeLengths(Stream& s, DynamicLengths& d) {
   unsigned literals, distances, lengthCodes;
-  KESTRANE_CHECK(GetBits(s, 5, literals));
-  literals += 257;
-  KESTRANE_CHECK(GetBits(s, 5, distances));
-  distances += 1;
-  KESTRANE_CHECK(GetBits(s, 4, lengthCodes));
-  lengthCodes += 4;
-  if (literals > 286 || distances > 30) return INFL_INVALID_DATA;
-  d.Literals = literals;
-  d.Distances = distances;
-
   uint8_t lengthLengths[19] = {};
   unsigned lengthCounts[MaxCodeLength + 1] = {};
-  for (unsigned i = 0; i < lengthCodes; ++i) {
-    unsigned len;
-    KESTRANE_CHECK(GetBits(s, 3, len));
-    lengthLengths[CodeLengthOrder[i]] = static_cast<uint8_t>(len);
-    ++lengthCounts[len];
+  if (s.InEnd - s.In >= static_cast<std::ptrdiff_t>(FastInputMargin)) {
+    // The header and the code-length code's lengths (14 + 3 * 19 bits) from two word refills:
+    // the first leaves room for the header and 14 lengths.
+    uint64_t bitBuf = s.BitBuf;
+    unsigned bitCount = s.BitCount;
+    const uint8_t* in = s.In;
+    RefillWord(bitBuf, bitCount, in);
+    literals = 257 + static_cast<unsigned>(bitBuf & 31u);
+    distances = 1 + static_cast<unsigned>((bitBuf >> 5) & 31u);
+    lengthCodes = 4 + static_cast<unsigned>((bitBuf >> 10) & 15u);
+    bitBuf >>= 14;
+    bitCount -= 14;
+    const bool valid = literals <= 286 && distances <= 30;
+    for (unsigned i = 0; valid && i < lengthCodes; ++i) {
+      if (i == 14) RefillWord(bitBuf, bitCount, in);
+      const auto len = static_cast<unsigned>(bitBuf & 7u);
+      bitBuf >>= 3;
+      bitCount -= 3;
+      lengthLengths[CodeLengthOrder[i]] = static_cast<uint8_t>(len);
+      ++lengthCounts[len];
+    }
+    s.BitBuf = bitBuf;
+    s.BitCount = bitCount;
+    s.In = in;
+    if (!valid) return INFL_INVALID_DATA;
+  } else {
+    KESTRANE_CHECK(GetBits(s, 5, literals));
+    literals += 257;
+    KESTRANE_CHECK(GetBits(s, 5, distances));
+    distances += 1;
+    KESTRANE_CHECK(GetBits(s, 4, lengthCodes));
+    lengthCodes += 4;
+    if (literals > 286 || distances > 30) return INFL_INVALID_DATA;
+    for (unsigned i = 0; i < lengthCodes; ++i) {
+      unsigned len;
+      KESTRANE_CHECK(GetBits(s, 3, len));
+      lengthLengths[CodeLengthOrder[i]] = static_cast<uint8_t>(len);
+      ++lengthCounts[len];
+    }
   }
+  d.Literals = literals;
+  d.Distances = distances;
   // The code-length code has codes of at most 7 bits: its root table has no sub-tables and at
-  // most 2^CodeLengthWidth entries, kept here.
+  // most 2^CodeLengthWidth entries, kept here. Its symbols decode as runs of lengths, repeat
+  // counts included (a code and its count take at most 7 + 7 bits).
   Entry lengthTable[1u << CodeLengthWidth];
   CodeSet lengthSet;
   {
     CodePlan plan;
     KESTRANE_CHECK(InflResultOf(PlanCodeSet(lengthLengths, 19, lengthCounts, CodeLengthWidth, plan)));
-    FillCodeSet(plan, Symbols.CodeLength, lengthTable, lengthSet);
+    FillCodeSet(plan, Symbols.CodeLengthRun, lengthTable, lengthSet);
   }
   const unsigned total = literals + distances;
   uint8_t* const lengths = d.Lengths;
   unsigned previous = 0, i = 0;
-  // Puts one symbol of the code-length code; 1 when a repeat runs past the lengths.
-  auto put = [&](unsigned symbol, unsigned repeat) -> unsigned {
-    if (symbol < 16) {
-      lengths[i++] = static_cast<uint8_t>(symbol);
-      previous = symbol;
-      return 0;
-    }
-    unsigned value = 0;
-    if (symbol == 16) {
-      repeat += 3;
-      value = previous;
-    } else {
-      repeat += symbol == 17 ? 3 : 11;
-      previous = 0;
-    }
-    if (i + repeat > total) return INFL_INVALID_DATA;
-    if (value != 0) std::memset(lengths + i, static_cast<int>(value), repeat);
-    i += repeat;
+  // Puts one run of lengths; 1 when it runs past them. The first 16 lengths are written
+  // whatever the count, so that the runs' kinds, which come in no order, take no branch.
+  auto put = [&](unsigned run) -> unsigned {
+    const unsigned count = RunCount(run);
+    const unsigned value = RunRepeatsPrevious(run) ? previous : RunLength(run);
+    previous = value;
+    if (i + count > total) return INFL_INVALID_DATA;
+    const uint64_t word = value * uint64_t{0x0101010101010101u};
+    Store64(lengths + i, word);
+    Store64(lengths + i + 8, word);
+    for (unsigned k = 16; k < count; k += 8) Store64(lengths + i + k, word);
+    i += count;
     return 0;
   };
   // While the input buffer holds enough, whole-word refills cover each code and its repeat
-  // count (7 + 7 bits).
+  // count.
   if (lengthSet.Table != nullptr && s.InEnd - s.In >= static_cast<std::ptrdiff_t>(FastInputMargin)) {
     const Entry* const table = lengthSet.Table;
     const uint32_t mask = Mask(lengthSet.Width);
@@ -877,22 +911,18 @@ unsigned ReadCodeLengths(Stream& s, DynamicLengths& d) {
     unsigned result = 0;
     while (i < total && in <= inLimit) {
       RefillWord(bitBuf, bitCount, in);
-      const Entry e = table[static_cast<uint32_t>(bitBuf) & mask];
-      if ((e & FlagInvalid) != 0) {
-        result = INFL_INVALID_DATA;
-        break;
+      // Four symbols with their counts from the at least 56 bits at hand.
+      for (unsigned k = 0; k < 4 && i < total && result == 0; ++k) {
+        const Entry e = table[static_cast<uint32_t>(bitBuf) & mask];
+        if ((e & FlagInvalid) != 0) {
+          result = INFL_INVALID_DATA;
+          break;
+        }
+        const unsigned run = EntryBase(e, bitBuf);
+        bitBuf >>= EntryDrop(e);
+        bitCount -= EntryDrop(e);
+        result = put(run);
       }
-      bitBuf >>= EntryDrop(e);
-      bitCount -= EntryDrop(e);
-      const unsigned symbol = EntryValue(e);
-      unsigned repeat = 0;
-      if (symbol >= 16) {
-        const unsigned bits = symbol == 16 ? 2 : symbol == 17 ? 3 : 7;
-        repeat = static_cast<unsigned>(bitBuf) & Mask(bits);
-        bitBuf >>= bits;
-        bitCount -= bits;
-      }
-      result = put(symbol, repeat);
       if (result != 0) break;
     }
     s.BitBuf = bitBuf;
@@ -902,11 +932,9 @@ unsigned ReadCodeLengths(Stream& s, DynamicLengths& d) {
   }
   while (i < total) {
     Entry e;
-    unsigned symbol;
-    KESTRANE_CHECK(DecodeSymbol(s, lengthSet, e, symbol));
-    unsigned repeat = 0;
-    if (symbol >= 16) KESTRANE_CHECK(GetBits(s, symbol == 16 ? 2 : symbol == 17 ? 3 : 7, repeat));
-    KESTRANE_CHECK(put(symbol, repeat));
+    unsigned run;
+    KESTRANE_CHECK(DecodeSymbol(s, lengthSet, e, run));
+    KESTRANE_CHECK(put(run));
   }
   return 0;
 }
@@ -915,8 +943,9 @@ unsigned ReadCodeLengths(Stream& s, DynamicLengths& d) {
 // planned first; a set is built before the next one is looked at, and an incomplete one is
 // built all the same: when a plan fails, the memory for the tables that would have been built
 // by then is still asked for, so that its lack gives 3 as it would have.
-unsigned BuildDynamicSets(const DynamicLengths& d, CodeSet& lit, CodeSet& dist) {
-  CodePlan litPlan, distPlan;
+// `litPlan` is the literal/length set's plan, left for the caller.
+unsigned BuildDynamicSets(const DynamicLengths& d, CodeSet& lit, CodeSet& dist, CodePlan& litPlan) {
+  CodePlan distPlan;
   // An incomplete set is planned all the same, and its tables still count for the memory test.
   if (const PlanResult r = PlanCodeSet(d.Lengths, d.Literals, nullptr, DynamicLiteralWidth, litPlan);
       r != PlanResult::Complete)
@@ -962,11 +991,15 @@ bool WantSteps(const Stream& s, const DynamicLengths& d) {
 // The share of lookups that find two literals, in percent, as the code lengths predict it (a
 // code of n bits stands for a symbol seen 2^-n of the time): a literal's code followed by
 // another literal's that fits in the PairWidth bits with it.
-unsigned PredictedPairShare(const DynamicLengths& d) {
+unsigned PredictedPairShare(const DynamicLengths& d, const CodePlan& litPlan) {
+  // The literal/length codes of each length, from the plan's counts, less the lengths' few.
   uint32_t weight[MaxCodeLength + 1] = {}, total = 0;  // of the literals' codes of each length
-  for (unsigned i = 0; i < 256; ++i) weight[d.Lengths[i]] += (uint32_t{1} << 15) >> d.Lengths[i];
+  for (unsigned l = 1; l <= MaxCodeLength; ++l) {
+    weight[l] = litPlan.Count[l] << (MaxCodeLength - l);
+    total += weight[l];
+  }
+  for (unsigned i = 256; i < d.Literals; ++i) weight[d.Lengths[i]] -= (uint32_t{1} << 15) >> d.Lengths[i];
   weight[0] = 0;
-  for (unsigned i = 0; i < d.Literals; ++i) total += d.Lengths[i] == 0 ? 0 : (uint32_t{1} << 15) >> d.Lengths[i];
   uint32_t fits[PairWidth + 1] = {};  // of the literals' codes of at most so many bits
   for (unsigned l = 1; l <= PairWidth; ++l) fits[l] = fits[l - 1] + weight[l];
   uint64_t pairs = 0;
@@ -974,11 +1007,11 @@ unsigned PredictedPairShare(const DynamicLengths& d) {
   return total == 0 ? 0 : static_cast<unsigned>(pairs * 100 / (uint64_t{total} * total));
 }
 
-bool WantPairs(const Stream& s, const DynamicLengths& d) {
+bool WantPairs(const Stream& s, const DynamicLengths& d, const CodePlan& litPlan) {
 #ifdef KESTRANE_TEST_HOOKS
   if (PairsAlways) return true;
 #endif
-  return s.LastBlockBytes >= PairsAfterBlockBytes && PredictedPairShare(d) >= PairsShare;
+  return s.LastBlockBytes >= PairsAfterBlockBytes && PredictedPairShare(d, litPlan) >= PairsShare;
 }
 
 // The tables of a long block, in frames of their own: a short block's decoding does not carry
@@ -994,7 +1027,7 @@ bool WantPairs(const Stream& s, const DynamicLengths& d) {
 
 [[gnu::noinline]] unsigned DecodeWithPairs(Stream& s, const CodeSet& lit, const CodeSet& dist) {
   Entry pairs[1u << PairWidth];
-  BuildPairs(lit, pairs);
+  BuildPairs(lit, pairs, ChooseLoops() != RunLoopPlain);
 #ifdef KESTRANE_TEST_HOOKS
   ++PairTables;
 #endif
@@ -1005,11 +1038,12 @@ unsigned DynamicBlock(Stream& s) {
   DynamicLengths d;
   KESTRANE_CHECK(ReadCodeLengths(s, d));
   CodeSet lit, dist;
-  KESTRANE_CHECK(BuildDynamicSets(d, lit, dist));
+  CodePlan litPlan;
+  KESTRANE_CHECK(BuildDynamicSets(d, lit, dist, litPlan));
   // The step table pays for its building in a long block where matches are common; blocks
   // come about as long as the one before them.
   if (lit.Table != nullptr && lit.Width <= StepWidth && WantSteps(s, d)) return DecodeWithSteps(s, lit, dist);
-  if (lit.Table != nullptr && lit.Width <= MaxRootWidth && WantPairs(s, d)) return DecodeWithPairs(s, lit, dist);
+  if (lit.Table != nullptr && lit.Width <= MaxRootWidth && WantPairs(s, d, litPlan)) return DecodeWithPairs(s, lit, dist);
   return DecodeCodes(s, lit, dist, nullptr, nullptr);
 }
 

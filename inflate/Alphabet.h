@@ -20,11 +20,20 @@ inline constexpr uint8_t DistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4
                                               6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 inline constexpr uint8_t CodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
+// A code-length symbol as the run of code lengths it stands for: decoded as a length base with
+// its extra bits (EntryBase), its value is the run's count in bits 0..7, the length it repeats
+// in bits 8..12, and in bit 13 whether it repeats the previous length instead. So every symbol
+// is one store of a run, without a branch on its kind.
+constexpr unsigned RunCount(unsigned run) { return run & 0xFFu; }
+constexpr unsigned RunLength(unsigned run) { return (run >> 8) & 0x1Fu; }
+constexpr bool RunRepeatsPrevious(unsigned run) { return (run >> 13) != 0; }
+
 struct SymbolEntries {
   Entry Literal[288];  // literals, the end of block, lengths (286 and 287 stand for nothing)
   Entry Distance[32];  // 30 and 31 only in the fixed code, standing for nothing
   Entry CodeLength[19];
-  constexpr SymbolEntries() : Literal(), Distance(), CodeLength() {
+  Entry CodeLengthRun[19];  // the same symbols as runs (see RunCount)
+  constexpr SymbolEntries() : Literal(), Distance(), CodeLength(), CodeLengthRun() {
     for (unsigned i = 0; i < 256; ++i) Literal[i] = LiteralSymbol(i);
     Literal[256] = EndOfBlockSymbol();
     for (unsigned k = 0; k < 29; ++k) Literal[257 + k] = BaseSymbol(LengthBase[k], LengthExtra[k]);
@@ -32,6 +41,10 @@ struct SymbolEntries {
     for (unsigned k = 0; k < 30; ++k) Distance[k] = BaseSymbol(DistanceBase[k], DistanceExtra[k]);
     Distance[30] = Distance[31] = InvalidSymbol();
     for (unsigned i = 0; i < 19; ++i) CodeLength[i] = LiteralSymbol(i);
+    for (unsigned i = 0; i < 16; ++i) CodeLengthRun[i] = BaseSymbol(1 | i << 8, 0);
+    CodeLengthRun[16] = BaseSymbol(3 | 1u << 13, 2);
+    CodeLengthRun[17] = BaseSymbol(3, 3);
+    CodeLengthRun[18] = BaseSymbol(11, 7);
   }
 };
 inline constexpr SymbolEntries Symbols;

@@ -2,6 +2,13 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Allocate.h"
 #include "Words.h"
 
@@ -72,6 +79,17 @@ unsigned CountEntries(const unsigned* count, unsigned root, unsigned longest) {
   return used;
 }
 
+#if defined(__SSE2__)
+// The bits set in a word, without the library call that __builtin_popcountll makes where the
+// processor's instruction is not assumed.
+inline unsigned BitsSet(uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555u;
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<unsigned>(x * 0x0101010101010101u >> 56);
+}
+#endif
+
 // The code lengths (0..15) of up to MaxSymbols symbols as four bit planes: bit k of Plane[b]'s
 // words (64 symbols a word) is bit b of symbol k's length. The symbols of one length are then
 // the bits of four words and-ed together, found in order without a pass over the lengths that
@@ -87,6 +105,26 @@ struct LengthPlanes {
     Words = (n + 63) / 64;
     for (unsigned w = 0; w < Words; ++w) {
       uint64_t p0 = 0, p1 = 0, p2 = 0, p3 = 0;
+#if defined(__SSE2__)
+      // Sixteen lengths at a time: bit b of each byte shifted to its top, where one movemask
+      // gathers them (the lengths are below 16, so no bit of a byte reaches the next one's top).
+      for (unsigned base = 64 * w; base < 64 * w + 64 && base < n; base += 16) {
+        __m128i v;
+        if (base + 16 <= n) {
+          v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lengths + base));
+        } else {
+          alignas(16) uint8_t last[16] = {};
+          std::memcpy(last, lengths + base, n - base);
+          v = _mm_load_si128(reinterpret_cast<const __m128i*>(last));
+        }
+        const unsigned shift = base % 64;
+        p0 |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 7)))} << shift;
+        p1 |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 6)))} << shift;
+        p2 |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 5)))} << shift;
+        p3 |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 4)))} << shift;
+      }
+      Coded += BitsSet(p0 | p1 | p2 | p3);
+#else
       for (unsigned base = 64 * w; base < 64 * w + 64 && base < n; base += 8) {
         uint64_t word = 0;
         if (base + 8 <= n) {
@@ -104,6 +142,7 @@ struct LengthPlanes {
         const uint64_t nonzero = ((word + 0x7F7F7F7F7F7F7F7Fu) >> 7) & 0x0101010101010101u;
         Coded += static_cast<unsigned>(nonzero * 0x0101010101010101u >> 56);
       }
+#endif
       Plane[0][w] = p0;
       Plane[1][w] = p1;
       Plane[2][w] = p2;
@@ -170,8 +209,8 @@ PlanResult PlanCodeSet(const uint8_t* lengths, unsigned n, const unsigned* count
 }
 
 // Without branches on the kind of entry, as for the step table: the patterns come in
-// bit-reversed code order.
-void BuildPairs(const CodeSet& lit, Entry* pairs) noexcept {
+// bit-reversed code order, so whether one is a pair follows no order a branch could learn.
+void BuildPairsPlain(const CodeSet& lit, Entry* pairs) noexcept {
   const Entry* const table = lit.Table;
   const uint32_t mask = (uint32_t{1} << lit.Width) - 1;
   for (uint32_t i = 0; i < (1u << PairWidth); ++i) {
@@ -182,9 +221,45 @@ void BuildPairs(const CodeSet& lit, Entry* pairs) noexcept {
     const Entry f = table[(i >> first) & mask];
     const unsigned both = first + EntryDrop(f);
     const Entry pair = FlagLiteral | (e & 0xFF0000u) | ((f >> 8) & 0xFF00u) | PairFlag | both;
-    const bool isPair = (e & f & FlagLiteral) != 0 && both <= PairWidth;
-    pairs[i] = isPair ? pair : e;
+    uint32_t isPair = (e & f) >> 31 & static_cast<uint32_t>(both <= PairWidth);
+    isPair = -isPair;
+    asm("" : "+r"(isPair));  // a mask to compute with, not a condition to branch on
+    pairs[i] = (pair & isPair) | (e & ~isPair);
   }
+}
+
+#if defined(__x86_64__)
+// The same pass eight patterns at a time, both lookups gathered.
+[[gnu::target("avx2")]] void BuildPairsAvx2(const CodeSet& lit, Entry* pairs) noexcept {
+  const auto* const table = reinterpret_cast<const int*>(lit.Table);
+  const __m256i mask = _mm256_set1_epi32(static_cast<int>((uint32_t{1} << lit.Width) - 1));
+  const __m256i c63 = _mm256_set1_epi32(63), firstByte = _mm256_set1_epi32(0xFF0000);
+  const __m256i secondByte = _mm256_set1_epi32(0xFF00), widest = _mm256_set1_epi32(PairWidth + 1);
+  const __m256i flags = _mm256_set1_epi32(static_cast<int>(FlagLiteral | PairFlag));
+  const bool full = lit.Width == PairWidth;
+  __m256i i = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  for (uint32_t at = 0; at < (1u << PairWidth); at += 8, i = _mm256_add_epi32(i, _mm256_set1_epi32(8))) {
+    // A root as wide as the patterns is read as it stands; a narrower one repeats in them.
+    const __m256i e = full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table + at))
+                           : _mm256_i32gather_epi32(table, _mm256_and_si256(i, mask), 4);
+    const __m256i first = _mm256_and_si256(e, c63);
+    const __m256i f = _mm256_i32gather_epi32(table, _mm256_and_si256(_mm256_srlv_epi32(i, first), mask), 4);
+    const __m256i both = _mm256_add_epi32(first, _mm256_and_si256(f, c63));
+    const __m256i pair = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(e, firstByte),
+                                                         _mm256_and_si256(_mm256_srli_epi32(f, 8), secondByte)),
+                                         _mm256_or_si256(flags, both));
+    const __m256i isPair = _mm256_and_si256(_mm256_srai_epi32(_mm256_and_si256(e, f), 31), _mm256_cmpgt_epi32(widest, both));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pairs + at), _mm256_blendv_epi8(e, pair, isPair));
+  }
+}
+#endif
+
+void BuildPairs(const CodeSet& lit, Entry* pairs, bool avx2) noexcept {
+#if defined(__x86_64__)
+  if (avx2) return BuildPairsAvx2(lit, pairs);
+#endif
+  (void)avx2;
+  BuildPairsPlain(lit, pairs);
 }
 
 void FillCodeSet(const CodePlan& plan, const Entry* symbols, Entry* table, CodeSet& set) noexcept {

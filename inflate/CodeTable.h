@@ -137,7 +137,7 @@ constexpr unsigned PairWidth = 11;
 constexpr Entry PairFlag = 0x40;
 
 // Fills the 2^PairWidth entries at `pairs` from a literal/length set with a root of at most
-// PairWidth bits.
-void BuildPairs(const CodeSet& lit, Entry* pairs) noexcept;
+// PairWidth bits; with `avx2`, eight entries at a time (where the processor has AVX2).
+void BuildPairs(const CodeSet& lit, Entry* pairs, bool avx2) noexcept;
 
 }  // namespace kestrane

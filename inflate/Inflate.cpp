@@ -25,8 +25,8 @@
  *   calls back (through FetchByte and the window flushes), so it decides where reads happen.
  * - Stored blocks copy straight from the input buffer into the window, or when long, are
  *   handed to the write callback from the input buffer itself (Stream::HandStored).
- * - A dynamic block's code lengths are read in a word-refill loop while the input buffer holds
- *   FastInputMargin bytes, otherwise byte-wise.
+ * - A dynamic block's header and code lengths are read with word refills while the input buffer
+ *   holds FastInputMargin bytes, otherwise byte-wise.
  * The four code loops are compiled twice, with and without BMI2 and AVX2, and chosen per block.
  * Fixed blocks decode through tables made at compile time; a dynamic block builds its two code
  * sets in one allocation.
@@ -126,9 +126,9 @@ static_assert(StepWidth >= MaxRootWidth, "a fast root must fit the step table's 
 // The fast loop runs while this much room is left in the window: three literals, or two and a
 // longest match, with the words its copy may write past its end; with a pair table, two literals
 // a step.
-// There a match at least 32 bytes back, or of one byte repeated, copies 64 bytes whatever its
-// length (see CopyWithRoom), which may write up to 63 bytes past its end.
-constexpr std::ptrdiff_t FastCopyRoom = 2 * std::ptrdiff_t{WindowSlack};
+// There a match more than 32 bytes back, or of one byte repeated, is copied in steps of 64,
+// 160 and 288 bytes (see CopyWithRoom), which may write up to 127 bytes past its end.
+constexpr std::ptrdiff_t FastCopyRoom = 128;
 constexpr std::ptrdiff_t FastOutputMargin = 3 + 258 + FastCopyRoom;
 constexpr std::ptrdiff_t PairOutputMargin = 2 * 3 + 258 + FastCopyRoom;
 
@@ -204,17 +204,41 @@ constexpr uint8_t PatternStep[8] = {0, 0, 8, 6, 8, 5, 6, 7};
 // from the store that wrote it, 32 bytes a store. Distances 2..7 first double the pattern in
 // place (three word copies, each from the start of the match, leave at least 8 bytes of it
 // whatever the period), then store that word in steps of a whole number of periods.
-// With `Ahead` (the fast loop, which has room for it), a match at least 32 bytes back or of one
-// byte repeated copies its first 64 bytes whatever its length, so that matches of up to 64
-// bytes, common in images, take no branch on their length either; it may then write up to 63
-// bytes past the match end.
+// With `Ahead` (the fast loop, which has room for it), the first two classes come from the
+// base of the distance's code (`base`), known before its extra bits, so that the branch between
+// them, which goes either way where byte runs and far matches come mixed, is settled sooner: a
+// base above 32 (a distance of 33 on) copies 32 bytes a copy, base 1 (distance 1 alone) repeats
+// the byte, and either copies its first 64 bytes whatever its length (matches of up to 64 bytes
+// are common in images), a longer match up to 160 bytes and a longer one still up to 288: at
+// most two branches on a length, where a loop over its pieces ended on one that went either way
+// as lengths varied. It may then write up to 127 bytes past the match end.
 template <bool Wide = true, bool Ahead = false>
-inline void CopyWithRoom(uint8_t* out, const uint8_t* src, unsigned length, std::size_t distance) {
+[[gnu::always_inline]] inline void CopyWithRoom(uint8_t* out, const uint8_t* src, unsigned length,
+                                                std::size_t distance, unsigned base = 0) {
   constexpr unsigned First = Ahead ? 64 : 32;
-  if (Wide && distance >= 32) {
+  if (Ahead ? base >= 32 : Wide && distance >= 32) {
     Copy32(out, src);
-    if constexpr (Ahead) Copy32(out + 32, src + 32);
-    for (unsigned i = First; i < length; i += 32) Copy32(out + i, src + i);
+    if constexpr (Ahead) {
+      Copy32(out + 32, src + 32);
+      if (length > 64) [[unlikely]] {
+        for (unsigned i = 64; i < 160; i += 32) Copy32(out + i, src + i);
+        if (length > 160) {
+          for (unsigned i = 160; i < 288; i += 32) Copy32(out + i, src + i);
+        }
+      }
+    } else {
+      for (unsigned i = First; i < length; i += 32) Copy32(out + i, src + i);
+    }
+  } else if (Ahead && base == 1) {
+    const uint8_t byte = *src;
+    Fill32(out, byte);
+    Fill32(out + 32, byte);
+    if (length > 64) [[unlikely]] {
+      for (unsigned i = 64; i < 160; i += 32) Fill32(out + i, byte);
+      if (length > 160) {
+        for (unsigned i = 160; i < 288; i += 32) Fill32(out + i, byte);
+      }
+    }
   } else if (distance >= 16) {
     std::memcpy(out, src, 16);
     std::memcpy(out + 16, src + 16, 16);
@@ -226,7 +250,7 @@ inline void CopyWithRoom(uint8_t* out, const uint8_t* src, unsigned length, std:
   } else if (distance == 1) {
     const uint8_t byte = *src;
     Fill32(out, byte);
-    if constexpr (Ahead) Fill32(out + 32, byte);
+    if constexpr (Ahead) Fill32(out + 32, byte);  // (not reached: base 1 is distance 1)
     for (unsigned i = First; i < length; i += 32) Fill32(out + i, byte);
   } else {
     Store64(out, Load64(src));                  // the first `distance` bytes are right
@@ -474,7 +498,7 @@ template <Loop Kind, bool Capped, bool Pairs = false>
       }
     }
     // (Not with a pair table: its blocks are literals nearly all, whose loop came out slower.)
-    CopyWithRoom<true, Kind == Loop::Fast && !Pairs>(out, out - distance, length, distance);
+    CopyWithRoom<true, Kind == Loop::Fast && !Pairs>(out, out - distance, length, distance, EntryValue(d));
     out += length;
   }
 
@@ -546,8 +570,8 @@ constexpr ByteTable ByteValues;
  * bits, 20, and a distance code with its extra bits, 28) after a refill of at least 56, and the
  * next step is looked up before the refill, at most 59 bits past the last load. */
 template <bool Capped, bool Runs>
-[[gnu::always_inline]] inline unsigned StepLoop(Stream& s, const CodeSet& lit, const CodeSet& dist,
-                                                const Step* steps, Match& crossing) {
+[[gnu::always_inline]] inline unsigned StepCodes(Stream& s, const CodeSet& lit, const CodeSet& dist,
+                                                 const Step* steps, Match& crossing) {
   uint64_t bitBuf = s.BitBuf;
   unsigned bitCount = s.BitCount;
   const uint8_t* in = s.In;
@@ -672,69 +696,67 @@ template <bool Capped, bool Runs>
   return result;
 }
 
-// The step loop with the short copy, among the code loops below.
-template <bool Capped>
-[[gnu::always_inline]] inline unsigned StepCodes(Stream& s, const CodeSet& lit, const CodeSet& dist,
-                                                 const Step* steps, Match& crossing) {
-  return StepLoop<Capped, false>(s, lit, dist, steps, crossing);
-}
-
 // The code loops compiled for two kinds of processor: with BMI2 and AVX2, whose shifts by a
 // register and bit-field extractions shorten the work per code and whose byte broadcasts make
 // the patterns of short distances, and without them. Which one runs is asked of the processor
-// once per block.
-[[gnu::always_inline]] inline unsigned RunLoop(Loop kind, Stream& s, const CodeSet& lit, const CodeSet& dist,
-                                               const Step* steps, const Entry* pairs, Match& crossing) {
+// once per block. Each loop has a function of its own for each, so that its code is laid out
+// and its registers allocated apart from the other loops' (where they shared one function, a
+// change to one loop moved the others' code and spilled their state now and then).
+// `Pairs`: for the fast loop, with the block's pair table; for the step loop, with the
+// branch-free copy.
+template <Loop Kind, bool Pairs>
+[[gnu::always_inline]] inline unsigned RunOne(Stream& s, const CodeSet& lit, const CodeSet& dist, const Step* steps,
+                                              const Entry* pairs, Match& crossing) {
   const bool capped = s.Wrapped && s.WinSize < 32768;
-  switch (kind) {
-    case Loop::Steps:
-      return capped ? StepCodes<true>(s, lit, dist, steps, crossing) : StepCodes<false>(s, lit, dist, steps, crossing);
-    case Loop::Fast:
-      if (pairs != nullptr)
-        return capped ? FastCodes<Loop::Fast, true, true>(s, lit, dist, crossing, pairs)
-                      : FastCodes<Loop::Fast, false, true>(s, lit, dist, crossing, pairs);
-      return capped ? FastCodes<Loop::Fast, true>(s, lit, dist, crossing, nullptr)
-                    : FastCodes<Loop::Fast, false>(s, lit, dist, crossing, nullptr);
-    case Loop::WindowEnd: return FastCodes<Loop::WindowEnd, true>(s, lit, dist, crossing, nullptr);
-    case Loop::Careful: break;
+  if constexpr (Kind == Loop::Steps) {
+    return capped ? StepCodes<true, Pairs>(s, lit, dist, steps, crossing) : StepCodes<false, Pairs>(s, lit, dist, steps, crossing);
+  } else if constexpr (Kind == Loop::Fast) {
+    return capped ? FastCodes<Loop::Fast, true, Pairs>(s, lit, dist, crossing, pairs)
+                  : FastCodes<Loop::Fast, false, Pairs>(s, lit, dist, crossing, pairs);
+  } else {
+    return FastCodes<Kind, true>(s, lit, dist, crossing, nullptr);
   }
-  return FastCodes<Loop::Careful, true>(s, lit, dist, crossing, nullptr);
 }
 
 using LoopFunction = unsigned (*)(Loop, Stream&, const CodeSet&, const CodeSet&, const Step*, const Entry*, Match&);
 
-unsigned RunLoopPlain(Loop kind, Stream& s, const CodeSet& lit, const CodeSet& dist, const Step* steps,
-                      const Entry* pairs, Match& crossing) {
-  return RunLoop(kind, s, lit, dist, steps, pairs, crossing);
-}
-
+// The code loops' speed hangs on where their code falls against the processor's 64-byte fetch
+// blocks (their loops start on 32 bytes, see CMakeLists.txt): each function of them starts 32
+// bytes into a 64-byte block, whatever the code linked before it. The padding lies before the
+// entry and is never run.
 #if defined(__x86_64__)
-[[gnu::target("bmi,bmi2,avx2")]] unsigned RunLoopBmi2(Loop kind, Stream& s, const CodeSet& lit, const CodeSet& dist,
-                                             const Step* steps, const Entry* pairs, Match& crossing) {
-  return RunLoop(kind, s, lit, dist, steps, pairs, crossing);
-}
+#define KESTRANE_LOOPS_PLACED , gnu::aligned(64), gnu::patchable_function_entry(32, 32)
+#else
+#define KESTRANE_LOOPS_PLACED
 #endif
 
-// The step loop with the branch-free copy, in functions of its own with the signature of the
-// code loops above (it takes only Loop::Steps): inlined with the other loops it came out slower,
-// and the loop with the short copy out of line.
-[[gnu::always_inline]] inline unsigned RunStepRuns(Stream& s, const CodeSet& lit, const CodeSet& dist, const Step* steps,
-                                                   Match& crossing) {
-  const bool capped = s.Wrapped && s.WinSize < 32768;
-  return capped ? StepLoop<true, true>(s, lit, dist, steps, crossing) : StepLoop<false, true>(s, lit, dist, steps, crossing);
-}
+#define KESTRANE_LOOPS(Name, ...)                                                                              \
+  template <Loop Kind, bool Pairs>                                                                             \
+  [[__VA_ARGS__]] unsigned Name##One(Stream& s, const CodeSet& lit, const CodeSet& dist, const Step* steps,    \
+                                      const Entry* pairs, Match& crossing) {                                  \
+    return RunOne<Kind, Pairs>(s, lit, dist, steps, pairs, crossing);                                          \
+  }                                                                                                            \
+  unsigned Name(Loop kind, Stream& s, const CodeSet& lit, const CodeSet& dist, const Step* steps,             \
+                const Entry* pairs, Match& crossing) {                                                         \
+    switch (kind) {                                                                                            \
+      case Loop::Steps: /* with the copy the block's table was built for (StepRunsAt) */                       \
+        return steps[StepRunsAt] != 0 ? Name##One<Loop::Steps, true>(s, lit, dist, steps, pairs, crossing)      \
+                                      : Name##One<Loop::Steps, false>(s, lit, dist, steps, pairs, crossing);    \
+      case Loop::Fast:                                                                                         \
+        return pairs != nullptr ? Name##One<Loop::Fast, true>(s, lit, dist, steps, pairs, crossing)             \
+                                : Name##One<Loop::Fast, false>(s, lit, dist, steps, pairs, crossing);           \
+      case Loop::WindowEnd: return Name##One<Loop::WindowEnd, false>(s, lit, dist, steps, pairs, crossing);    \
+      case Loop::Careful: break;                                                                               \
+    }                                                                                                          \
+    return Name##One<Loop::Careful, false>(s, lit, dist, steps, pairs, crossing);                              \
+  }
 
-unsigned RunStepRunsPlain(Loop, Stream& s, const CodeSet& lit, const CodeSet& dist, const Step* steps, const Entry*,
-                          Match& crossing) {
-  return RunStepRuns(s, lit, dist, steps, crossing);
-}
-
+KESTRANE_LOOPS(RunLoopPlain, gnu::noinline KESTRANE_LOOPS_PLACED)
 #if defined(__x86_64__)
-[[gnu::target("bmi,bmi2,avx2")]] unsigned RunStepRunsBmi2(Loop, Stream& s, const CodeSet& lit, const CodeSet& dist,
-                                                          const Step* steps, const Entry*, Match& crossing) {
-  return RunStepRuns(s, lit, dist, steps, crossing);
-}
+KESTRANE_LOOPS(RunLoopBmi2, gnu::noinline KESTRANE_LOOPS_PLACED, gnu::target("bmi,bmi2,avx2"))
 #endif
+#undef KESTRANE_LOOPS
+#undef KESTRANE_LOOPS_PLACED
 
 #ifdef KESTRANE_TEST_HOOKS
 thread_local bool PlainLoops = false;
@@ -753,14 +775,6 @@ LoopFunction ChooseLoops() {
   if (__builtin_cpu_supports("bmi2") && __builtin_cpu_supports("avx2")) return RunLoopBmi2;
 #endif
   return RunLoopPlain;
-}
-
-// The step loops with the branch-free copy of the same compilation as ChooseLoops().
-LoopFunction ChooseStepRuns() {
-#if defined(__x86_64__)
-  if (ChooseLoops() == RunLoopBmi2) return RunStepRunsBmi2;
-#endif
-  return RunStepRunsPlain;
 }
 
 // Decodes one literal or match the byte-wise way: MoreCodes, or 0 at the end of the block, or
@@ -790,15 +804,13 @@ unsigned DecodeCodes(Stream& s, const CodeSet& lit, const CodeSet& dist, const S
   // code is longer, which leaves no literal runs to speed up).
   const bool fast = lit.Table != nullptr && lit.Width <= MaxRootWidth;
   const LoopFunction loops = ChooseLoops();
-  // The step loop with the copy the block's table was built for (StepRunsAt).
-  const LoopFunction stepLoops = steps != nullptr && steps[StepRunsAt] != 0 ? ChooseStepRuns() : loops;
   const std::ptrdiff_t margin = pairs != nullptr ? PairOutputMargin : FastOutputMargin;
   Match crossing;
   for (;;) {
     unsigned result;
     if (fast && s.InEnd - s.In >= static_cast<std::ptrdiff_t>(FastInputMargin)) {
       const Loop kind = s.WinEnd - s.Out < margin ? Loop::WindowEnd : steps != nullptr ? Loop::Steps : Loop::Fast;
-      result = (kind == Loop::Steps ? stepLoops : loops)(kind, s, lit, dist, steps, pairs, crossing);
+      result = loops(kind, s, lit, dist, steps, pairs, crossing);
     } else if (fast && s.FillerBits == 0 &&
                static_cast<std::size_t>(s.InEnd - s.In) * 8 + s.BitCount >= CarefulBits + 8) {
       // Near the end of the input buffer, the careful loop while the buffer still holds more
@@ -893,64 +905,87 @@ unsigned ResultAfterTables(unsigned result, unsigned entries) {
 // The code lengths of a dynamic block, after its header.
 struct DynamicLengths {
   unsigned Literals = 0, Distances = 0;
-  uint8_t Lengths[286 + 30] = {};  // zero, so that a run of zeros only moves past its lengths
+  // With room for the 16 lengths that a run writes whatever its count (see ReadCodeLengths);
+  // no more than the block has are read.
+  uint8_t Lengths[286 + 30 + 16];
 };
 
 // Reads a dynamic block's header and code lengths.
 unsigned ReadCodeLengths(Stream& s, DynamicLengths& d) {
   unsigned literals, distances, lengthCodes;
-  KESTRANE_CHECK(GetBits(s, 5, literals));
-  literals += 257;
-  KESTRANE_CHECK(GetBits(s, 5, distances));
-  distances += 1;
-  KESTRANE_CHECK(GetBits(s, 4, lengthCodes));
-  lengthCodes += 4;
-  if (literals > 286 || distances > 30) return INFL_INVALID_DATA;
-  d.Literals = literals;
-  d.Distances = distances;
-
   uint8_t lengthLengths[19] = {};
   unsigned lengthCounts[MaxCodeLength + 1] = {};
-  for (unsigned i = 0; i < lengthCodes; ++i) {
-    unsigned len;
-    KESTRANE_CHECK(GetBits(s, 3, len));
-    lengthLengths[CodeLengthOrder[i]] = static_cast<uint8_t>(len);
-    ++lengthCounts[len];
+  if (s.InEnd - s.In >= static_cast<std::ptrdiff_t>(FastInputMargin)) {
+    // The header and the code-length code's lengths (14 + 3 * 19 bits) from two word refills:
+    // the first leaves room for the header and 14 lengths.
+    uint64_t bitBuf = s.BitBuf;
+    unsigned bitCount = s.BitCount;
+    const uint8_t* in = s.In;
+    RefillWord(bitBuf, bitCount, in);
+    literals = 257 + static_cast<unsigned>(bitBuf & 31u);
+    distances = 1 + static_cast<unsigned>((bitBuf >> 5) & 31u);
+    lengthCodes = 4 + static_cast<unsigned>((bitBuf >> 10) & 15u);
+    bitBuf >>= 14;
+    bitCount -= 14;
+    const bool valid = literals <= 286 && distances <= 30;
+    for (unsigned i = 0; valid && i < lengthCodes; ++i) {
+      if (i == 14) RefillWord(bitBuf, bitCount, in);
+      const auto len = static_cast<unsigned>(bitBuf & 7u);
+      bitBuf >>= 3;
+      bitCount -= 3;
+      lengthLengths[CodeLengthOrder[i]] = static_cast<uint8_t>(len);
+      ++lengthCounts[len];
+    }
+    s.BitBuf = bitBuf;
+    s.BitCount = bitCount;
+    s.In = in;
+    if (!valid) return INFL_INVALID_DATA;
+  } else {
+    KESTRANE_CHECK(GetBits(s, 5, literals));
+    literals += 257;
+    KESTRANE_CHECK(GetBits(s, 5, distances));
+    distances += 1;
+    KESTRANE_CHECK(GetBits(s, 4, lengthCodes));
+    lengthCodes += 4;
+    if (literals > 286 || distances > 30) return INFL_INVALID_DATA;
+    for (unsigned i = 0; i < lengthCodes; ++i) {
+      unsigned len;
+      KESTRANE_CHECK(GetBits(s, 3, len));
+      lengthLengths[CodeLengthOrder[i]] = static_cast<uint8_t>(len);
+      ++lengthCounts[len];
+    }
   }
+  d.Literals = literals;
+  d.Distances = distances;
   // The code-length code has codes of at most 7 bits: its root table has no sub-tables and at
-  // most 2^CodeLengthWidth entries, kept here.
+  // most 2^CodeLengthWidth entries, kept here. Its symbols decode as runs of lengths, repeat
+  // counts included (a code and its count take at most 7 + 7 bits).
   Entry lengthTable[1u << CodeLengthWidth];
   CodeSet lengthSet;
   {
     CodePlan plan;
     KESTRANE_CHECK(InflResultOf(PlanCodeSet(lengthLengths, 19, lengthCounts, CodeLengthWidth, plan)));
-    FillCodeSet(plan, Symbols.CodeLength, lengthTable, lengthSet);
+    FillCodeSet(plan, Symbols.CodeLengthRun, lengthTable, lengthSet);
   }
   const unsigned total = literals + distances;
   uint8_t* const lengths = d.Lengths;
   unsigned previous = 0, i = 0;
-  // Puts one symbol of the code-length code; 1 when a repeat runs past the lengths.
-  auto put = [&](unsigned symbol, unsigned repeat) -> unsigned {
-    if (symbol < 16) {
-      lengths[i++] = static_cast<uint8_t>(symbol);
-      previous = symbol;
-      return 0;
-    }
-    unsigned value = 0;
-    if (symbol == 16) {
-      repeat += 3;
-      value = previous;
-    } else {
-      repeat += symbol == 17 ? 3 : 11;
-      previous = 0;
-    }
-    if (i + repeat > total) return INFL_INVALID_DATA;
-    if (value != 0) std::memset(lengths + i, static_cast<int>(value), repeat);
-    i += repeat;
+  // Puts one run of lengths; 1 when it runs past them. The first 16 lengths are written
+  // whatever the count, so that the runs' kinds, which come in no order, take no branch.
+  auto put = [&](unsigned run) -> unsigned {
+    const unsigned count = RunCount(run);
+    const unsigned value = RunRepeatsPrevious(run) ? previous : RunLength(run);
+    previous = value;
+    if (i + count > total) return INFL_INVALID_DATA;
+    const uint64_t word = value * uint64_t{0x0101010101010101u};
+    Store64(lengths + i, word);
+    Store64(lengths + i + 8, word);
+    for (unsigned k = 16; k < count; k += 8) Store64(lengths + i + k, word);
+    i += count;
     return 0;
   };
   // While the input buffer holds enough, whole-word refills cover each code and its repeat
-  // count (7 + 7 bits).
+  // count.
   if (lengthSet.Table != nullptr && s.InEnd - s.In >= static_cast<std::ptrdiff_t>(FastInputMargin)) {
     const Entry* const table = lengthSet.Table;
     const uint32_t mask = Mask(lengthSet.Width);
@@ -961,22 +996,18 @@ unsigned ReadCodeLengths(Stream& s, DynamicLengths& d) {
     unsigned result = 0;
     while (i < total && in <= inLimit) {
       RefillWord(bitBuf, bitCount, in);
-      const Entry e = table[static_cast<uint32_t>(bitBuf) & mask];
-      if ((e & FlagInvalid) != 0) {
-        result = INFL_INVALID_DATA;
-        break;
+      // Four symbols with their counts from the at least 56 bits at hand.
+      for (unsigned k = 0; k < 4 && i < total && result == 0; ++k) {
+        const Entry e = table[static_cast<uint32_t>(bitBuf) & mask];
+        if ((e & FlagInvalid) != 0) {
+          result = INFL_INVALID_DATA;
+          break;
+        }
+        const unsigned run = EntryBase(e, bitBuf);
+        bitBuf >>= EntryDrop(e);
+        bitCount -= EntryDrop(e);
+        result = put(run);
       }
-      bitBuf >>= EntryDrop(e);
-      bitCount -= EntryDrop(e);
-      const unsigned symbol = EntryValue(e);
-      unsigned repeat = 0;
-      if (symbol >= 16) {
-        const unsigned bits = symbol == 16 ? 2 : symbol == 17 ? 3 : 7;
-        repeat = static_cast<unsigned>(bitBuf) & Mask(bits);
-        bitBuf >>= bits;
-        bitCount -= bits;
-      }
-      result = put(symbol, repeat);
       if (result != 0) break;
     }
     s.BitBuf = bitBuf;
@@ -986,11 +1017,9 @@ unsigned ReadCodeLengths(Stream& s, DynamicLengths& d) {
   }
   while (i < total) {
     Entry e;
-    unsigned symbol;
-    KESTRANE_CHECK(DecodeSymbol(s, lengthSet, e, symbol));
-    unsigned repeat = 0;
-    if (symbol >= 16) KESTRANE_CHECK(GetBits(s, symbol == 16 ? 2 : symbol == 17 ? 3 : 7, repeat));
-    KESTRANE_CHECK(put(symbol, repeat));
+    unsigned run;
+    KESTRANE_CHECK(DecodeSymbol(s, lengthSet, e, run));
+    KESTRANE_CHECK(put(run));
   }
   return 0;
 }
@@ -999,8 +1028,9 @@ unsigned ReadCodeLengths(Stream& s, DynamicLengths& d) {
 // planned first; a set is built before the next one is looked at, and an incomplete one is
 // built all the same: when a plan fails, the memory for the tables that would have been built
 // by then is still asked for, so that its lack gives 3 as it would have.
-unsigned BuildDynamicSets(const DynamicLengths& d, CodeSet& lit, CodeSet& dist) {
-  CodePlan litPlan, distPlan;
+// `litPlan` is the literal/length set's plan, left for the caller.
+unsigned BuildDynamicSets(const DynamicLengths& d, CodeSet& lit, CodeSet& dist, CodePlan& litPlan) {
+  CodePlan distPlan;
   // An incomplete set is planned all the same, and its tables still count for the memory test.
   if (const PlanResult r = PlanCodeSet(d.Lengths, d.Literals, nullptr, DynamicLiteralWidth, litPlan);
       r != PlanResult::Complete)
@@ -1053,11 +1083,15 @@ StepCopy WantSteps(const Stream& s, const DynamicLengths& d) {
 // The share of lookups that find two literals, in percent, as the code lengths predict it (a
 // code of n bits stands for a symbol seen 2^-n of the time): a literal's code followed by
 // another literal's that fits in the PairWidth bits with it.
-unsigned PredictedPairShare(const DynamicLengths& d) {
+unsigned PredictedPairShare(const DynamicLengths& d, const CodePlan& litPlan) {
+  // The literal/length codes of each length, from the plan's counts, less the lengths' few.
   uint32_t weight[MaxCodeLength + 1] = {}, total = 0;  // of the literals' codes of each length
-  for (unsigned i = 0; i < 256; ++i) weight[d.Lengths[i]] += (uint32_t{1} << 15) >> d.Lengths[i];
+  for (unsigned l = 1; l <= MaxCodeLength; ++l) {
+    weight[l] = litPlan.Count[l] << (MaxCodeLength - l);
+    total += weight[l];
+  }
+  for (unsigned i = 256; i < d.Literals; ++i) weight[d.Lengths[i]] -= (uint32_t{1} << 15) >> d.Lengths[i];
   weight[0] = 0;
-  for (unsigned i = 0; i < d.Literals; ++i) total += d.Lengths[i] == 0 ? 0 : (uint32_t{1} << 15) >> d.Lengths[i];
   uint32_t fits[PairWidth + 1] = {};  // of the literals' codes of at most so many bits
   for (unsigned l = 1; l <= PairWidth; ++l) fits[l] = fits[l - 1] + weight[l];
   uint64_t pairs = 0;
@@ -1065,11 +1099,11 @@ unsigned PredictedPairShare(const DynamicLengths& d) {
   return total == 0 ? 0 : static_cast<unsigned>(pairs * 100 / (uint64_t{total} * total));
 }
 
-bool WantPairs(const Stream& s, const DynamicLengths& d) {
+bool WantPairs(const Stream& s, const DynamicLengths& d, const CodePlan& litPlan) {
 #ifdef KESTRANE_TEST_HOOKS
   if (PairsAlways) return true;
 #endif
-  return s.LastBlockBytes >= PairsAfterBlockBytes && PredictedPairShare(d) >= PairsShare;
+  return s.LastBlockBytes >= PairsAfterBlockBytes && PredictedPairShare(d, litPlan) >= PairsShare;
 }
 
 // The tables of a long block, in frames of their own: a short block's decoding does not carry
@@ -1086,7 +1120,7 @@ bool WantPairs(const Stream& s, const DynamicLengths& d) {
 
 [[gnu::noinline]] unsigned DecodeWithPairs(Stream& s, const CodeSet& lit, const CodeSet& dist) {
   Entry pairs[1u << PairWidth];
-  BuildPairs(lit, pairs);
+  BuildPairs(lit, pairs, ChooseLoops() != RunLoopPlain);
 #ifdef KESTRANE_TEST_HOOKS
   ++PairTables;
 #endif
@@ -1097,12 +1131,13 @@ unsigned DynamicBlock(Stream& s) {
   DynamicLengths d;
   KESTRANE_CHECK(ReadCodeLengths(s, d));
   CodeSet lit, dist;
-  KESTRANE_CHECK(BuildDynamicSets(d, lit, dist));
+  CodePlan litPlan;
+  KESTRANE_CHECK(BuildDynamicSets(d, lit, dist, litPlan));
   // The step table pays for its building in a long block where matches are common; blocks
   // come about as long as the one before them.
   if (lit.Table != nullptr && lit.Width <= StepWidth)
     if (const StepCopy copy = WantSteps(s, d); copy != StepCopy::None) return DecodeWithSteps(s, lit, dist, copy);
-  if (lit.Table != nullptr && lit.Width <= MaxRootWidth && WantPairs(s, d)) return DecodeWithPairs(s, lit, dist);
+  if (lit.Table != nullptr && lit.Width <= MaxRootWidth && WantPairs(s, d, litPlan)) return DecodeWithPairs(s, lit, dist);
   return DecodeCodes(s, lit, dist, nullptr, nullptr);
 }
 

@@ -202,6 +202,15 @@ std::vector<Case> Cases() {
     v.Bits(1, 1).Bits(2, 2).Bits(0, 5).Bits(30, 5);  // HDIST 30: 31 distance codes
     v.Bits(0, 4).Bits(0, 12);
     cases.push_back({"more than 30 distance codes", v.Get(), 1, ""});
+    // The same with lengths and data that would decode but for the counts, and plenty of input
+    // after them, which the decoder reads the header from in words.
+    BitWriter x, y;
+    DynamicHeader(x, true, Lengths(287, {{'a', 1}, {256, 1}}), Lengths(1, {}));
+    x.Code(0, 1).Code(1, 1).Raw(Bytes(40, 0x5A));
+    cases.push_back({"more than 286 literal/length codes, more input after them", x.Get(), 1, ""});
+    DynamicHeader(y, true, Lengths(257, {{'a', 1}, {256, 1}}), Lengths(31, {}));
+    y.Code(0, 1).Code(1, 1).Raw(Bytes(40, 0x5A));
+    cases.push_back({"more than 30 distance codes, more input after them", y.Get(), 1, ""});
   }
   {
     // Code-length symbols 0..14 and 16: a repeat as the very first symbol repeats length 0.

@@ -115,9 +115,9 @@ static_assert(StepWidth >= MaxRootWidth, "a fast root must fit the step table's 
 // The fast loop runs while this much room is left in the window: three literals, or two and a
 // longest match, with the words its copy may write past its end; with a pair table, two literals
 // a step.
-// There a match at least 32 bytes back, or of one byte repeated, copies 64 bytes whatever its
-// length (see CopyWithRoom), which may write up to 63 bytes past its end.
-constexpr std::ptrdiff_t FastCopyRoom = 2 * std::ptrdiff_t{WindowSlack};
+// There a match more than 32 bytes back, or of one byte repeated, is copied in steps of 64,
+// 160 and 288 bytes (see CopyWithRoom), which may write up to 127 bytes past its end.
+constexpr std::ptrdiff_t FastCopyRoom = 128;
 constexpr std::ptrdiff_t FastOutputMargin = 3 + 258 + FastCopyRoom;
 constexpr std::ptrdiff_t PairOutputMargin = 2 * 3 + 258 + FastCopyRoom;
 
@@ -193,17 +193,41 @@ constexpr uint8_t PatternStep[8] = {0, 0, 8, 6, 8, 5, 6, 7};
 // from the store that wrote it, 32 bytes a store. Distances 2..7 first double the pattern in
 // place (three word copies, each from the start of the match, leave at least 8 bytes of it
 // whatever the period), then store that word in steps of a whole number of periods.
-// With `Ahead` (the fast loop, which has room for it), a match at least 32 bytes back or of one
-// byte repeated copies its first 64 bytes whatever its length, so that matches of up to 64
-// bytes, common in images, take no branch on their length either; it may then write up to 63
-// bytes past the match end.
+// With `Ahead` (the fast loop, which has room for it), the first two classes come from the
+// base of the distance's code (`base`), known before its extra bits, so that the branch between
+// them, which goes either way where byte runs and far matches come mixed, is settled sooner: a
+// base above 32 (a distance of 33 on) copies 32 bytes a copy, base 1 (distance 1 alone) repeats
+// the byte, and either copies its first 64 bytes whatever its length (matches of up to 64 bytes
+// are common in images), a longer match up to 160 bytes and a longer one still up to 288: at
+// most two branches on a length, where a loop over its pieces ended on one that went either way
+// as lengths varied. It may then write up to 127 bytes past the match end.
 template <bool Wide = true, bool Ahead = false>
-inline void CopyWithRoom(uint8_t* out, const uint8_t* src, unsigned length, std::size_t distance) {
+[[gnu::always_inline]] inline void CopyWithRoom(uint8_t* out, const uint8_t* src, unsigned length,
+                                                std::size_t distance, unsigned base = 0) {
   constexpr unsigned First = Ahead ? 64 : 32;
-  if (Wide && distance >= 32) {
+  if (Ahead ? base >= 32 : Wide && distance >= 32) {
     Copy32(out, src);
-    if constexpr (Ahead) Copy32(out + 32, src + 32);
-    for (unsigned i = First; i < length; i += 32) Copy32(out + i, src + i);
+    if constexpr (Ahead) {
+      Copy32(out + 32, src + 32);
+      if (length > 64) [[unlikely]] {
+        for (unsigned i = 64; i < 160; i += 32) Copy32(out + i, src + i);
+        if (length > 160) {
+          for (unsigned i = 160; i < 288; i += 32) Copy32(out + i, src + i);
+        }
+      }
+    } else {
+      for (unsigned i = First; i < length; i += 32) Copy32(out + i, src + i);
+    }
+  } else if (Ahead && base == 1) {
+    const uint8_t byte = *src;
+    Fill32(out, byte);
+    Fill32(out + 32, byte);
+    if (length > 64) [[unlikely]] {
+      for (unsigned i = 64; i < 160; i += 32) Fill32(out + i, byte);
+      if (length > 160) {
+        for (unsigned i = 160; i < 288; i += 32) Fill32(out + i, byte);
+      }
+    }
   } else if (distance >= 16) {
     std::memcpy(out, src, 16);
     std::memcpy(out + 16, src + 16, 16);
@@ -215,7 +239,7 @@ inline void CopyWithRoom(uint8_t* out, const uint8_t* src, unsigned length, std:
   } else if (distance == 1) {
     const uint8_t byte = *src;
     Fill32(out, byte);
-    if constexpr (Ahead) Fill32(out + 32, byte);
+    if constexpr (Ahead) Fill32(out + 32, byte);  // (not reached: base 1 is distance 1)
     for (unsigned i = First; i < length; i += 32) Fill32(out + i, byte);
   } else {
     Store64(out, Load64(src));                  // the first `distance` bytes are right
@@ -463,7 +487,7 @@ template <Loop Kind, bool Capped, bool Pairs = false>
       }
     }
     // (Not with a pair table: its blocks are literals nearly all, whose loop came out slower.)
-    CopyWithRoom<true, Kind == Loop::Fast && !Pairs>(out, out - distance, length, distance);
+    CopyWithRoom<true, Kind == Loop::Fast && !Pairs>(out, out - distance, length, distance, EntryValue(d));
     out += length;
   }
 
@@ -594,48 +618,60 @@ template <bool Capped>
 // The code loops compiled for two kinds of processor: with BMI2 and AVX2, whose shifts by a
 // register and bit-field extractions shorten the work per code and whose byte broadcasts make
 // the patterns of short distances, and without them. Which one runs is asked of the processor
-// once per block.
-[[gnu::always_inline]] inline unsigned RunLoop(Loop kind, Stream& s, const CodeSet& lit, const CodeSet& dist,
-                                               const Step* steps, const Entry* pairs, Match& crossing) {
+// once per block. Each loop has a function of its own for each, so that its code is laid out
+// and its registers allocated apart from the other loops' (where they shared one function, a
+// change to one loop moved the others' code and spilled their state now and then).
+template <Loop Kind, bool Pairs>
+[[gnu::always_inline]] inline unsigned RunOne(Stream& s, const CodeSet& lit, const CodeSet& dist, const Step* steps,
+                                              const Entry* pairs, Match& crossing) {
   const bool capped = s.Wrapped && s.WinSize < 32768;
-  switch (kind) {
-    case Loop::Steps:
-      return capped ? StepCodes<true>(s, lit, dist, steps, crossing) : StepCodes<false>(s, lit, dist, steps, crossing);
-    case Loop::Fast:
-      if (pairs != nullptr)
-        return capped ? FastCodes<Loop::Fast, true, true>(s, lit, dist, crossing, pairs)
-                      : FastCodes<Loop::Fast, false, true>(s, lit, dist, crossing, pairs);
-      return capped ? FastCodes<Loop::Fast, true>(s, lit, dist, crossing, nullptr)
-                    : FastCodes<Loop::Fast, false>(s, lit, dist, crossing, nullptr);
-    case Loop::WindowEnd: return FastCodes<Loop::WindowEnd, true>(s, lit, dist, crossing, nullptr);
-    case Loop::Careful: break;
+  if constexpr (Kind == Loop::Steps) {
+    return capped ? StepCodes<true>(s, lit, dist, steps, crossing) : StepCodes<false>(s, lit, dist, steps, crossing);
+  } else if constexpr (Kind == Loop::Fast) {
+    return capped ? FastCodes<Loop::Fast, true, Pairs>(s, lit, dist, crossing, pairs)
+                  : FastCodes<Loop::Fast, false, Pairs>(s, lit, dist, crossing, pairs);
+  } else {
+    return FastCodes<Kind, true>(s, lit, dist, crossing, nullptr);
   }
-  return FastCodes<Loop::Careful, true>(s, lit, dist, crossing, nullptr);
 }
 
 using LoopFunction = unsigned (*)(Loop, Stream&, const CodeSet&, const CodeSet&, const Step*, const Entry*, Match&);
 
 // The code loops' speed hangs on where their code falls against the processor's 64-byte fetch
-// blocks (their loops start on 32 bytes, see CMakeLists.txt): each compilation of them starts
-// 32 bytes into a 64-byte block, where they came out quickest, whatever the code linked before
-// them. The padding lies before the entry and is never run.
+// blocks (their loops start on 32 bytes, see CMakeLists.txt): each function of them starts 32
+// bytes into a 64-byte block, whatever the code linked before it. The padding lies before the
+// entry and is never run.
 #if defined(__x86_64__)
-#define KESTRANE_LOOPS_PLACED gnu::aligned(64), gnu::patchable_function_entry(32, 32)
+#define KESTRANE_LOOPS_PLACED , gnu::aligned(64), gnu::patchable_function_entry(32, 32)
 #else
 #define KESTRANE_LOOPS_PLACED
 #endif
 
-[[KESTRANE_LOOPS_PLACED]] unsigned RunLoopPlain(Loop kind, Stream& s, const CodeSet& lit, const CodeSet& dist, const Step* steps,
-                      const Entry* pairs, Match& crossing) {
-  return RunLoop(kind, s, lit, dist, steps, pairs, crossing);
-}
+#define KESTRANE_LOOPS(Name, ...)                                                                              \
+  template <Loop Kind, bool Pairs>                                                                             \
+  [[__VA_ARGS__]] unsigned Name##One(Stream& s, const CodeSet& lit, const CodeSet& dist, const Step* steps,    \
+                                      const Entry* pairs, Match& crossing) {                                  \
+    return RunOne<Kind, Pairs>(s, lit, dist, steps, pairs, crossing);                                          \
+  }                                                                                                            \
+  unsigned Name(Loop kind, Stream& s, const CodeSet& lit, const CodeSet& dist, const Step* steps,             \
+                const Entry* pairs, Match& crossing) {                                                         \
+    switch (kind) {                                                                                            \
+      case Loop::Steps: return Name##One<Loop::Steps, false>(s, lit, dist, steps, pairs, crossing);            \
+      case Loop::Fast:                                                                                         \
+        return pairs != nullptr ? Name##One<Loop::Fast, true>(s, lit, dist, steps, pairs, crossing)             \
+                                : Name##One<Loop::Fast, false>(s, lit, dist, steps, pairs, crossing);           \
+      case Loop::WindowEnd: return Name##One<Loop::WindowEnd, false>(s, lit, dist, steps, pairs, crossing);    \
+      case Loop::Careful: break;                                                                               \
+    }                                                                                                          \
+    return Name##One<Loop::Careful, false>(s, lit, dist, steps, pairs, crossing);                              \
+  }
 
+KESTRANE_LOOPS(RunLoopPlain, gnu::noinline KESTRANE_LOOPS_PLACED)
 #if defined(__x86_64__)
-[[KESTRANE_LOOPS_PLACED, gnu::target("bmi,bmi2,avx2")]] unsigned RunLoopBmi2(Loop kind, Stream& s, const CodeSet& lit, const CodeSet& dist,
-                                             const Step* steps, const Entry* pairs, Match& crossing) {
-  return RunLoop(kind, s, lit, dist, steps, pairs, crossing);
-}
+KESTRANE_LOOPS(RunLoopBmi2, gnu::noinline KESTRANE_LOOPS_PLACED, gnu::target("bmi,bmi2,avx2"))
 #endif
+#undef KESTRANE_LOOPS
+#undef KESTRANE_LOOPS_PLACED
 
 #ifdef KESTRANE_TEST_HOOKS
 thread_local bool PlainLoops = false;

@@ -90,7 +90,7 @@ inline std::vector<uint8_t> EveryShortDistanceStream(unsigned distances, std::ve
     w.FixedLiteral(expect.back());
   }
   static const unsigned lengths[] = {3,  4,  5,  7,  8,  9,  13, 15, 16, 17, 23, 29, 31, 32, 33,  37,  47,
-                                     48, 49, 63, 64, 65, 95, 96, 97, 127, 128, 129, 200, 255, 256, 257, 258};
+                                     48, 49, 63, 64, 65, 95, 96, 97, 127, 128, 129, 160, 161, 200, 255, 256, 257, 258};
   for (unsigned distance = 1; distance <= distances; ++distance) {
     for (unsigned length : lengths) {
       for (unsigned k = next() % 3; k > 0; --k) {

@@ -274,6 +274,8 @@ void FillCodeSet(const CodePlan& plan, const Entry* symbols, Entry* table, CodeS
   const bool incomplete = plan.Incomplete;
   const uint16_t* const sorted = plan.Sorted;
 
+  // (The loops take their bounds from the plan once: the table's entries, of the plan's type,
+  // could be the plan's for all the compiler knows, which made it read them after every store.)
   // The root is filled length by length: the codes of one length go into the first 2^length
   // entries, which are then doubled up to the next length, so that a code's copies at every
   // index with its low bits come from whole-block copies. Patterns without a code start out
@@ -292,7 +294,7 @@ void FillCodeSet(const CodePlan& plan, const Entry* symbols, Entry* table, CodeS
   const unsigned lastShort = longest < root ? longest : root;
   for (unsigned length = shortest; length <= lastShort; ++length, canonical <<= 1) {
     grow(length);
-    for (unsigned i = plan.Start[length]; i < plan.Start[length + 1]; ++i, ++canonical)
+    for (unsigned i = plan.Start[length], end = plan.Start[length + 1]; i < end; ++i, ++canonical)
       table[ReverseCode(canonical, length)] = Coded(symbols[sorted[i]], length);
   }
   grow(root);
@@ -305,7 +307,7 @@ void FillCodeSet(const CodePlan& plan, const Entry* symbols, Entry* table, CodeS
   unsigned prefix = ~0u, sub = 0, subWidth = 0;
   for (unsigned length = root + 1; length <= longest; ++length, canonical <<= 1) {
     const unsigned bits = length - root;
-    for (unsigned i = plan.Start[length]; i < plan.Start[length + 1]; ++i, ++canonical) {
+    for (unsigned i = plan.Start[length], end = plan.Start[length + 1]; i < end; ++i, ++canonical) {
       const unsigned code = ReverseCode(canonical, length);
       if ((code & (rootSize - 1)) != prefix) {
         prefix = code & (rootSize - 1);

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "Harness.h"
+#include "RandomCode.h"
 #include "inflate/Alphabet.h"
 #include "inflate/CodeTable.h"
 #include "inflate/Stream.h"
@@ -99,24 +100,6 @@ TEST(InflatePairs, AnyDynamicCodeShapeDecodesThroughTheTable) {
   }
 }
 
-// Literal/length code lengths of a complete code of `n` codes, at most `longest` bits, on symbols
-// picked at random: leaves split at random, so that short and long codes mix.
-std::vector<uint8_t> RandomLiteralCode(std::mt19937& rng, unsigned n, unsigned longest) {
-  std::vector<uint8_t> depths = {0};
-  while (depths.size() < n) {
-    const std::size_t k = rng() % depths.size();
-    if (depths[k] == longest) continue;
-    ++depths[k];
-    depths.push_back(depths[k]);
-  }
-  std::vector<unsigned> order(286);
-  for (unsigned k = 0; k < 286; ++k) order[k] = k;
-  std::shuffle(order.begin(), order.end(), rng);
-  std::vector<uint8_t> lengths(286, 0);
-  for (std::size_t k = 0; k < depths.size(); ++k) lengths[order[k]] = depths[k] == 0 ? 1 : depths[k];
-  return lengths;
-}
-
 TEST(InflatePairs, TheVectorBuildGivesThePlainTable) {
 #if defined(__x86_64__)
   if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
@@ -126,7 +109,7 @@ TEST(InflatePairs, TheVectorBuildGivesThePlainTable) {
     // Roots of every width up to the table's, from a single code of one bit to all symbols.
     const unsigned longest = round % 3 == 0 ? 1 + static_cast<unsigned>(rng() % PairWidth) : 15;
     const unsigned codes = round == 0 ? 1 : 2 + static_cast<unsigned>(rng() % std::min(285u, (1u << longest) - 1));
-    std::vector<uint8_t> lengths = RandomLiteralCode(rng, codes, longest);
+    std::vector<uint8_t> lengths = RandomCompleteCode(rng, codes, 286, longest);
     CodePlan plan;
     ASSERT_EQ(PlanCodeSet(lengths.data(), 286, nullptr, PairWidth, plan), PlanResult::Complete);
     std::vector<Entry> table(plan.Entries);

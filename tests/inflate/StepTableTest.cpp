@@ -14,6 +14,7 @@
 #include "BitWriter.h"
 #include "DynamicHeader.h"
 #include "Harness.h"
+#include "RandomCode.h"
 #include "inflate/StepTable.h"
 #include "inflate/Stream.h"
 
@@ -235,23 +236,6 @@ TEST(InflateSteps, BothCopiesGiveEveryDistanceAndLengthAtTheirEdges) {
     UseStepsAlways(false);
   }
   UsePlainLoops(false);
-}
-
-// Code lengths of a complete code of `n` symbols, at most 15 bits: leaves split at random.
-std::vector<uint8_t> RandomCompleteCode(std::mt19937& rng, unsigned n, unsigned symbols) {
-  std::vector<uint8_t> depths = {0};
-  while (depths.size() < n) {
-    const std::size_t k = rng() % depths.size();
-    if (depths[k] == 15) continue;
-    ++depths[k];
-    depths.push_back(depths[k]);
-  }
-  std::vector<uint8_t> lengths(symbols, 0);
-  std::vector<unsigned> order(symbols);
-  for (unsigned k = 0; k < symbols; ++k) order[k] = k;
-  std::shuffle(order.begin(), order.end(), rng);
-  for (std::size_t k = 0; k < depths.size(); ++k) lengths[order[k]] = depths[k] == 0 ? 1 : depths[k];
-  return lengths;
 }
 
 // The step table built eight patterns at a time is the one built pattern by pattern, for codes

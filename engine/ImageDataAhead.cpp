@@ -21,9 +21,9 @@ namespace quillet {
 
 namespace {
 
-constexpr std::size_t kPiece = std::size_t{2} << 20;  // a thread's reads at a time: a huge page
-constexpr std::size_t kMostParts = std::size_t{1} << 16;
 constexpr std::size_t kHuge = std::size_t{2} << 20;
+constexpr std::size_t kPiece = kHuge;  // a thread's reads at a time: a huge page
+constexpr std::size_t kMostParts = std::size_t{1} << 16;
 
 // Whole huge pages where the system has them: the data is written once, by several threads, and
 // small pages cost a fault each to take and time again to give back.

@@ -229,7 +229,8 @@ void BuildPairsPlain(const CodeSet& lit, Entry* pairs) noexcept {
 }
 
 #if defined(__x86_64__)
-// The same pass eight patterns at a time, both lookups gathered.
+// The same pass eight patterns at a time: the first code's entries read as they stand where
+// the root is as wide as the patterns (gathered where it repeats in them), the second's gathered.
 [[gnu::target("avx2")]] void BuildPairsAvx2(const CodeSet& lit, Entry* pairs) noexcept {
   const auto* const table = reinterpret_cast<const int*>(lit.Table);
   const __m256i mask = _mm256_set1_epi32(static_cast<int>((uint32_t{1} << lit.Width) - 1));
